@@ -1,0 +1,23 @@
+#pragma once
+// The framework's own texts (range validation, documents, files), kept in one
+// table so the desktop program and the command line say the same thing.
+#include <string>
+
+namespace dornakell::texts {
+
+// "Please enter an integer between LO and HI." in the program's language.
+std::string RangeInt(long long lo, long long hi);
+// The same for a real number.
+std::string RangeDouble(double lo, double hi);
+// At most n characters in an edit field.
+std::string MaxChars(int n);
+// A document (file) that cannot be opened.
+std::string CannotOpen(const std::string& path);
+// A file that could not be written.
+std::string CannotWrite(const std::string& path);
+// Not enough memory for a picture of that size.
+std::string OutOfMemory();
+// The application's own caption for message boxes.
+inline const char* AppCaption() { return "Dornakell"; }
+
+} // namespace dornakell::texts

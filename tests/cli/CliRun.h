@@ -1,0 +1,17 @@
+#pragma once
+// Runs dornakell-cli as a child process and captures what it printed.
+#include <string>
+#include <vector>
+
+namespace dktest {
+
+struct CliResult {
+    int status = -1;      // exit code; -1 when it ended by a signal
+    std::string out;      // standard output
+    std::string err;      // standard error
+};
+
+// Arguments are passed as they are (no shell).
+CliResult RunCli(const std::vector<std::string>& args, const std::string& workdir = "");
+
+} // namespace dktest
