@@ -1,0 +1,125 @@
+#include "FuzzSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "session/TempDir.h"
+
+namespace dornakell::fuzz {
+
+std::vector<Target>& Registry()
+{
+    static std::vector<Target> targets;
+    return targets;
+}
+
+Registrar::Registrar(const char* name, Entry entry)
+{
+    Registry().push_back({name, entry});
+}
+
+void Fail(const std::string& what, const char* file, int line)
+{
+    throw InvariantBroken(what + " (" + file + ":" + std::to_string(line) + ")");
+}
+
+const std::string& InputDir()
+{
+    static const std::string dir = [] {
+        const char* base = std::getenv("TMPDIR");
+        std::string templ = std::string(base && *base ? base : "/tmp") + "/dk-fuzz-input-XXXXXX";
+        if (!::mkdtemp(templ.data()))
+            Fail("cannot make the input folder " + templ, __FILE__, __LINE__);
+        std::atexit([] { RemoveInputDir(); });
+        return templ;
+    }();
+    return dir;
+}
+
+void RemoveInputDir()
+{
+    const std::string& dir = InputDir();
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..")
+                ::unlink((dir + "/" + name).c_str());
+        }
+        ::closedir(d);
+    }
+    ::rmdir(dir.c_str());
+}
+
+std::string WriteInput(const std::string& name, const uint8_t* data, size_t size)
+{
+    const std::string path = InputDir() + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        Fail("cannot write the input file " + path, __FILE__, __LINE__);
+    if (size && std::fwrite(data, 1, size, f) != size) {
+        std::fclose(f);
+        Fail("cannot write the input file " + path, __FILE__, __LINE__);
+    }
+    std::fclose(f);
+    return path;
+}
+
+int LowestFreeDescriptor()
+{
+    const int fd = ::dup(2);
+    if (fd >= 0)
+        ::close(fd);
+    return fd;
+}
+
+void CheckNoDescriptorLeak(int lowestBefore)
+{
+    const int now = LowestFreeDescriptor();
+    if (now > lowestBefore)
+        Fail("a file descriptor was left open (lowest free " + std::to_string(now) + ", was " +
+                 std::to_string(lowestBefore) + ")",
+             __FILE__, __LINE__);
+}
+
+void CheckNoTemporaryLeftovers()
+{
+    DIR* dir = ::opendir(TempDir::Path().c_str());
+    if (!dir)
+        return;
+    std::string extra;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        extra = name;
+        break;
+    }
+    ::closedir(dir);
+    if (!extra.empty()) {
+        // Remove it so that one finding does not repeat for every input.
+        ::unlink(TempDir::File(extra).c_str());
+        Fail("temporary file left behind: " + extra, __FILE__, __LINE__);
+    }
+}
+
+uint8_t Reader::Byte()
+{
+    return m_pos < m_size ? m_data[m_pos++] : 0;
+}
+
+int16_t Reader::Int16()
+{
+    const unsigned lo = Byte();
+    const unsigned hi = Byte();
+    return static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
+}
+
+int Bounded(int16_t value, int limit)
+{
+    return value <= limit ? value : value % (limit + 1);
+}
+
+} // namespace dornakell::fuzz

@@ -1,0 +1,9 @@
+// The GIF reader of the codec layer (FileType + Load, then the window's
+// first steps), see CodecTarget.h.
+#include "CodecTarget.h"
+
+int FuzzCodecGif(const uint8_t* data, size_t size)
+{
+    return dornakell::fuzz::FuzzCodec(dornakell::imageload::kTypeGif, "in.gif", data, size);
+}
+DK_FUZZ_TARGET(codec_gif, FuzzCodecGif);

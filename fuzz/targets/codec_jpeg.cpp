@@ -1,0 +1,9 @@
+// The JPEG reader of the codec layer (FileType + Load, then the window's
+// first steps), see CodecTarget.h.
+#include "CodecTarget.h"
+
+int FuzzCodecJpeg(const uint8_t* data, size_t size)
+{
+    return dornakell::fuzz::FuzzCodec(dornakell::imageload::kTypeJpeg, "in.jpg", data, size);
+}
+DK_FUZZ_TARGET(codec_jpeg, FuzzCodecJpeg);

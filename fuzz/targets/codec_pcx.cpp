@@ -1,0 +1,9 @@
+// The PCX reader of the codec layer (FileType + Load, then the window's
+// first steps), see CodecTarget.h.
+#include "CodecTarget.h"
+
+int FuzzCodecPcx(const uint8_t* data, size_t size)
+{
+    return dornakell::fuzz::FuzzCodec(dornakell::imageload::kTypePcx, "in.pcx", data, size);
+}
+DK_FUZZ_TARGET(codec_pcx, FuzzCodecPcx);

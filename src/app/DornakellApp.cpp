@@ -1,0 +1,188 @@
+#include "DornakellApp.h"
+
+#include "ChildFrame.h"
+#include "CommandIds.h"
+#include "DornakellDoc.h"
+#include "DornakellView.h"
+#include "MainFrame.h"
+#include "QtPrompter.h"
+#include "dialogs/InfoDlg.h"
+#include "session/Texts.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMdiArea>
+#include <QSettings>
+#include <algorithm>
+#include <filesystem>
+#include <new>
+
+// ---------------------------------------------------------------------------
+// Recent-file list: the framework's section "Recent File List", File1..FileN.
+
+void CRecentFileList::Add(const std::string& path) {
+    const QString p = QString::fromStdString(path);
+    m_files.removeAll(p);
+    m_files.prepend(p);
+    while (m_files.size() > m_size) m_files.removeLast();
+}
+
+void CRecentFileList::Load() {
+    QSettings s(QString::fromLatin1(CDornakellApp::kRegistryKey),
+                QString::fromLatin1(CDornakellApp::kAppName));
+    s.beginGroup(QStringLiteral("Recent File List"));
+    m_files.clear();
+    for (int i = 1; i <= m_size; ++i) {
+        const QString f = s.value(QStringLiteral("File%1").arg(i)).toString();
+        if (!f.isEmpty()) m_files << f;
+    }
+}
+
+void CRecentFileList::Save() const {
+    QSettings s(QString::fromLatin1(CDornakellApp::kRegistryKey),
+                QString::fromLatin1(CDornakellApp::kAppName));
+    s.beginGroup(QStringLiteral("Recent File List"));
+    s.remove(QString());
+    for (int i = 0; i < m_files.size(); ++i) s.setValue(QStringLiteral("File%1").arg(i + 1), m_files[i]);
+}
+
+// ---------------------------------------------------------------------------
+
+CDornakellApp::CDornakellApp(std::unique_ptr<CPrompter> prompter) : m_prompter(std::move(prompter)) {
+    if (!m_prompter) m_prompter = std::make_unique<CQtPrompter>();
+}
+
+CDornakellApp::~CDornakellApp() {
+    m_bShuttingDown = true;
+    m_pMainFrame.reset();
+    for (CDornakellDoc* d : m_docs) delete d;
+    m_docs.clear();
+}
+
+bool CDornakellApp::InitInstance() {
+    // Three-dimensional controls are Qt's own style. The settings live under
+    // the framework's key, in a sub-key named after the application.
+    QCoreApplication::setOrganizationName(QString::fromLatin1(kRegistryKey));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kAppName));
+    m_recent.Load();
+    // One multiple-document template: document, child frame and view are
+    // created together by OpenDocumentFile. The command line is not read.
+    m_pMainFrame = std::make_unique<CMainFrame>(*this);
+    if (!m_pMainFrame->LoadFrame()) {
+        m_pMainFrame.reset();
+        return false;
+    }
+    if (auto* qp = dynamic_cast<CQtPrompter*>(m_prompter.get())) qp->SetOwner(m_pMainFrame.get());
+    m_pMainFrame->showMaximized();
+    m_pMainFrame->update();
+    return true;
+}
+
+void CDornakellApp::ExitInstance() { m_recent.Save(); }
+
+static std::string RealPath(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    if (ec) return path;
+    return p.lexically_normal().string();
+}
+
+CDornakellDoc* CDornakellApp::OpenDocumentFile(const std::string& path, const std::string& title) {
+    const std::string real = RealPath(path);
+    for (CDornakellDoc* doc : m_docs) {
+        if (doc->GetPathName() != real || doc->Views().empty()) continue;
+        if (CChildFrame* f = doc->Views().front()->Frame()) m_pMainFrame->MdiArea()->setActiveSubWindow(f);
+        return doc;
+    }
+    QFile file(QString::fromStdString(real));
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_prompter->MessageBox(dornakell::texts::CannotOpen(path), dornakell::texts::AppCaption(),
+                               dornakell::MessageIcon::Warning);
+        return nullptr;
+    }
+    file.close();
+    auto* doc = new CDornakellDoc(*this);
+    m_docs.push_back(doc);
+    doc->OnNewDocument();
+    doc->SetPathName(real, true);
+    if (!title.empty()) doc->SetTitle(title);
+    CreateNewFrame(*doc);
+    return doc;
+}
+
+CChildFrame* CDornakellApp::CreateNewFrame(CDornakellDoc& doc) {
+    if (!m_pMainFrame) return nullptr;
+    auto* frame = new CChildFrame(doc);
+    auto* view = new CDornakellView(doc, frame);
+    frame->setWidget(view);
+    m_pMainFrame->MdiArea()->addSubWindow(frame);
+    frame->ApplySizeLimits();
+    doc.UpdateFrameTitles();
+    frame->show();
+    m_pMainFrame->MdiArea()->setActiveSubWindow(frame);
+    view->setFocus();
+    m_pMainFrame->RecalcLayout();
+    return frame;
+}
+
+void CDornakellApp::RemoveDocument(CDornakellDoc* doc) {
+    auto it = std::find(m_docs.begin(), m_docs.end(), doc);
+    if (it == m_docs.end()) return;
+    m_docs.erase(it);
+    if (m_bShuttingDown) return;  // the destructor deletes what is left
+    doc->deleteLater();
+    if (m_pMainFrame) m_pMainFrame->RecalcLayout();
+}
+
+CDornakellView* CDornakellApp::ActiveView() const {
+    if (!m_pMainFrame) return nullptr;
+    CChildFrame* f = m_pMainFrame->ActiveFrame();
+    return f ? f->View() : nullptr;
+}
+
+bool CDornakellApp::RouteCommand(int id, CCmdUI* ui) {
+    if (CDornakellView* view = ActiveView()) {
+        if (view->OnCmdMsg(id, ui)) return true;
+        if (view->Document().OnCmdMsg(id, ui)) return true;
+        if (CChildFrame* f = view->Frame(); f && f->OnCmdMsg(id, ui)) return true;
+    }
+    if (m_pMainFrame && m_pMainFrame->OnCmdMsg(id, ui)) return true;
+    return OnCmdMsg(id, ui);
+}
+
+void CDornakellApp::DoCommand(int id) {
+    // A disabled command does nothing, as its menu item or key would.
+    CCmdUI ui;
+    ui.id = id;
+    if (!RouteCommand(id, &ui) || !ui.enabled) return;
+    try {
+        RouteCommand(id, nullptr);
+    } catch (const std::bad_alloc&) {
+        m_prompter->MessageBox(dornakell::texts::OutOfMemory(), dornakell::texts::AppCaption(),
+                               dornakell::MessageIcon::Stop);
+    } catch (const std::exception& e) {
+        // A failure abandons the command; the program and its windows stay.
+        m_prompter->MessageBox(e.what(), dornakell::texts::AppCaption(), dornakell::MessageIcon::Stop);
+    }
+    if (m_pMainFrame) m_pMainFrame->UpdateCommandStates();
+}
+
+bool CDornakellApp::OnCmdMsg(int id, CCmdUI* ui) {
+    switch (id) {
+    case cmd::FileOpen:
+        if (!ui) OnFileOpen();
+        return true;
+    case cmd::AppExit:
+        if (!ui && m_pMainFrame) m_pMainFrame->close();
+        return true;
+    case cmd::AppAbout:
+        if (!ui) OnAppAbout();
+        return true;
+    default: return false;
+    }
+}
+
+void CDornakellApp::OnAppAbout() {
+    CInfoDlgSettings s;
+    m_prompter->RunDialog(dlg::Info, s);
+}

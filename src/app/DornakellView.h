@@ -1,0 +1,117 @@
+#pragma once
+// The one view of every image window: a scrolling view that owns the window's
+// images and modeless dialogs. Its commands are registered from separate
+// files (ViewCommands.h); what those handlers need is public here.
+#include "CmdTarget.h"
+#include "DornakellDoc.h"
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <QRect>
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+namespace dornakell { struct AppState; class Host; }
+class CDornakellApp;
+class CChildFrame;
+class CPrompter;
+class CGuiHost;
+
+class CDornakellView : public QAbstractScrollArea, public CCmdTarget {
+    Q_OBJECT
+public:
+    explicit CDornakellView(CDornakellDoc& doc, QWidget* parent = nullptr);
+    ~CDornakellView() override;
+
+    // --- Analysis fields (their use belongs to the analyses) ---
+    float m_fRunningMin = 0.0f;
+    float m_fRunningMax = 0.0f;
+    std::vector<std::uint8_t> m_pInputBytes;
+    std::vector<float> m_pInputFloats;
+    std::vector<std::uint8_t> m_pCoefBytes;
+    std::vector<float> m_pCoefFloats;
+    std::vector<std::uint8_t> m_pInverseBytes;
+    std::vector<float> m_pInverseFloats;
+    std::vector<std::uint8_t> m_pArithBytes;
+    std::int32_t m_nWidth = 0;
+    std::int32_t m_nHeight = 0;
+    std::int32_t m_nColors = 0;
+
+    // --- The window's own state ---
+    bool m_bImageLoaded = false;
+    std::string m_strDocPath;
+    // Full path of the file the user chose in the Open dialog.
+    std::string m_strSourceName;
+    bool m_bShowRegion = false;
+    // The region of interest in client pixels (left 10, top 10, right 200,
+    // bottom 100; right and bottom exclusive as in the framework's rectangles).
+    // Only its rectangle and cursor feedback are used; it is never drawn.
+    bool m_bHasTracker = true;
+    QRect m_rcRegion{QPoint(10, 10), QPoint(199, 99)};
+    std::vector<std::uint8_t> m_pRawSamples;
+    std::vector<std::uint8_t> m_pRawBytes;
+    std::int32_t m_nResultCounter = 1;
+
+    // --- What command handlers use ---
+    CDornakellDoc& Document() const { return *m_pDoc; }
+    CDornakellApp& App() const;
+    CChildFrame* Frame() const;
+    CPrompter& Prompter() const;
+    dornakell::AppState& State() const;
+    // The Host of this window for the analyses (messages, result windows).
+    CGuiHost& Host();
+    // The document's real path.
+    const std::string& DocPath() const;
+    // Repaint at once (invalidate without erasing, then update).
+    void Repaint();
+    // After an operation changed the image size: scroll sizes, the frame's
+    // image size, and a 2500 x 2500 request cut down by the frame's limits.
+    void FitFrameToImage();
+    // Scroll sizes in pixels (the framework's SetScrollSizes).
+    void SetScrollSizes(QSize size);
+    QSize ScrollSizes() const { return m_szScroll; }
+
+    // Objects the view owns for other parts of the program (its modeless
+    // dialogs, analysis state): made on first use, destroyed with the view.
+    template <class T>
+    T& Owned() {
+        auto& slot = m_owned[std::type_index(typeid(T))];
+        if (!slot) slot = std::shared_ptr<void>(new T(*this), [](void* p) { delete static_cast<T*>(p); });
+        return *static_cast<T*>(slot.get());
+    }
+    template <class T>
+    T* FindOwned() const {
+        auto it = m_owned.find(std::type_index(typeid(T)));
+        return it == m_owned.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+
+    bool OnCmdMsg(int id, CCmdUI* ui) override;
+
+    // The view became the focused one (activation of its frame or keyboard
+    // focus): the current image path follows it.
+    void OnSetFocus();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void UpdateScrollBars();
+    QSize ImageSize() const;
+
+    QPointer<CDornakellDoc> m_pDoc;
+    QSize m_szScroll{100, 100};
+    std::unique_ptr<CGuiHost> m_host;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> m_owned;
+};

@@ -1,0 +1,66 @@
+#pragma once
+// The main MDI frame: a QMdiArea, one menu bar refilled with menu 128 (no
+// image window) or menu 129 (an image window exists), and the command table
+// of one QAction per command id. Every action is also added to the frame
+// itself, so shortcuts work whatever menu is shown. No toolbar, no status bar.
+#include "CmdTarget.h"
+
+#include <QMainWindow>
+#include <map>
+
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QAction;
+class CDornakellApp;
+class CChildFrame;
+
+class CMainFrame : public QMainWindow, public CCmdTarget {
+    Q_OBJECT
+public:
+    explicit CMainFrame(CDornakellApp& app);
+    ~CMainFrame() override;
+
+    // Builds the command table, the menus and the accelerators ("loading the
+    // frame from resource 128"); false if that fails.
+    bool LoadFrame();
+
+    QMdiArea* MdiArea() const { return m_mdi; }
+    // The action of a command id, or null.
+    QAction* Action(int id) const;
+    const std::map<int, QAction*>& Actions() const { return m_actions; }
+    // The resource id of the menu shown now: 128 or 129.
+    int CurrentMenuId() const { return m_menuId; }
+    // The popups of menu 128 or 129 (not owned by the menu bar).
+    const std::vector<QMenu*>& Popups(int menuId) const;
+    // The active image window (the last active one while a dialog has the focus).
+    CChildFrame* ActiveFrame() const;
+    // Image windows in creation order.
+    std::vector<CChildFrame*> Frames() const;
+
+    // Swaps the menu to match the windows, updates the title, the window list
+    // and the enabling of every command. Call after anything that may change
+    // which commands have handlers or their state.
+    void RecalcLayout();
+    void UpdateCommandStates();
+    void UpdateFrameTitle();
+
+    bool OnCmdMsg(int id, CCmdUI* ui) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QMenu* BuildPopup(const struct PopupDef& def);
+    void RebuildWindowList(QMenu* menu);
+    void OnSubWindowActivated(QMdiSubWindow* w);
+
+    CDornakellApp& m_app;
+    QMdiArea* m_mdi = nullptr;
+    std::map<int, QAction*> m_actions;
+    std::vector<QMenu*> m_menu128;
+    std::vector<QMenu*> m_menu129;
+    std::vector<QAction*> m_windowListActions;
+    QMenu* m_windowMenu = nullptr;
+    int m_menuId = 0;
+};

@@ -1,0 +1,81 @@
+#include "analysis/FilterApi.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "lifting/Levels.h"
+#include "session/Texts.h"
+
+namespace dornakell::analysis {
+
+void FLWTFilter1DL(float* values, int n, int stride, int step, float factor) {
+    if (step <= 0) return;
+    for (long long k = step; k < n; k += 2LL * step) values[k * stride] *= factor;
+}
+
+void FLWTFilter1DC(float* values, int n, int stride, int step, float betaX, float betaY,
+                   int position, int remaining, Host& host, FilterWarnings& warnings) {
+    if (position > n) {
+        ++warnings.occurrences;
+        if (!warnings.count) host.ShowMessage(Filter1DCWarning(), texts::AppCaption(), MessageIcon::None);
+    }
+    if (step <= 0) return;
+    const float fn = static_cast<float>(n);
+    const float q = static_cast<float>(static_cast<float>(position) / fn - 0.5);
+    const double power = static_cast<double>(remaining) + 1.0;
+    for (long long k = step; k < n; k += 2LL * step) {
+        const long long i = k - step;
+        const float u = static_cast<float>(static_cast<float>(i) / fn - 0.5);
+        const float t = static_cast<float>(static_cast<double>(fn * (u * u + q * q)) / 255.0);
+        const float f = betaX + t * (betaY - betaX);
+        float& v = values[k * stride];
+        v = static_cast<float>(v * std::pow(static_cast<double>(f), power));
+    }
+}
+
+std::string Filter1DCSummary(long long occurrences) {
+    return std::string(Filter1DCWarning()) + "(" + std::to_string(occurrences) + " razy)";
+}
+
+void FilterAPI(float* plane, int width, int height, int N, int Nt, int kind, int levels,
+               float betaX, float betaY, Host& host, FilterWarnings& warnings) {
+    if (kind != 0 && kind != 1) {
+        host.ShowMessage("FilterAPI, Błąd krytyczny!", texts::AppCaption(), MessageIcon::Stop);
+        return;
+    }
+    // The same level counts as the transform's.
+    int lx = lifting::LiftLevelCount(width, N, Nt, levels);
+    int ly = lifting::LiftLevelCount(height, N, Nt, levels);
+    float sx = 1.0f, sy = 1.0f;
+    for (int k = 0; k < lx; ++k) sx *= betaX;
+    for (int k = 0; k < ly; ++k) sy *= betaY;
+    // The loop bound is fixed from the counts before the loop, while the
+    // counts themselves go down inside it: each pass scales one level per
+    // axis, finest first, so the finest details get beta^L and the coarsest
+    // beta itself, and an axis whose levels are used up is left alone.
+    const int64_t bound = int64_t(1) << std::max(lx, ly);
+    for (int64_t step = 1; step < bound; step *= 2) {
+        const int st = static_cast<int>(step);
+        int old = lx--;
+        if (old > 0) {
+            for (int64_t y = 0; y < height; y += step) {
+                float* row = plane + y * width;
+                if (kind == 0) FLWTFilter1DL(row, width, 1, st, sx);
+                else FLWTFilter1DC(row, width, 1, st, betaX, betaY, static_cast<int>(y), lx, host, warnings);
+            }
+            sx = sx / betaX;
+        }
+        old = ly--;
+        if (old > 0) {
+            for (int64_t x = 0; x < width; x += step) {
+                float* col = plane + x;
+                if (kind == 0) FLWTFilter1DL(col, height, width, st, sy);
+                else FLWTFilter1DC(col, height, width, st, betaX, betaY, static_cast<int>(x), ly, host, warnings);
+            }
+            sy = sy / betaY;
+        }
+    }
+}
+
+} // namespace dornakell::analysis

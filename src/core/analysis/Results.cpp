@@ -1,0 +1,136 @@
+#include "analysis/Results.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace dornakell::analysis {
+
+std::vector<uint8_t> ToGrayBytes(const float* plane, int width, int height) {
+    const size_t n = static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0);
+    std::vector<uint8_t> out(n);
+    for (size_t i = 0; i < n; ++i) {
+        const float v = plane[i];
+        if (v > 255.0f) out[i] = 255;
+        else if (!(v >= 0.0f)) out[i] = 0;  // negative or NaN
+        else out[i] = static_cast<uint8_t>(std::trunc(v + 0.5f));
+    }
+    return out;
+}
+
+const char* ResultKindName(ResultKind k) {
+    switch (k) {
+    case ResultKind::Forward: return "forward";
+    case ResultKind::Inverse: return "inverse";
+    case ResultKind::Or: return "or";
+    case ResultKind::And: return "and";
+    }
+    return "";
+}
+
+std::string ResultFileName(ResultKind k, int number) {
+    const std::string n = std::to_string(number);
+    switch (k) {
+    case ResultKind::Forward: return "Obraz po Transformacie " + n + ".sxx";
+    case ResultKind::Inverse: return "Obraz po Transformacie Odwrotnej " + n + ".syy";
+    case ResultKind::Or: return "Obraz po operacji OR obr.We z Otrzymanym " + n + ".syy";
+    case ResultKind::And: return "Obraz po operacji AND obr.We z Otrzymanym " + n + ".syy";
+    }
+    return {};
+}
+
+int& ResultCounter(AppState& app, ResultKind k) {
+    switch (k) {
+    case ResultKind::Forward: return app.forwardResultCounter;
+    case ResultKind::Inverse: return app.inverseResultCounter;
+    default: return app.arithmeticResultCounter;
+    }
+}
+
+uint64_t ResultBitmapSize(int width, int height) {
+    const uint64_t row = (static_cast<uint64_t>(width) + 3) / 4 * 4;
+    return 1078 + row * static_cast<uint64_t>(height);
+}
+
+namespace {
+void Put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+void Put32(uint8_t* p, uint32_t v) { Put16(p, v & 0xFFFF); Put16(p + 2, v >> 16); }
+} // namespace
+
+bool WriteResultBitmap(const std::string& path, const uint8_t* bytes, int width, int height) {
+    if (width < 0 || height < 0) return false;
+    const uint64_t total = ResultBitmapSize(width, height);
+    if (total > 0xFFFFFFFFull) return false;  // the header's size fields are 32 bits
+    const size_t row = (static_cast<size_t>(width) + 3) / 4 * 4;
+    uint8_t head[1078] = {};
+    head[0] = 'B';
+    head[1] = 'M';
+    Put32(head + 2, static_cast<uint32_t>(total));
+    Put32(head + 10, 1078);
+    Put32(head + 14, 40);
+    Put32(head + 18, static_cast<uint32_t>(width));
+    Put32(head + 22, static_cast<uint32_t>(height));
+    Put16(head + 26, 1);
+    Put16(head + 28, 8);
+    Put32(head + 34, static_cast<uint32_t>(total - 1078));
+    Put32(head + 46, 256);
+    for (int i = 0; i < 256; ++i) {
+        uint8_t* e = head + 54 + 4 * i;
+        e[0] = e[1] = e[2] = static_cast<uint8_t>(i);
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head;
+    std::vector<uint8_t> line(row, 0);
+    for (int y = 0; ok && y < height; ++y) {
+        std::copy(bytes + static_cast<size_t>(y) * width, bytes + static_cast<size_t>(y + 1) * width, line.begin());
+        ok = std::fwrite(line.data(), 1, row, f) == row;
+    }
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok) std::remove(path.c_str());
+    return ok;
+}
+
+bool ShowResult(Host& host, ResultWindow* window, const std::string& path,
+                const std::vector<uint8_t>& bytes, int width, int height, bool sameWindow) {
+    // The window's own picture can take the result only when it has the
+    // analysed size and depth; otherwise the result gets a window of its own
+    // rather than being written past the picture's pixels.
+    if (sameWindow && window && window->PutResultInPlace(bytes, width, height)) return true;
+    host.OpenResult(path);
+    return false;
+}
+
+std::vector<uint8_t> ImageArithmetic(const std::vector<uint8_t>& input,
+                                     const std::vector<uint8_t>& reconstruction, ArithOp op) {
+    const size_t n = std::min(input.size(), reconstruction.size());
+    std::vector<uint8_t> out(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = op == ArithOp::Or ? uint8_t(input[i] | reconstruction[i]) : uint8_t(input[i] & reconstruction[i]);
+    return out;
+}
+
+Quality ComputeQuality(const float* reconstruction, const float* input, int width, int height) {
+    const size_t n = static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0);
+    float sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const float d = reconstruction[i] - input[i];
+        sum += d * d;
+    }
+    Quality q;
+    const double count = static_cast<double>(n);
+    q.mse = static_cast<float>(static_cast<double>(sum) / count);
+    q.rmse = static_cast<float>(std::sqrt(static_cast<double>(sum) / count));
+    if (q.rmse == 0.0f) {
+        q.psnrText = "Nieskończone";
+    } else {
+        const double psnr = 20.0 * std::log(255.0 / static_cast<double>(q.rmse)) / std::log(10.0);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%f", psnr);
+        q.psnrText = buf;
+    }
+    q.psnrText += " dB";
+    return q;
+}
+
+} // namespace dornakell::analysis

@@ -1,0 +1,59 @@
+#pragma once
+// The result pictures of the lifting analysis: float plane -> gray bytes ->
+// numbered 8-bit gray bitmap file -> a window; the image arithmetic of input
+// and reconstruction; and the quality figures MSE and PSNR.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "session/AppState.h"
+#include "session/Host.h"
+
+namespace dornakell::analysis {
+
+// Each element: 255 above 255, 0 below 0 or NaN, else trunc(v + 0.5f).
+std::vector<uint8_t> ToGrayBytes(const float* plane, int width, int height);
+
+enum class ResultKind { Forward, Inverse, Or, And };
+const char* ResultKindName(ResultKind k);  // "forward", "inverse", "or", "and"
+// The specified file name of a result with that number (no folder).
+std::string ResultFileName(ResultKind k, int number);
+// The counter of AppState that numbers that kind.
+int& ResultCounter(AppState& app, ResultKind k);
+
+// Size of the bitmap file for a picture of that size (1078 + padded rows).
+uint64_t ResultBitmapSize(int width, int height);
+// Writes the 8-bit gray bitmap (row 0 of the plane first). False when the
+// file cannot be written; a partly written file is removed.
+bool WriteResultBitmap(const std::string& path, const uint8_t* bytes, int width, int height);
+
+// The analysing window's side of "Pokaż Wszystko w jednym oknie".
+class ResultWindow {
+public:
+    virtual ~ResultWindow() = default;
+    // Puts the bytes (top row first) into the window's own picture and
+    // repaints it. Returns false, changing nothing, when that picture is not
+    // an 8-bit picture of exactly width x height.
+    virtual bool PutResultInPlace(const std::vector<uint8_t>& bytes, int width, int height) = 0;
+    // Repaint request of the analysing view (after "Max:"/"Min:" and MSE).
+    virtual void Invalidate() {}
+};
+
+// Shows a written result: in the analysing window when sameWindow is set and
+// the window can take it, otherwise as a new window opened from the file.
+// Returns true when it went to the same window (the file then stays).
+bool ShowResult(Host& host, ResultWindow* window, const std::string& path,
+                const std::vector<uint8_t>& bytes, int width, int height, bool sameWindow);
+
+enum class ArithOp { Or, And };
+std::vector<uint8_t> ImageArithmetic(const std::vector<uint8_t>& input,
+                                     const std::vector<uint8_t>& reconstruction, ArithOp op);
+
+struct Quality {
+    float mse = 0;
+    float rmse = 0;
+    std::string psnrText;  // "Nieskończone dB" or "%f dB"
+};
+Quality ComputeQuality(const float* reconstruction, const float* input, int width, int height);
+
+} // namespace dornakell::analysis

@@ -1,0 +1,111 @@
+#pragma once
+// The Open command's rules, without any window: which files are gray files,
+// the temporary gray bitmap they become, the document path and title the new
+// window gets, g_bRaw16 (AppState::bRaw16).
+//
+// The desktop program shows its file dialog (filter ImageFilterText(),
+// preselecting state.openFilterIndex, remembering the chosen index there),
+// then calls OpenChosenFile with the chosen full path. When the outcome is a
+// Document it opens docPath as a document (or activates the window of a
+// document already open under exactly that path), titles it `title` and
+// stores `sourceName` in that view's m_strSourceName.
+//
+// Name tests look at the chosen file's name (no folder); c(k) is its k-th
+// character from the end:
+//   PGM family  c(3) p/P and c(1) m/M: LoadPgmBytes; maximum 65536 sets
+//               bRaw16 = 1, 255 sets 0, and both write the gray bitmap
+//               name + ".bmp" (typed case) in the private temporary folder;
+//               any other maximum, or no pixels, writes nothing and the
+//               document cannot be opened (texts::CannotOpen, twice: the
+//               open and its upper-cased repeat).
+//   RAW family  c(3) r/R: unless c(2) a/A and c(1) w/W nothing happens at
+//               all; otherwise the RAW dialog (512 x 512 preset), then the
+//               first n (8 bit) or 2n (16 bit, the first byte of each sample)
+//               bytes become the gray bitmap UPPER(name + ".bmp") in the
+//               private folder; bRaw16 = 0 or 1.
+//   otherwise   the file itself; its title is its name in upper case.
+// Upper-casing changes titles only: files are always read and written by
+// their real (case-sensitive) path. Temporary files never go next to the
+// user's file. A short RAW gives 0 for the missing bytes.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "session/AppState.h"
+#include "session/Host.h"
+
+namespace dornakell::document {
+
+// The filter string of the Open and Save As dialogs, exactly as described
+// ("Pgm Files(*.PGM)|*.PGM|...|Tif Files(*.TIF)|*.TIF||").
+const char* ImageFilterText();
+// The nine filters as (text, pattern) pairs, in filter-index order 1..9:
+// ("Pgm Files(*.PGM)", "*.PGM") ... The file dialogs list files whatever
+// the case of their extension.
+struct FilterEntry {
+    const char* text;
+    const char* pattern;
+};
+const FilterEntry* ImageFilters();   // 9 entries
+inline constexpr int kFilterCount = 9;
+// Entry k (1-based) of the extension table: ".PGM" ".PBM" ".RAW" ".BMP"
+// ".GIF" ".PCX" ".TGA" ".JPG" ".TIF"; "" outside 1..9.
+const char* ExtensionOfFilter(int k);
+
+// The part after the last "/" (the whole text when there is none).
+std::string FileNameOf(const std::string& path);
+// ASCII letters to upper case; every other byte (UTF-8 included) unchanged.
+std::string UpperAscii(std::string text);
+// The k-th character from the end (1 = last), or '\0' when too short.
+char FromEnd(const std::string& text, int k);
+
+enum class OpenFamily {
+    Pgm,       // c(3) p/P, c(1) m/M
+    Raw,       // c(3) r/R, c(2) a/A, c(1) w/W
+    NotRaw,    // c(3) r/R otherwise: the command does nothing
+    Codec,     // every other name: opened as it is
+};
+OpenFamily ClassifyOpenName(const std::string& name);
+
+// The RAW dialog's fields: m_nRawWidth, m_nRawHeight, m_nRawBits (0 for
+// "8 Bit", 1 for "16 Bit").
+struct RawParams {
+    int width = 512;
+    int height = 512;
+    int bits = 0;
+};
+// Largest side accepted for a RAW scan; width x height must also stay
+// within kMaxGrayPixels (else texts::OutOfMemory()).
+inline constexpr int kMaxRawSide = 65535;
+
+// Shows the RAW dialog with the preset and returns its fields after "OK",
+// or nullopt for "Cancel".
+using RawPrompt = std::function<std::optional<RawParams>(const RawParams& preset)>;
+
+struct OpenOutcome {
+    enum class Kind {
+        Nothing,   // cancelled, or a name the command ignores: no message
+        Failed,    // messages were shown; no window
+        Document,  // open (or activate) docPath
+    };
+    Kind kind = Kind::Nothing;
+    std::string docPath;     // real full path of the file the document is
+    std::string title;       // the document's title as opened
+    std::string sourceName;  // m_strSourceName: the chosen file's full path
+    bool tempBitmap = false; // docPath is a gray bitmap written for this open
+};
+
+// Everything the Open command does after its file dialog. Messages through
+// host: LoadPgmBytes's, texts::CannotOpen (a file that cannot be read, or a
+// gray file without bitmap), texts::CannotWrite (the temporary bitmap),
+// texts::RangeInt(1, kMaxRawSide) for a RAW size below 1 or above it,
+// texts::OutOfMemory() for too many pixels.
+OpenOutcome OpenChosenFile(const std::string& chosenPath, AppState& state, Host& host,
+                           const RawPrompt& askRaw);
+
+// Path of the temporary gray bitmap of a chosen file, in the private folder:
+// TempDir::File(name + ".bmp") (PGM family) or TempDir::File(UPPER(name +
+// ".bmp")) (RAW family).
+std::string GrayBitmapPathFor(const std::string& chosenPath, OpenFamily family);
+
+} // namespace dornakell::document

@@ -1,0 +1,101 @@
+#include "document/Window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <strings.h>
+
+#include "document/FirstPaint.h"
+#include "gray/PgmFile.h"
+#include "ops/BitWindow.h"
+#include "session/TempDir.h"
+#include "session/Texts.h"
+
+namespace dornakell::document {
+
+std::optional<WindowImage> OpenAsWindow(const std::string& path, const RawParams& raw, AppState& state,
+                                        Host& host) {
+    OpenOutcome o = OpenChosenFile(path, state, host, [&](const RawParams&) { return raw; });
+    if (o.kind != OpenOutcome::Kind::Document) return std::nullopt;
+    WindowImage w;
+    FirstPaintLoad(w.image, o.docPath);
+    w.docPath = o.docPath;
+    w.sourceName = o.sourceName;
+    w.title = o.title;
+    OnViewFocus(w.title, w.docPath, w.sourceName, state);
+    w.raw16 = state.bRaw16;
+    return w;
+}
+
+bool WritePpmDump(const CDibImage& image, const std::string& path) {
+    if (!image.HasImage()) return false;
+    std::vector<uint32_t> rgb;
+    RenderRgb32(image, rgb);
+    const int w = image.Width(), h = image.Height();
+    if (w < 0 || h < 0 || rgb.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) return false;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fprintf(f, "P6\n%d %d\n255\n", w, h) > 0;
+    std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
+    for (int y = 0; ok && y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint32_t v = rgb[static_cast<size_t>(y) * w + x];
+            row[3 * x] = uint8_t(v >> 16);
+            row[3 * x + 1] = uint8_t(v >> 8);
+            row[3 * x + 2] = uint8_t(v);
+        }
+        ok = row.empty() || std::fwrite(row.data(), 1, row.size(), f) == row.size();
+    }
+    if (std::fclose(f) != 0) ok = false;
+    return ok;
+}
+
+SaveOutcome SaveWindowAs(WindowImage& window, const std::string& path, int quality, AppState& state,
+                         Host& host) {
+    SaveOutcome out;
+    out.newPath = path;
+    if (path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".ppm") == 0) {
+        if (!WritePpmDump(window.image, path)) {
+            host.ShowMessage(texts::CannotWrite(path), texts::AppCaption(), MessageIcon::None);
+            out.kind = SaveOutcome::Kind::WriteFailed;
+        } else {
+            out.kind = SaveOutcome::Kind::Saved;  // a dump: the window keeps its document
+        }
+        return out;
+    }
+    const int type = CDibImage::ExtensionType(path);
+    if (type == 8) window.image.SetJpegQuality(quality);
+    out = SaveImageUnder(window.image, path, type, host);
+    if (out.kind == SaveOutcome::Kind::Saved) {
+        window.docPath = path;
+        window.title = FileNameOf(path);
+        state.currentImagePath = CurrentImagePathFor(window.docPath, window.sourceName);
+    }
+    return out;
+}
+
+std::string RawFileOfWindow(const std::string& docPath, const std::string& sourceName) {
+    if (!sourceName.empty() && TempDir::Owns(docPath)) return sourceName;
+    return ops::RawPathOfBitmap(docPath);
+}
+
+BitWindowResult ApplyBitWindow(WindowImage& window, int low, int bits, const AppState& state, Host& host) {
+    if (!ops::IsRawBitmapPath(window.docPath)) return BitWindowResult::NotRawWindow;
+    if (state.bRaw16 != 1) {
+        host.ShowMessage(ops::NotRaw16Text(), ops::NotRaw16Caption(), MessageIcon::Stop);
+        return BitWindowResult::Not16Bit;
+    }
+    if (!ops::NormaliseBitWindow(bits, low)) return BitWindowResult::BadRange;
+    const int w = window.image.Width(), h = window.image.Height();
+    const long long n = static_cast<long long>(std::max(w, 0)) * std::max(h, 0);
+    const std::string raw = RawFileOfWindow(window.docPath, window.sourceName);
+    auto samples = ReadLeadingBytes(raw, static_cast<size_t>(2 * n));
+    if (!samples) {
+        host.ShowMessage(texts::CannotOpen(raw), texts::AppCaption(), MessageIcon::None);
+        return BitWindowResult::CannotRead;
+    }
+    std::vector<uint8_t> bytes = ops::ExtractBitWindow(*samples, bits, low);
+    window.image.PutGrayFlipped(bytes.data(), w, h);
+    return BitWindowResult::Done;
+}
+
+} // namespace dornakell::document

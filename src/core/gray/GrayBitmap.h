@@ -1,0 +1,29 @@
+#pragma once
+// The program's 8-bit gray bitmap file: the temporary picture of an opened
+// PGM/PBM/RAW file and the analyses' result pictures share this layout.
+//
+//   0     "BM", file size 1078 + S, 0, 0, pixel offset 1078
+//   14    information header: 40, width, height (positive), 1 plane, 8 bits,
+//         no compression, S, resolutions 0, 256 colours used, 0 important
+//   54    256 palette entries i, i, i, 0: a gray ramp
+//   1078  the rows, TOP row first, each padded with zeros to a multiple of 4
+//
+// S = padded row length x height. Although the height is positive the top
+// row comes first, so the bitmap is upside down as such; the window that
+// opens it flips it (the name rules of FirstPaint.h).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dornakell {
+
+// The whole file in memory; pixels holds height rows of width bytes, top row
+// first (missing bytes, if pixels is shorter, are 0). Empty for negative
+// sizes or more than kMaxGrayPixels.
+std::vector<uint8_t> MakeGrayBitmap(int width, int height, const std::vector<uint8_t>& pixels);
+// Creates or truncates path and writes MakeGrayBitmap; false when the file
+// cannot be created or written completely.
+bool WriteGrayBitmap(const std::string& path, int width, int height,
+                     const std::vector<uint8_t>& pixels);
+
+} // namespace dornakell

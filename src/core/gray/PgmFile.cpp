@@ -1,0 +1,172 @@
+#include "gray/PgmFile.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "session/Texts.h"
+
+namespace dornakell {
+namespace {
+
+void Say(Host& host, const std::string& text) {
+    host.ShowMessage(text, texts::AppCaption(), MessageIcon::None);
+}
+
+// Size of an open file, or -1.
+long long FileSize(std::FILE* f) {
+    long long here = ftello(f);
+    if (here < 0 || fseeko(f, 0, SEEK_END) != 0) return -1;
+    long long size = ftello(f);
+    fseeko(f, here, SEEK_SET);
+    return size;
+}
+
+} // namespace
+
+uint8_t ClampToByte(float value) {
+    if (value > 255.0f) return 255;
+    if (value < 0.0f) return 0;
+    if (std::isnan(value)) return 0;
+    return static_cast<uint8_t>(static_cast<unsigned>(static_cast<double>(value) + 0.5));
+}
+
+int PgmByteReader::Get() {
+    if (m_back != -2) {
+        int c = m_back;
+        m_back = -2;
+        return c;
+    }
+    int c = std::fgetc(m_file);
+    return c == EOF ? -1 : c;
+}
+
+void PgmByteReader::Unget(int c) { m_back = c; }
+
+long long PgmByteReader::HeaderEnd() const {
+    const long long pos = ftello(m_file);
+    const bool blank = m_back == ' ' || (m_back >= '\t' && m_back <= '\r');
+    return (m_back >= 0 && !blank) ? pos - 1 : pos;
+}
+
+int PgmByteReader::SkipComments(int c) {
+    while (c == '#') {
+        do c = Get(); while (c >= 0 && c != '\n');
+        if (c < 0) break;  // the end of the file also ends a comment
+        do c = Get(); while (c >= 0 && c < 0x20);
+    }
+    return c;
+}
+
+void PgmByteReader::SkipBlanksAndComments() {
+    int c;
+    do c = Get(); while (c >= 0 && c <= 0x20);
+    Unget(SkipComments(c));
+}
+
+std::optional<long long> PgmByteReader::ReadNumber() {
+    SkipBlanksAndComments();
+    int c = Get();
+    while (c == ' ' || (c >= '\t' && c <= '\r')) c = Get();
+    if (c < '0' || c > '9') {
+        Unget(c);
+        return std::nullopt;
+    }
+    long long v = 0;
+    while (c >= '0' && c <= '9') {
+        if (v < 0x7fffffffLL) v = v * 10 + (c - '0');
+        if (v > 0x7fffffffLL) v = 0x7fffffffLL;
+        c = Get();
+    }
+    Unget(c);
+    return v;
+}
+
+std::optional<int> PgmByteReader::ReadMagic() {
+    int c = ' ';
+    while (c != 'P' && c != '#') {
+        c = Get();
+        if (c < 0) return std::nullopt;  // no "P": a parse error, not an endless search
+    }
+    SkipComments(c);
+    return Get();
+}
+
+PgmBytes LoadPgmBytes(const std::string& path, Host& host) {
+    PgmBytes r;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        Say(host, graytexts::UnableToOpen(path));
+        return r;
+    }
+    r.opened = true;
+    PgmByteReader rd(f);
+    auto magic = rd.ReadMagic();
+    if (!magic) {
+        Say(host, graytexts::InternalFileError());
+        r.width = r.height = r.maxval = 1;
+        std::fclose(f);
+        return r;
+    }
+    r.format = *magic;
+    long long* fields[3] = {&r.width, &r.height, &r.maxval};
+    for (long long* field : fields) {
+        auto n = rd.ReadNumber();
+        if (!n) {
+            Say(host, graytexts::InternalFileError());
+            *field = 1;
+        } else {
+            *field = *n;
+        }
+    }
+    if (r.format == '5') {
+        const long long n = r.width * r.height;  // each at most 0x7fffffff: no overflow
+        if (n > kMaxGrayPixels) {
+            Say(host, texts::OutOfMemory());
+        } else {
+            r.pixels.assign(static_cast<size_t>(n), 0);
+            r.hasPixels = true;
+            // The pixels are the last n bytes; a file shorter than that is
+            // read from where the header ended and the rest stays 0.
+            long long headerEnd = rd.HeaderEnd();
+            long long size = FileSize(f);
+            long long from = (size >= n) ? size - n : headerEnd;
+            size_t got = 0;
+            if (from >= 0 && fseeko(f, from, SEEK_SET) == 0)
+                got = std::fread(r.pixels.data(), 1, static_cast<size_t>(n), f);
+            if (static_cast<long long>(got) < n) Say(host, graytexts::ReadShort(n, path));
+        }
+    } else if (r.format == '6') {
+        Say(host, graytexts::PpmAsPgmOpen());
+    }
+    std::fclose(f);
+    return r;
+}
+
+std::optional<std::vector<uint8_t>> ReadLeadingBytes(const std::string& path, size_t count,
+                                                     size_t* got) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    std::vector<uint8_t> bytes(count, 0);
+    size_t n = count ? std::fread(bytes.data(), 1, count, f) : 0;
+    std::fclose(f);
+    if (got) *got = n;
+    return bytes;
+}
+
+namespace graytexts {
+std::string CantAllocObraz(long long w, long long h) {
+    return "Can't allocate memory for Obraz of size " + std::to_string(w) + " by " +
+           std::to_string(h) + "\n";
+}
+std::string CantAllocImage(long long w, long long h) {
+    return "Can't allocate memory for image of size " + std::to_string(w) + " by " +
+           std::to_string(h) + "\n";
+}
+std::string UnableToOpen(const std::string& path) { return "Unable to open file " + path + "\n"; }
+std::string ReadShort(long long n, const std::string& path) {
+    return "Read < " + std::to_string(n) + " chars when loading file " + path + "\n";
+}
+std::string ParseError(const std::string& path) { return path + "\nError parsing file!"; }
+}  // namespace graytexts
+
+} // namespace dornakell

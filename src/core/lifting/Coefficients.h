@@ -1,0 +1,37 @@
+#pragma once
+// The lifting coefficients for an image size: the prediction weights (filter
+// vector, by Neville interpolation) and the update weights of every level and
+// axis (keeping Nt moments, by LU solves). Computed in double precision and
+// stored as 32-bit floats; see LiftContext for where they live.
+#include "lifting/LiftContext.h"
+
+namespace dornakell::lifting {
+
+enum class Axis { X, Y };
+
+// Filter vector, level counts, zeroed weight matrices and moment tables.
+// Releases what an earlier GetDual of this context allocated (an axis of
+// length 1 keeps its matrix). Shows "Brak danych" for odd or zero N and
+// "GetDual NOT_EVEN, RETURN, N" for odd Nt. A level count of 0 on an axis of
+// length >= 2, or Nt = 0, throws FatalError (16 or 15) as matrix() does.
+void GetDual(LiftContext& ctx, int width, int height, int N, int Nt, bool flag, int maxLevels);
+// Fills rowCoef and colCoef, finest level first; consumes the moment tables.
+void GetReal(LiftContext& ctx, int width, int height, int N, int Nt, bool flag, int maxLevels);
+// One level of one axis.
+void GetLifting(LiftContext& ctx, float* coefficientRow, const float* filter, int step, int N, int Nt,
+                int length, Axis axis);
+void UpdateMoments(double** moments, const float* filter, int step2, int nOdd, int n, int N, int Nt);
+void SolveLifting(Host* host, float* coefficientRow, double** moments, int n, int step2, int nOdd, int Nt);
+// N*(N/2+1) floats (free_vector(v, 0, len-1)), or null for odd or zero N.
+float* MakeFilterVector(int N, const LiftTuning& tuning);
+// Value at t of the polynomial through (x[i], y[i]), i < n.
+double Neville(const double* x, const double* y, int n, double t);
+// false (and no tables) for odd or negative Nt.
+bool InitMoments(LiftContext& ctx, int Nt, int width, int height);
+void FreeMoments(LiftContext& ctx, int width, int height, int Nt);
+// Crout LU with implicit scaling and partial pivoting, indices 1 ... n.
+// Returns false after "LUdmcp SINGULAR_MATRIX, ABORT" (a row of zeros).
+bool LUdmcp(Host* host, double** a, int n, int* index, double* sign);
+void LUbacksub(double** a, int n, const int* index, double* b);
+
+} // namespace dornakell::lifting

@@ -1,0 +1,568 @@
+// Predict and update steps and the whole lifting transforms. The per-line
+// functions are the plain form; FLWT2D runs the same arithmetic on blocks of
+// lines gathered side by side, so the inner loops run across lines and
+// vectorise while every line still sees its own operations in order.
+#include "lifting/Transform.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "lifting/Levels.h"
+#include "lifting/support/Error.h"
+#include "lifting/support/ImgMem.h"
+#include "lifting/support/Mem.h"
+#include "session/FatalError.h"
+#include "session/Texts.h"
+
+namespace dornakell::lifting {
+
+namespace {
+
+void Box(Host* host, const char* text) {
+    if (host) host->ShowMessage(text, texts::AppCaption(), MessageIcon::None);
+}
+
+// The cases of the odd samples of a level of n samples for order K.
+struct Cases {
+    int nOdd, nL, nR, nI;
+    Cases(int n, int K) : nOdd(n / 2), nL(K / 2 - 1), nR(K / 2 - n % 2), nI(nOdd - nL - nR) {}
+    // Filter row (predict), first even sample, mirrored weights.
+    void Of(int q, int K, int& row, int& first, bool& mirrored) const {
+        if (q < nL) {
+            row = q + 1; first = 0; mirrored = false;
+        } else if (q < nL + nI) {
+            row = K / 2; first = q - nL; mirrored = false;
+        } else {
+            row = K / 2 - (q - nL - nI + 1); first = nI - 1; mirrored = true;
+        }
+    }
+    int First(int q) const { return q < nL ? 0 : (q < nL + nI ? q - nL : nI - 1); }
+};
+
+int LevelSamples(int len, int step) { return static_cast<int>((static_cast<long long>(len) + step - 1) / step); }
+
+bool BandEmpty(const LiftTuning& t) { return !(-t.updateLow < t.updateHigh); }
+
+// ---- Block kernels: sample i of lane b at base[i*ss + b]. ----
+
+constexpr int kLanes = 32;
+
+inline void PredictLanes(float* __restrict d, const float* __restrict s, float w, float p, int lanes) {
+    for (int b = 0; b < lanes; ++b) {
+        float t = s[b] * w;
+        t = t * p;
+        d[b] = d[b] - t;
+    }
+}
+
+inline void UpdateLanes(float* __restrict s, const float* __restrict d, float u, int lanes) {
+    for (int b = 0; b < lanes; ++b) {
+        float t = d[b] * u;
+        s[b] = s[b] + t;
+    }
+}
+
+void PredictBlock(const float* filter, float p, float* base, ptrdiff_t ss, int lanes, int n, int N) {
+    Cases c(n, N);
+    if (c.nI < 1) return;
+    for (int q = 0; q < c.nOdd; ++q) {
+        int row, first;
+        bool mirrored;
+        c.Of(q, N, row, first, mirrored);
+        const float* w = filter + row * N;
+        float* d = base + (2 * static_cast<ptrdiff_t>(q) + 1) * ss;
+        for (int j = 0; j < N; ++j)
+            PredictLanes(d, base + 2 * static_cast<ptrdiff_t>(first + j) * ss, w[mirrored ? N - 1 - j : j], p, lanes);
+    }
+}
+
+void UpdateBlock(const float* coefRow, float* base, ptrdiff_t ss, int lanes, int n, int Nt) {
+    Cases c(n, Nt);
+    if (c.nI < 1) return;
+    const float* u = coefRow;
+    for (int q = 0; q < c.nOdd; ++q) {
+        const int first = c.First(q);
+        const float* d = base + (2 * static_cast<ptrdiff_t>(q) + 1) * ss;
+        for (int j = 0; j < Nt; ++j, ++u)
+            UpdateLanes(base + 2 * static_cast<ptrdiff_t>(first + j) * ss, d, *u, lanes);
+    }
+}
+
+// One axis of one level: every line at a multiple of step, forward (predict,
+// update) or inverse (update, predict).
+void Pass(LiftContext& ctx, float** plane, int width, int height, bool columns, int step, int N, int Nt,
+          float* coefRow, bool inverse, std::vector<float>& buf) {
+    const int len = columns ? height : width;
+    const int across = columns ? width : height;
+    const ptrdiff_t stride = columns ? width : 1;
+    auto lineAt = [&](int k) { return columns ? plane[0] + k : plane[k]; };
+    if (!BandEmpty(ctx.tuning)) {
+        // Boosted weights change as each line uses them: lines stay in order.
+        for (int k = 0; k < across; k += step) {
+            float* line = lineAt(k);
+            if (!inverse) {
+                Predict(ctx, line, len, static_cast<int>(stride), step, N);
+                Update(ctx, line, len, static_cast<int>(stride), step, Nt, coefRow);
+            } else {
+                Update(ctx, line, len, static_cast<int>(stride), step, Nt, coefRow);
+                Predict(ctx, line, len, static_cast<int>(stride), step, N);
+            }
+        }
+        return;
+    }
+    const int n = LevelSamples(len, step);
+    if (Cases(n, N).nI < 1 && Cases(n, Nt).nI < 1) return;
+    buf.resize(static_cast<size_t>(n) * kLanes);
+    const ptrdiff_t sampleStride = static_cast<ptrdiff_t>(step) * stride;
+    const float p = ctx.tuning.predictScale;
+    float* lines[kLanes];
+    for (int k0 = 0; k0 < across;) {
+        int lanes = 0;
+        for (; lanes < kLanes && k0 < across; ++lanes, k0 += step) lines[lanes] = lineAt(k0);
+        float* base = buf.data();
+        for (int i = 0; i < n; ++i)
+            for (int b = 0; b < lanes; ++b) base[i * kLanes + b] = lines[b][i * sampleStride];
+        if (!inverse) {
+            PredictBlock(ctx.filter, p, base, kLanes, lanes, n, N);
+            UpdateBlock(coefRow, base, kLanes, lanes, n, Nt);
+        } else {
+            UpdateBlock(coefRow, base, kLanes, lanes, n, Nt);
+            PredictBlock(ctx.filter, p, base, kLanes, lanes, n, N);
+        }
+        for (int i = 0; i < n; ++i)
+            for (int b = 0; b < lanes; ++b) lines[b][i * sampleStride] = base[i * kLanes + b];
+    }
+}
+
+const char* const kNotInitialized =
+    "Lifting coefficients are not initialized. Use GetDual() and GetReal() before calling this function.";
+const char* const kNotInitialized1D =
+    "\nFLWT1D(): lifting coefficients are not initialized.\nUse GetDual() and GetReal() before calling this function.\n";
+
+// Whether rows first-(levels-1) ... first of a weight matrix exist and are
+// long enough for an axis of length len.
+bool Fits(float** m, int rows, int cols, int first, int levels, int len, int Nt) {
+    if (levels <= 0) return true;
+    return m && first < rows && first - (levels - 1) >= 0 &&
+           static_cast<long long>(cols) >= static_cast<long long>(len / 2) * Nt;
+}
+
+void Negate(float* v, long long count) {
+    for (long long i = 0; i < count; ++i) v[i] = -v[i];
+}
+
+// Negates the filter and the used weights for an inverse, and back.
+struct Negation {
+    LiftContext& ctx;
+    std::vector<std::pair<float*, long long>> parts;
+    explicit Negation(LiftContext& c) : ctx(c) {}
+    void Add(float* v, long long n) {
+        Negate(v, n);
+        parts.emplace_back(v, n);
+    }
+    ~Negation() {
+        for (auto& [v, n] : parts) Negate(v, n);
+    }
+};
+
+// FLWT2D with the weight row of spacing 2^k at (firstRow - k) for each axis.
+void Flwt2D(LiftContext& ctx, float** plane, int width, int height, int N, int Nt, int maxLevels, bool inverse,
+            bool finestRows) {
+    if (!ctx.filter || ctx.filterN != N) {
+        Box(ctx.host, "FLWT2D, NO_FILTER_VECTOR, ABORT");
+        return;
+    }
+    int levelsX = LiftLevelCount(width, N, Nt, maxLevels);
+    int levelsY = LiftLevelCount(height, N, Nt, maxLevels);
+    const int L = std::max(levelsX, levelsY);
+    const int firstX = finestRows ? ctx.rowCoefRows - 1 : levelsX - 1;
+    const int firstY = finestRows ? ctx.colCoefRows - 1 : levelsY - 1;
+    if ((!ctx.rowCoef && !ctx.colCoef) ||
+        !Fits(ctx.rowCoef, ctx.rowCoefRows, ctx.rowCoefCols, firstX, levelsX, width, Nt) ||
+        !Fits(ctx.colCoef, ctx.colCoefRows, ctx.colCoefCols, firstY, levelsY, height, Nt)) {
+        Box(ctx.host, kNotInitialized);
+        throw FatalError(3, kNotInitialized);
+    }
+    if (!plane || width <= 0 || height <= 0) return;
+    std::vector<float> buf;
+    if (!inverse) {
+        for (int k = 0; k < L; ++k) {
+            const int step = 1 << k;
+            if (k < levelsX) Pass(ctx, plane, width, height, false, step, N, Nt, ctx.rowCoef[firstX - k], false, buf);
+            if (k < levelsY) Pass(ctx, plane, width, height, true, step, N, Nt, ctx.colCoef[firstY - k], false, buf);
+        }
+        return;
+    }
+    Negation neg(ctx);
+    neg.Add(ctx.filter, ctx.filterLength);
+    for (int k = 0; k < levelsX; ++k) neg.Add(ctx.rowCoef[firstX - k], static_cast<long long>(width / 2) * Nt);
+    for (int k = 0; k < levelsY; ++k) neg.Add(ctx.colCoef[firstY - k], static_cast<long long>(height / 2) * Nt);
+    for (int k = L; k >= 1; --k) {
+        const int step = 1 << (k - 1);
+        if (k <= levelsY) Pass(ctx, plane, width, height, true, step, N, Nt, ctx.colCoef[firstY - (k - 1)], true, buf);
+        if (k <= levelsX) Pass(ctx, plane, width, height, false, step, N, Nt, ctx.rowCoef[firstX - (k - 1)], true, buf);
+    }
+}
+
+void Flwt1D(LiftContext& ctx, float* line, int len, int N, int Nt, int maxLevels, bool inverse, bool finestRow) {
+    if (!ctx.filter || ctx.filterN != N) {
+        Box(ctx.host, "FLWT1D NO_FILTER_VECTOR, ABORT");
+        return;
+    }
+    const int levels = LiftLevelCount(len, N, Nt, maxLevels);
+    const int first = finestRow ? ctx.rowCoefRows - 1 : levels - 1;
+    if ((!ctx.rowCoef && !ctx.colCoef) || !Fits(ctx.rowCoef, ctx.rowCoefRows, ctx.rowCoefCols, first, levels, len, Nt)) {
+        std::fputs(kNotInitialized1D, stderr);
+        std::fflush(stderr);
+        throw FatalError(3, kNotInitialized1D + 1);
+    }
+    if (!line || len <= 0) return;
+    if (!inverse) {
+        for (int k = 0; k < levels; ++k) {
+            Predict(ctx, line, len, 1, 1 << k, N);
+            Update(ctx, line, len, 1, 1 << k, Nt, ctx.rowCoef[first - k]);
+        }
+        return;
+    }
+    Negation neg(ctx);
+    neg.Add(ctx.filter, ctx.filterLength);
+    for (int k = 0; k < levels; ++k) neg.Add(ctx.rowCoef[first - k], static_cast<long long>(len / 2) * Nt);
+    for (int k = levels - 1; k >= 0; --k) {
+        Update(ctx, line, len, 1, 1 << k, Nt, ctx.rowCoef[first - k]);
+        Predict(ctx, line, len, 1, 1 << k, N);
+    }
+}
+
+} // namespace
+
+void Predict(const LiftContext& ctx, float* line, int len, int stride, int step, int N) {
+    if (!ctx.filter || ctx.filterN != N || !line || len <= 0 || step <= 0) return;
+    const int n = LevelSamples(len, step);
+    Cases c(n, N);
+    if (c.nI < 1) return;
+    const ptrdiff_t half = static_cast<ptrdiff_t>(step) * stride;
+    const ptrdiff_t jump = 2 * half;
+    const float p = ctx.tuning.predictScale;
+    for (int q = 0; q < c.nOdd; ++q) {
+        int row, first;
+        bool mirrored;
+        c.Of(q, N, row, first, mirrored);
+        const float* w = ctx.filter + row * N;
+        float& d = line[half + q * jump];
+        float v = d;
+        for (int j = 0; j < N; ++j) {
+            const float s = line[(first + j) * jump];
+            float t = s * w[mirrored ? N - 1 - j : j];
+            t = t * p;
+            v = v - t;
+        }
+        d = v;
+    }
+}
+
+void Update(const LiftContext& ctx, float* line, int len, int stride, int step, int Nt, float* coefficientRow) {
+    if (!coefficientRow || !line || len <= 0 || step <= 0) return;
+    const int n = LevelSamples(len, step);
+    Cases c(n, Nt);
+    if (c.nI < 1) return;
+    const ptrdiff_t half = static_cast<ptrdiff_t>(step) * stride;
+    const ptrdiff_t jump = 2 * half;
+    const float high = ctx.tuning.updateHigh;
+    const float low = -ctx.tuning.updateLow;
+    float* u = coefficientRow;
+    for (int q = 0; q < c.nOdd; ++q) {
+        const float d = line[half + q * jump];
+        const int first = c.First(q);
+        for (int j = 0; j < Nt; ++j, ++u) {
+            if (low <= *u && *u < high) *u = static_cast<float>(*u * 1.1);
+            float& s = line[(first + j) * jump];
+            float t = d * *u;
+            s = s + t;
+        }
+    }
+}
+
+void FLWT2D(LiftContext& ctx, float** plane, int width, int height, int N, int Nt, int maxLevels, bool inverse) {
+    Flwt2D(ctx, plane, width, height, N, Nt, maxLevels, inverse, false);
+}
+
+void FLWT1D(LiftContext& ctx, float* line, int len, int N, int Nt, int maxLevels, bool inverse) {
+    Flwt1D(ctx, line, len, N, Nt, maxLevels, inverse, false);
+}
+
+// ---- Haar ----
+
+namespace {
+constexpr double kSqrt2 = 1.4142135623730950488;
+}
+
+void HaarForwardStep(float* line, int len, int stride, int step) {
+    if (!line || len <= 0 || step <= 0) return;
+    const int n = LevelSamples(len, step);
+    const int pairs = n / 2;
+    const int evens = n - pairs;
+    const ptrdiff_t half = static_cast<ptrdiff_t>(step) * stride;
+    const ptrdiff_t jump = 2 * half;
+    float mean = 0.0f;
+    if (n % 2 != 0) {
+        float sum = 0.0f;
+        for (int i = 0; i < n; ++i) sum += line[i * half];
+        mean = sum / static_cast<float>(n);
+    }
+    float total = 0.0f;
+    for (int e = 0; e < pairs; ++e) {
+        float& s = line[e * jump];
+        float& d = line[e * jump + half];
+        d = d - s;
+        s = static_cast<float>(static_cast<double>(s) + kSqrt2 * static_cast<double>(d));
+        total += s;
+    }
+    if (n % 2 != 0) line[(evens - 1) * jump] = static_cast<float>(evens) * mean - total;
+}
+
+void HaarInverseStep(float* line, int len, int stride, int step) {
+    if (!line || len <= 0 || step <= 0) return;
+    const int n = LevelSamples(len, step);
+    const int pairs = n / 2;
+    const int evens = n - pairs;
+    const ptrdiff_t half = static_cast<ptrdiff_t>(step) * stride;
+    const ptrdiff_t jump = 2 * half;
+    float mean = 0.0f;
+    if (n % 2 != 0) {
+        float sum = 0.0f;
+        for (int e = 0; e < evens; ++e) sum += line[e * jump];
+        mean = sum / static_cast<float>(evens);
+    }
+    float total = 0.0f;
+    for (int e = 0; e < pairs; ++e) {
+        float& s = line[e * jump];
+        float& d = line[e * jump + half];
+        s = static_cast<float>(static_cast<double>(s) - kSqrt2 * static_cast<double>(d));
+        total += s;
+        d = d + s;
+        total += d;
+    }
+    if (n % 2 != 0) line[(evens - 1) * jump] = static_cast<float>(n) * mean - total;
+}
+
+void HaarFLWT2D(float** plane, int width, int height, int maxLevels, bool inverse) {
+    if (!plane || width <= 0 || height <= 0) return;
+    const int levelsX = HaarLevelCount(width, maxLevels);
+    const int levelsY = HaarLevelCount(height, maxLevels);
+    const int L = std::max(levelsX, levelsY);
+    if (!inverse) {
+        for (int k = 0; k < L; ++k) {
+            const int step = 1 << k;
+            if (k < levelsX)
+                for (int r = 0; r < height; r += step) HaarForwardStep(plane[r], width, 1, step);
+            if (k < levelsY)
+                for (int c = 0; c < width; c += step) HaarForwardStep(plane[0] + c, height, width, step);
+        }
+        return;
+    }
+    for (int k = L; k >= 1; --k) {
+        const int step = 1 << (k - 1);
+        if (k <= levelsY)
+            for (int c = 0; c < width; c += step) HaarInverseStep(plane[0] + c, height, width, step);
+        if (k <= levelsX)
+            for (int r = 0; r < height; r += step) HaarInverseStep(plane[r], width, 1, step);
+    }
+}
+
+void HaarFLWT1D(float* line, int len, int maxLevels, bool inverse) {
+    if (!line || len <= 0) return;
+    const int levels = HaarLevelCount(len, maxLevels);
+    if (!inverse) {
+        for (int k = 0; k < levels; ++k) HaarForwardStep(line, len, 1, 1 << k);
+    } else {
+        for (int k = levels - 1; k >= 0; --k) HaarInverseStep(line, len, 1, 1 << k);
+    }
+}
+
+// ---- Reordering ----
+
+void Reorder1D(float* line, int n, int stride, bool merge) {
+    if (!line || n <= 1) return;  // nothing moves
+    float* temp = vector(0, n - 1);
+    const int h = n - n / 2;
+    const ptrdiff_t st = stride;
+    if (!merge) {
+        for (int i = 0; i < h; ++i) temp[i] = line[2 * i * st];
+        for (int i = 0; i < n / 2; ++i) temp[h + i] = line[(2 * i + 1) * st];
+    } else {
+        for (int i = 0; i < h; ++i) temp[2 * i] = line[i * st];
+        for (int i = 0; i < n / 2; ++i) temp[2 * i + 1] = line[(h + i) * st];
+    }
+    for (int k = 0; k < n; ++k) line[k * st] = temp[k];
+    free_vector(temp, 0, n - 1);
+}
+
+namespace {
+int HalveUp(int v, int times) {
+    for (int i = 0; i < times; ++i) v = v - v / 2;
+    return v;
+}
+} // namespace
+
+void MallatReorder2D(float** plane, int width, int height, int N, int Nt, int maxLevels, bool merge) {
+    if (!plane || width <= 0 || height <= 0) return;
+    const bool haar = N == 1 || Nt == 1;
+    const int levelsX = haar ? HaarLevelCount(width, maxLevels) : LiftLevelCount(width, N, Nt, maxLevels);
+    const int levelsY = haar ? HaarLevelCount(height, maxLevels) : LiftLevelCount(height, N, Nt, maxLevels);
+    const int L = std::max(levelsX, levelsY);
+    if (!merge) {
+        int nx = width, rowsLeft = height, ny = height, colsLeft = width;
+        for (int level = 0; level < L; ++level) {
+            if (level < levelsX) {
+                for (int r = 0; r < rowsLeft; ++r) Reorder1D(plane[r], nx, 1, false);
+                nx -= nx / 2;
+                rowsLeft -= rowsLeft / 2;
+            }
+            if (level < levelsY) {
+                for (int c = 0; c < colsLeft; ++c) Reorder1D(plane[0] + c, ny, width, false);
+                ny -= ny / 2;
+                colsLeft -= colsLeft / 2;
+            }
+        }
+        return;
+    }
+    for (int level = L - 1; level >= 0; --level) {
+        if (level < levelsY) {
+            const int ny = HalveUp(height, level), colsLeft = HalveUp(width, level);
+            for (int c = 0; c < colsLeft; ++c) Reorder1D(plane[0] + c, ny, width, true);
+        }
+        if (level < levelsX) {
+            const int nx = HalveUp(width, level), rowsLeft = HalveUp(height, level);
+            for (int r = 0; r < rowsLeft; ++r) Reorder1D(plane[r], nx, 1, true);
+        }
+    }
+}
+
+// ---- One level with separate subbands ----
+//
+// For odd sizes the coarse part of a line is its first ceil(n/2) samples and
+// the detail part its last n/2 (what Reorder1D produces). Every subband plane
+// is ceil(width/2) x ceil(height/2); the detail planes use their first
+// width/2 columns (planes 1, 3) and height/2 rows (planes 2, 3), the rest is 0.
+
+namespace {
+
+void OneLevel(LiftContext& ctx, float** plane, int width, int height, int N, int Nt, bool inverse) {
+    if (N % 2 != 0) HaarFLWT2D(plane, width, height, 1, inverse);
+    else Flwt2D(ctx, plane, width, height, N, Nt, 1, inverse, true);
+}
+
+void SplitRowsColumns(float** plane, int width, int height, bool merge) {
+    if (!merge) {
+        for (int r = 0; r < height; ++r) Reorder1D(plane[r], width, 1, false);
+        for (int c = 0; c < width; ++c) Reorder1D(plane[0] + c, height, width, false);
+    } else {
+        for (int c = 0; c < width; ++c) Reorder1D(plane[0] + c, height, width, true);
+        for (int r = 0; r < height; ++r) Reorder1D(plane[r], width, 1, true);
+    }
+}
+
+// Copies between the plane's quadrants and the four subband planes.
+void Quadrants(float** plane, float*** table, int width, int height, bool toTable) {
+    const int cw = width - width / 2, ch = height - height / 2;
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width; ++c) {
+            const int band = (r >= ch ? 2 : 0) + (c >= cw ? 1 : 0);
+            float& cell = table[band][r >= ch ? r - ch : r][c >= cw ? c - cw : c];
+            if (toTable) cell = plane[r][c];
+            else plane[r][c] = cell;
+        }
+    }
+}
+
+} // namespace
+
+float*** DSFLWT2D(LiftContext& ctx, float** plane, int width, int height, int N, int Nt) {
+    if (!plane || width <= 0 || height <= 0) return nullptr;
+    const int cw = width - width / 2, ch = height - height / 2;
+    float*** table = IMG_AllocPlanes(4, cw, ch);
+    if (!table) {
+        Box(ctx.host, "DSFLWT2D, MEMORY_MATRIX, ABORT");
+        return nullptr;
+    }
+    try {
+        OneLevel(ctx, plane, width, height, N, Nt, false);
+    } catch (...) {
+        IMG_FreePlanes(table, 4);
+        throw;
+    }
+    SplitRowsColumns(plane, width, height, false);
+    for (int i = 0; i < 4; ++i) std::memset(table[i][0], 0, sizeof(float) * static_cast<size_t>(cw) * ch);
+    Quadrants(plane, table, width, height, true);
+    return table;
+}
+
+void InverseMallatFLWT2D(LiftContext& ctx, float** plane, int width, int height, int N, int Nt) {
+    if (!plane || width <= 0 || height <= 0) return;
+    SplitRowsColumns(plane, width, height, true);
+    OneLevel(ctx, plane, width, height, N, Nt, true);
+}
+
+float** SFLWT2D(LiftContext& ctx, float*** table, int width, int height, int N, int Nt) {
+    if (!table || width <= 0 || height <= 0) return nullptr;
+    for (int i = 0; i < 4; ++i)
+        if (!table[i]) return nullptr;
+    float** plane = IMG_AllocPlane(width, height);
+    if (!plane) Error("SFLWT2D", 16, kErrorFatal);
+    Quadrants(plane, table, width, height, false);
+    try {
+        InverseMallatFLWT2D(ctx, plane, width, height, N, Nt);
+    } catch (...) {
+        IMG_FreePlane(plane);
+        throw;
+    }
+    return plane;
+}
+
+namespace {
+void OneLevel1D(LiftContext& ctx, float* line, int len, int N, int Nt, bool inverse) {
+    Flwt1D(ctx, line, len, N, Nt, 1, inverse, true);
+}
+} // namespace
+
+float** DSFLWT1D(LiftContext& ctx, float* line, int len, int N, int Nt) {
+    if (!line || len <= 0) return nullptr;
+    const int coarse = len - len / 2;
+    float** table = IMG_AllocVectors(2, coarse);
+    if (!table) Error("DSFLWT1D", 16, kErrorFatal);
+    try {
+        OneLevel1D(ctx, line, len, N, Nt, false);
+    } catch (...) {
+        IMG_FreeVectors(table, 2);
+        throw;
+    }
+    Reorder1D(line, len, 1, false);
+    for (int i = 0; i < coarse; ++i) table[0][i] = line[i];
+    for (int i = 0; i < coarse; ++i) table[1][i] = i < len / 2 ? line[coarse + i] : 0.0f;
+    return table;
+}
+
+float* ISFLWT1D(LiftContext& ctx, float** table, int len, int N, int Nt) {
+    if (!table || !table[0] || !table[1] || len <= 0) return nullptr;
+    const int coarse = len - len / 2;
+    float* v = vector(0, len - 1);
+    for (int i = 0; i < coarse; ++i) v[i] = table[0][i];
+    for (int i = 0; i < len / 2; ++i) v[coarse + i] = table[1][i];
+    try {
+        InverseMallatFLWT1D(ctx, v, len, N, Nt);
+    } catch (...) {
+        free_vector(v, 0, len - 1);
+        throw;
+    }
+    return v;
+}
+
+void InverseMallatFLWT1D(LiftContext& ctx, float* line, int len, int N, int Nt) {
+    if (!line || len <= 0) return;
+    Reorder1D(line, len, 1, true);
+    OneLevel1D(ctx, line, len, N, Nt, true);
+}
+
+} // namespace dornakell::lifting

@@ -1,0 +1,23 @@
+#pragma once
+// Helpers shared by the reader modules (not part of the library's interface).
+#include <cstdio>
+
+#include "lifting/files/Readers.h"
+
+namespace dornakell::lifting::detail {
+
+// Reads the rest of a '#' line into the image's comments (at most 250
+// characters kept, a line feed appended); skipBlank drops one blank after '#'.
+void ReadCommentLine(FILE* f, LiftImage* image, bool skipBlank);
+// Size of an open file in bytes (seeks to the end and back).
+long FileSize(FILE* f);
+// Closes a reader's file when it goes out of scope.
+struct FileCloser {
+    FILE* f;
+    ~FileCloser() { if (f) std::fclose(f); }
+    void Close() { if (f) std::fclose(f); f = nullptr; }
+};
+// Halvings that bring maxval to 255 or less.
+int Shift(int maxval);
+
+} // namespace dornakell::lifting::detail

@@ -1,0 +1,458 @@
+#include "ops/CImageFilter.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "ops/Block.h"
+#include "ops/Parallel.h"
+#include "ops/PixelIo.h"
+
+namespace dornakell::ops {
+
+namespace {
+
+using px::Rgb;
+using px::View;
+
+constexpr int kMinRows = 32;
+
+// Exact unsigned n / d for n < 2^16 * 2 and d 1 ... 255 by a multiply:
+// m = floor(2^32 / d) + 1 overshoots 1/d by less than 2^-32, which can never
+// carry n / d past the next integer (those are at least 1/255 away).
+struct Reciprocals {
+    std::array<uint64_t, 256> m{};
+    Reciprocals() {
+        for (uint64_t d = 1; d < 256; ++d) m[d] = (uint64_t{1} << 32) / d + 1;
+    }
+};
+const Reciprocals& Recip() {
+    static const Reciprocals r;
+    return r;
+}
+inline unsigned DivSmall(unsigned n, unsigned d, const Reciprocals& r) {
+    return static_cast<unsigned>((uint64_t{n} * r.m[d]) >> 32);
+}
+
+struct Area {
+    int x0, x1, y0, y1;
+    bool Empty() const { return x0 > x1 || y0 > y1; }
+};
+
+Area WorkingArea(const CDibImage& image, int left, int top, int right, int bottom) {
+    image.ClampRegion(left, top, right, bottom);
+    return {std::max(left, 2), std::min(right, image.Width() - 2), std::max(top, 2), std::min(bottom, image.Height() - 2)};
+}
+
+// Brightness of every pixel, picture row y at plane[y * W].
+template <int Bits>
+void BrightnessPlane(const View& v, std::vector<uint8_t>& plane) {
+    std::array<uint8_t, 256> lut{};
+    if constexpr (Bits == 8)
+        for (int i = 0; i < v.tableCount; ++i) {
+            const Rgb c = px::TableRgb(v.table, i);
+            lut[static_cast<size_t>(i)] = static_cast<uint8_t>(px::Brightness(c.r, c.g, c.b));
+        }
+    const int W = v.width;
+    ParallelFor(v.height, kMinRows, [&](int b, int e) {
+        for (int y = b; y < e; ++y) {
+            const uint8_t* row = v.Row(y);
+            uint8_t* out = plane.data() + static_cast<size_t>(y) * W;
+            for (int x = 0; x < W; ++x) {
+                if constexpr (Bits == 8) {
+                    out[x] = lut[row[x]];
+                } else {
+                    const Rgb c = px::ReadRgb<Bits>(row, x, v.table);
+                    out[x] = static_cast<uint8_t>(px::Brightness(c.r, c.g, c.b));
+                }
+            }
+        }
+    });
+}
+
+// The frame shared by the three neighbourhood filters: the old picture and
+// its brightness are read, a copy of the whole block is written, and the
+// copy replaces the block. body(y0, y1, src, dstView, plane, nearest) filters
+// picture rows y0 ... y1 - 1 of the working area.
+template <int Bits, class Body>
+bool RunOnCopy(CDibImage& image, const View& v, const Area& a, Body body) {
+    std::vector<uint8_t> copy;
+    try {
+        copy = image.ImageHandle();
+    } catch (const std::bad_alloc&) {
+        SetResult(image, kDibNoColorTableCopy, nullptr);
+        return false;
+    }
+    if (!a.Empty()) {
+        std::vector<uint8_t> plane;
+        try {
+            plane.resize(static_cast<size_t>(v.width) * static_cast<size_t>(v.height));
+        } catch (const std::bad_alloc&) {
+            SetResult(image, kDibNoColorTableCopy, nullptr);
+            return false;
+        }
+        BrightnessPlane<Bits>(v, plane);
+        View d = v;
+        d.block = copy.data();
+        d.pixels = copy.data() + (v.pixels - v.block);
+        d.table = v.table ? copy.data() + (v.table - v.block) : nullptr;
+        ParallelFor(a.y1 - a.y0 + 1, kMinRows, [&](int b, int e) {
+            NearestColour nearest(v.table, v.tableCount);
+            body(a.y0 + b, a.y0 + e, v, d, plane.data(), &nearest);
+        });
+    }
+    Install(image, std::move(copy));
+    SetResult(image, kDibOk, nullptr);
+    return true;
+}
+
+inline int Clamp255(unsigned v) { return v > 255 ? 255 : static_cast<int>(v); }
+
+template <int Bits>
+struct Convolve {
+    const Area& a;
+    const Kernel3x3& k;
+    void operator()(int y0, int y1, const View& s, const View& d, const uint8_t* plane, NearestColour* nc) const {
+        const Reciprocals& r = Recip();
+        const size_t W = static_cast<size_t>(s.width);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* below = plane + static_cast<size_t>(y + 1) * W;
+            const uint8_t* cur = plane + static_cast<size_t>(y) * W;
+            const uint8_t* above = plane + static_cast<size_t>(y - 1) * W;
+            const uint8_t* srow = s.Row(y);
+            uint8_t* drow = d.Row(y);
+            for (int x = a.x0; x <= a.x1; ++x) {
+                const unsigned S = k.weights[0] * below[x - 1] + k.weights[1] * below[x] + k.weights[2] * below[x + 1] +
+                                   k.weights[3] * cur[x - 1] + k.weights[4] * cur[x] + k.weights[5] * cur[x + 1] +
+                                   k.weights[6] * above[x - 1] + k.weights[7] * above[x] + k.weights[8] * above[x + 1];
+                const unsigned F = S / k.divisor;
+                const unsigned Lc = cur[x];
+                Rgb c;
+                if (Lc == 0) {
+                    const int h = Clamp255(F / 2);
+                    c = {h, h, h};
+                } else {
+                    const Rgb o = px::ReadRgb<Bits>(srow, x, s.table);
+                    if (F <= 255) {
+                        c = {Clamp255(DivSmall(unsigned(o.r) * F, Lc, r)), Clamp255(DivSmall(unsigned(o.g) * F, Lc, r)),
+                             Clamp255(DivSmall(unsigned(o.b) * F, Lc, r))};
+                    } else {
+                        c = {Clamp255(unsigned(o.r) * F / Lc), Clamp255(unsigned(o.g) * F / Lc),
+                             Clamp255(unsigned(o.b) * F / Lc)};
+                    }
+                }
+                px::WriteRgb<Bits>(drow, x, c, nc);
+            }
+        }
+    }
+};
+
+template <int Bits>
+struct Edges {
+    const Area& a;
+    void operator()(int y0, int y1, const View& s, const View& d, const uint8_t* plane, NearestColour* nc) const {
+        const size_t W = static_cast<size_t>(s.width);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* below = plane + static_cast<size_t>(y + 1) * W;
+            const uint8_t* cur = plane + static_cast<size_t>(y) * W;
+            const uint8_t* above = plane + static_cast<size_t>(y - 1) * W;
+            const uint8_t* srow = s.Row(y);
+            uint8_t* drow = d.Row(y);
+            for (int x = a.x0; x <= a.x1; ++x) {
+                const int b0 = below[x - 1], b1 = below[x], b2 = below[x + 1];
+                const int b3 = cur[x - 1], b5 = cur[x + 1];
+                const int b6 = above[x - 1], b7 = above[x], b8 = above[x + 1];
+                const int d1 = std::abs((b1 + b2 + b5) / 3 - (b3 + b6 + b7) / 3);
+                const int d2 = std::abs((b2 + b5 + b8) / 3 - (b0 + b3 + b6) / 3);
+                const int d3 = std::abs((b0 + b1 + b3) / 3 - (b5 + b7 + b8) / 3);
+                const int d4 = std::abs((b0 + b1 + b2) / 3 - (b6 + b7 + b8) / 3);
+                const int D = std::max(std::max(d1, d2), std::max(d3, d4));
+                if (D <= 20) continue;
+                const Rgb o = px::ReadRgb<Bits>(srow, x, s.table);
+                const Rgb c{std::min(o.r * 12 / 10, 255), std::min(o.g * 12 / 10, 255), std::min(o.b * 12 / 10, 255)};
+                px::WriteRgb<Bits>(drow, x, c, nc);
+            }
+        }
+    }
+};
+
+// The fifth smallest of nine (a fixed exchange network).
+inline int Median9(std::array<int, 9> p) {
+    auto s = [&](int i, int j) {
+        if (p[i] > p[j]) std::swap(p[i], p[j]);
+    };
+    s(1, 2); s(4, 5); s(7, 8);
+    s(0, 1); s(3, 4); s(6, 7);
+    s(1, 2); s(4, 5); s(7, 8);
+    s(0, 3); s(5, 8); s(4, 7);
+    s(3, 6); s(1, 4); s(2, 5);
+    s(4, 7); s(4, 2); s(6, 4);
+    s(4, 2);
+    return p[4];
+}
+
+// Position (0 ... 8, in the order P0 ... P8) of the fifth pixel after a
+// stable sort by brightness: among the pixels of the median brightness, the
+// one whose turn it is after those strictly darker.
+inline int MedianPosition(const std::array<int, 9>& b) {
+    const int m = Median9(b);
+    int need = 4;
+    for (int j = 0; j < 9; ++j) need -= b[j] < m;
+    for (int j = 0; j < 9; ++j)
+        if (b[j] == m && need-- == 0) return j;
+    return 4;  // not reached
+}
+
+template <int Bits>
+struct Median {
+    const Area& a;
+    void operator()(int y0, int y1, const View& s, const View& d, const uint8_t* plane, NearestColour* nc) const {
+        const size_t W = static_cast<size_t>(s.width);
+        constexpr int N = Bits / 8;
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* rows[3] = {plane + static_cast<size_t>(y + 1) * W, plane + static_cast<size_t>(y) * W,
+                                      plane + static_cast<size_t>(y - 1) * W};
+            const uint8_t* srows[3] = {s.Row(y + 1), s.Row(y), s.Row(y - 1)};
+            uint8_t* drow = d.Row(y);
+            for (int x = a.x0; x <= a.x1; ++x) {
+                const std::array<int, 9> b{rows[0][x - 1], rows[0][x], rows[0][x + 1], rows[1][x - 1], rows[1][x],
+                                           rows[1][x + 1], rows[2][x - 1], rows[2][x], rows[2][x + 1]};
+                const int p = MedianPosition(b);
+                const uint8_t* src = srows[p / 3];
+                const int sx = x - 1 + p % 3;
+                if constexpr (Bits == 8) {
+                    const Rgb c = px::TableRgb(s.table, src[sx]);
+                    drow[x] = static_cast<uint8_t>((*nc)(c.r, c.g, c.b));
+                } else {
+                    std::memcpy(drow + static_cast<size_t>(x) * N, src + static_cast<size_t>(sx) * N, N);
+                }
+            }
+        }
+    }
+};
+
+// Dispatch of a neighbourhood filter over the depths it works on.
+template <template <int> class Filter, class... Extra>
+bool RunFilter(CDibImage& image, int left, int top, int right, int bottom, const Extra&... extra) {
+    View v;
+    if (!px::Lock(image, v)) {
+        SetResult(image, kDibNoImage, nullptr);
+        return false;
+    }
+    if (v.bits == 1) return false;
+    const Area a = WorkingArea(image, left, top, right, bottom);
+    switch (v.bits) {
+    case 8: return RunOnCopy<8>(image, v, a, Filter<8>{a, extra...});
+    case 16: return RunOnCopy<16>(image, v, a, Filter<16>{a, extra...});
+    case 24: return RunOnCopy<24>(image, v, a, Filter<24>{a, extra...});
+    case 32: return RunOnCopy<32>(image, v, a, Filter<32>{a, extra...});
+    default: return RunOnCopy<8>(image, v, Area{1, 0, 1, 0}, Filter<8>{a, extra...});  // 4 bits: unchanged copy
+    }
+}
+
+// Moves a colour to brightness T one step of every component at a time.
+inline Rgb MoveToBrightness(Rgb c, int T) {
+    int L = px::Brightness(c.r, c.g, c.b);
+    while (L < T) {
+        if (c.r < 255) ++c.r;
+        if (c.g < 255) ++c.g;
+        if (c.b < 255) ++c.b;
+        L = px::Brightness(c.r, c.g, c.b);
+    }
+    while (L > T) {
+        if (c.r > 0) --c.r;
+        if (c.g > 0) --c.g;
+        if (c.b > 0) --c.b;
+        L = px::Brightness(c.r, c.g, c.b);
+    }
+    return c;
+}
+
+// The moved colour of each 24-bit colour, remembered (one per thread).
+class MoveCache {
+public:
+    explicit MoveCache(const std::array<int, 256>& target) : m_target(target), m_keys(kSize, 0), m_values(kSize) {}
+    Rgb operator()(Rgb c) {
+        const uint32_t key = (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b);
+        const uint32_t slot = (key * 2654435761u) >> (32 - kBits);
+        if (m_keys[slot] != key + 1) {
+            m_keys[slot] = key + 1;
+            m_values[slot] = MoveToBrightness(c, m_target[static_cast<size_t>(px::Brightness(c.r, c.g, c.b))]);
+        }
+        return m_values[slot];
+    }
+
+private:
+    static constexpr int kBits = 16;
+    static constexpr size_t kSize = size_t{1} << kBits;
+    const std::array<int, 256>& m_target;
+    std::vector<uint32_t> m_keys;
+    std::vector<Rgb> m_values;
+};
+
+template <int Bits>
+void StretchTrueColour(const View& v, int left, int top, int right, int bottom, const std::array<int, 256>& T) {
+    ParallelFor(bottom - top + 1, kMinRows, [&](int b, int e) {
+        MoveCache move(T);
+        for (int y = top + b; y < top + e; ++y) {
+            uint8_t* row = v.Row(y);
+            for (int x = left; x <= right; ++x) {
+                const Rgb c = move(px::ReadRgb<Bits>(row, x, nullptr));
+                if constexpr (Bits == 16) {
+                    px::WriteRgb<16>(row, x, c, nullptr);
+                } else {
+                    // The colour bytes only; a 32-bit pixel keeps its top byte.
+                    uint8_t* p = row + static_cast<size_t>(x) * (Bits / 8);
+                    p[0] = static_cast<uint8_t>(c.b);
+                    p[1] = static_cast<uint8_t>(c.g);
+                    p[2] = static_cast<uint8_t>(c.r);
+                }
+            }
+        }
+    });
+}
+
+} // namespace
+
+bool CImageFilter::Bind(CDibImage* image) {
+    if (image) m_image = image;
+    return m_image != nullptr;
+}
+
+bool CImageFilter::Convolve3x3(int left, int top, int right, int bottom, const Kernel3x3* kernel, CDibImage* image) {
+    if (!Bind(image)) return false;
+    const Kernel3x3& k = kernel ? *kernel : kLowPassKernel;
+    if (k.divisor == 0) return false;
+    return RunFilter<Convolve>(*m_image, left, top, right, bottom, k);
+}
+
+bool CImageFilter::HighlightEdges(int left, int top, int right, int bottom, CDibImage* image) {
+    if (!Bind(image)) return false;
+    return RunFilter<Edges>(*m_image, left, top, right, bottom);
+}
+
+bool CImageFilter::Median3x3(int left, int top, int right, int bottom, CDibImage* image) {
+    if (!Bind(image)) return false;
+    return RunFilter<Median>(*m_image, left, top, right, bottom);
+}
+
+std::vector<int32_t> CImageFilter::ContrastHistogram(int left, int top, int right, int bottom, const uint8_t* pixels,
+                                                     const uint8_t* table, int rowBytes) const {
+    if (!m_image || !m_image->HasImage() || !pixels) return {};
+    std::vector<int32_t> h;
+    try {
+        h.assign(kHistSize, 0);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    m_image->ClampRegion(left, top, right, bottom);
+    (void)top;
+    (void)bottom;
+    const int H = m_image->Height(), bits = m_image->BitsPerPixel();
+    // Counts of the region's columns over every row of the picture.
+    std::vector<uint32_t> count(1024, 0);
+    for (int s = 0; s < H; ++s) {
+        const uint8_t* row = pixels + static_cast<size_t>(s) * static_cast<size_t>(rowBytes);
+        for (int x = left; x <= right; ++x) {
+            Rgb c;
+            switch (bits) {
+            case 1: c = px::TableRgb(table, px::Get1(row, x)); break;
+            case 4: c = px::ReadRgb<4>(row, x, table); break;
+            case 8: c = px::ReadRgb<8>(row, x, table); break;
+            case 16: c = px::ReadRgb<16>(row, x, table); break;
+            case 24: c = px::ReadRgb<24>(row, x, table); break;
+            default: c = px::ReadRgb<32>(row, x, table); break;
+            }
+            ++count[static_cast<size_t>(px::Brightness(c.r, c.g, c.b))];
+            ++count[static_cast<size_t>(kHistRed + c.r)];
+            ++count[static_cast<size_t>(kHistBlue + c.b)];
+            ++count[static_cast<size_t>(kHistGreen + c.g)];
+        }
+    }
+    count[kHistBrightness] = count[kHistRed] = count[kHistBlue] = count[kHistGreen] = 0;
+    const uint32_t m = *std::max_element(count.begin(), count.end());
+    if (m == 0) {
+        h[kHistLow] = 255;
+        h[kHistHigh] = 0;
+        return h;
+    }
+    // Products in 64 bits: a count times 255 overflows 32 bits on large pictures.
+    for (int i = 0; i < 1024; ++i) h[static_cast<size_t>(i)] = static_cast<int32_t>(uint64_t{count[static_cast<size_t>(i)]} * 255 / m);
+    const int32_t d = *std::max_element(h.begin(), h.begin() + 1024);
+    const int32_t t = d / 25;
+    h[kHistPeak] = d;
+    h[kHistThreshold] = t;
+    int low = 255, high = 0;
+    for (int i = 0; i < 256; ++i)
+        if (h[static_cast<size_t>(i)] >= t) { low = i; break; }
+    for (int i = 255; i >= 0; --i)
+        if (h[static_cast<size_t>(i)] >= t) { high = i; break; }
+    h[kHistLow] = low;
+    h[kHistHigh] = high;
+    return h;
+}
+
+bool CImageFilter::StretchContrast(int left, int top, int right, int bottom, CDibImage* image) {
+    if (!Bind(image)) return false;
+    CDibImage& img = *m_image;
+    View v;
+    if (!px::Lock(img, v)) {
+        SetResult(img, kDibNoImage, nullptr);
+        return false;
+    }
+    if (v.bits == 1) return false;
+    int whole = 0, small = 0;
+    img.ClampRegion(left, top, right, bottom, &whole, &small);
+    const std::vector<int32_t> h =
+        ContrastHistogram(left, top, right, bottom, v.pixels, v.table, static_cast<int>(v.rowBytes));
+    if (h.empty()) return false;
+    const int low = h[kHistLow], high = h[kHistHigh], t = h[kHistThreshold];
+    if (low >= 253 && high <= 2) return true;
+    if (high < low) return true;  // no brightness above the threshold: nothing to stretch
+    std::array<int, 256> T{};
+    for (int L = 0; L < 256; ++L) {
+        const double f = std::max(L - low, 0) * 256.0 / (high - low + 1);
+        T[static_cast<size_t>(L)] = std::min(static_cast<int>(std::trunc(f)), 255);
+    }
+    if (v.bits <= 8) {
+        const std::vector<uint8_t> oldTable(v.table, v.table + 4 * v.tableCount);
+        const bool tableChanges = whole || !small;
+        if (tableChanges) {
+            for (int i = 0; i < v.tableCount; ++i) {
+                const Rgb c = px::TableRgb(v.table, i);
+                const int L = px::Brightness(c.r, c.g, c.b);
+                px::SetTableRgb(v.table, i, L <= t ? Rgb{0, 0, 0} : MoveToBrightness(c, T[static_cast<size_t>(L)]));
+            }
+            img.RebuildPalette();
+        }
+        if (!whole) {
+            NearestColour nearest(v.table, v.tableCount);
+            for (int y = 0; y < v.height; ++y) {
+                uint8_t* row = v.Row(y);
+                const bool rowInside = y >= top && y <= bottom;
+                for (int x = 0; x < v.width; ++x) {
+                    const bool inside = rowInside && x >= left && x <= right;
+                    if (!inside && !tableChanges) continue;
+                    const int idx = v.bits == 8 ? row[x] : px::Get4(row, x);
+                    Rgb c = px::TableRgb(oldTable.data(), idx);
+                    if (inside) c = MoveToBrightness(c, T[static_cast<size_t>(px::Brightness(c.r, c.g, c.b))]);
+                    const int n = nearest(c.r, c.g, c.b);
+                    if (v.bits == 8) row[x] = static_cast<uint8_t>(n);
+                    else px::Set4(row, x, n);
+                }
+            }
+        }
+        return true;
+    }
+    switch (v.bits) {
+    case 16: StretchTrueColour<16>(v, left, top, right, bottom, T); break;
+    case 24: StretchTrueColour<24>(v, left, top, right, bottom, T); break;
+    default: StretchTrueColour<32>(v, left, top, right, bottom, T); break;
+    }
+    return true;
+}
+
+} // namespace dornakell::ops

@@ -1,0 +1,265 @@
+#include "ops/Geometry.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "ops/Block.h"
+#include "ops/Parallel.h"
+#include "ops/Pixels.h"
+
+namespace dornakell::ops {
+
+namespace {
+
+constexpr int kMinRows = 64;  // rows per thread worth a thread
+
+std::array<uint8_t, 256> ReversedBits() {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+        int r = 0;
+        for (int b = 0; b < 8; ++b)
+            if (i & (1 << b)) r |= 1 << (7 - b);
+        t[static_cast<size_t>(i)] = static_cast<uint8_t>(r);
+    }
+    return t;
+}
+
+inline uint8_t SwapNibbles(uint8_t v) { return static_cast<uint8_t>((v << 4) | (v >> 4)); }
+
+// Copies one pixel of N bytes.
+template <int N>
+inline void CopyPixel(uint8_t* d, const uint8_t* s) {
+    std::memcpy(d, s, N);
+}
+
+// Quarter turn of a byte-aligned picture, in tiles so that both pictures are
+// walked in cache-sized pieces. dstRow(x) / dstCol(s) give, for old column x
+// and old storage row s, the new storage row and column.
+template <int N, bool Clockwise>
+void QuarterTurn(const px::View& src, uint8_t* dstPixels, size_t dstRowBytes) {
+    const int W = src.width, H = src.height;
+    constexpr int kTile = 32;
+    ParallelFor((W + kTile - 1) / kTile, 4, [&](int tb, int te) {
+        for (int xt = tb * kTile; xt < std::min(W, te * kTile); xt += kTile) {
+            const int xe = std::min(W, xt + kTile);
+            for (int st = 0; st < H; st += kTile) {
+                const int se = std::min(H, st + kTile);
+                for (int x = xt; x < xe; ++x) {
+                    // 90 degrees: old (x, y) goes to new picture row x, column H-1-y,
+                    // i.e. new storage row W-1-x, column = old storage row s.
+                    // 270 degrees: new picture row W-1-x (storage row x), column y = H-1-s.
+                    const size_t dr = Clockwise ? static_cast<size_t>(W - 1 - x) : static_cast<size_t>(x);
+                    uint8_t* drow = dstPixels + dr * dstRowBytes;
+                    for (int s = st; s < se; ++s) {
+                        const int dc = Clockwise ? s : H - 1 - s;
+                        CopyPixel<N>(drow + static_cast<size_t>(dc) * N,
+                                     src.pixels + static_cast<size_t>(s) * src.rowBytes + static_cast<size_t>(x) * N);
+                    }
+                }
+            }
+        }
+    });
+}
+
+template <bool Clockwise>
+void QuarterTurnPacked(const px::View& src, uint8_t* dstPixels, size_t dstRowBytes) {
+    const int W = src.width, H = src.height;
+    for (int s = 0; s < H; ++s) {
+        const uint8_t* row = src.pixels + static_cast<size_t>(s) * src.rowBytes;
+        const int dc = Clockwise ? s : H - 1 - s;
+        for (int x = 0; x < W; ++x) {
+            const size_t dr = Clockwise ? static_cast<size_t>(W - 1 - x) : static_cast<size_t>(x);
+            uint8_t* drow = dstPixels + dr * dstRowBytes;
+            if (src.bits == 1) px::Or1(drow, dc, px::Get1(row, x));
+            else px::Or4(drow, dc, px::Get4(row, x));
+        }
+    }
+}
+
+template <int N>
+void MirrorRows(const px::View& v) {
+    const int W = v.width;
+    ParallelFor(v.height, kMinRows, [&](int b, int e) {
+        for (int s = b; s < e; ++s) {
+            uint8_t* row = v.pixels + static_cast<size_t>(s) * v.rowBytes;
+            for (int j = 0, k = W - 1; j < k; ++j, --k) {
+                uint8_t t[N];
+                std::memcpy(t, row + static_cast<size_t>(j) * N, N);
+                std::memcpy(row + static_cast<size_t>(j) * N, row + static_cast<size_t>(k) * N, N);
+                std::memcpy(row + static_cast<size_t>(k) * N, t, N);
+            }
+        }
+    });
+}
+
+} // namespace
+
+bool Crop(CDibImage& image, int left, int top, int right, int bottom, int* code) {
+    px::View v;
+    if (!px::Lock(image, v)) {
+        SetResult(image, kDibNoImage, code);
+        return false;
+    }
+    image.ClampRegion(left, top, right, bottom);
+    const int W2 = right - left + 1, H2 = bottom - top + 1;
+    if (W2 == v.width && H2 == v.height) {
+        SetResult(image, kDibOk, code);
+        return true;
+    }
+    std::vector<uint8_t> block = NewBlock(v.block, W2, H2, v.bits, v.table, v.tableCount);
+    if (block.empty()) {
+        SetResult(image, kGeomNoMemory, code);
+        return false;
+    }
+    const size_t rb2 = static_cast<size_t>(CDibImage::RowBytes(v.bits, W2));
+    uint8_t* dst = block.data() + 54 + static_cast<size_t>(v.tableCount) * 4;
+    const int bpp = px::BytesPerPixel(v.bits);
+    for (int i = 0; i < H2; ++i) {
+        const uint8_t* srow = v.Row(top + i);
+        uint8_t* drow = dst + static_cast<size_t>(H2 - 1 - i) * rb2;
+        if (bpp > 0) {
+            std::memcpy(drow, srow + static_cast<size_t>(left) * bpp, static_cast<size_t>(W2) * bpp);
+        } else if (v.bits == 1) {
+            for (int x = 0; x < W2; ++x) px::Or1(drow, x, px::Get1(srow, left + x));
+        } else {
+            for (int x = 0; x < W2; ++x) px::Or4(drow, x, px::Get4(srow, left + x));
+        }
+    }
+    Install(image, std::move(block));
+    SetResult(image, kDibOk, code);
+    return true;
+}
+
+bool ResizeTo(CDibImage& image, int W2, int H2, int* code) {
+    px::View v;
+    if (!px::Lock(image, v)) {
+        SetResult(image, kDibNoImage, code);
+        return false;
+    }
+    if (W2 < 1 || H2 < 1) {
+        SetResult(image, kDibBadArgument, code);
+        return false;
+    }
+    if (W2 == v.width && H2 == v.height) {
+        SetResult(image, kDibOk, code);
+        return true;
+    }
+    std::vector<uint8_t> block = NewBlock(v.block, W2, H2, v.bits, v.table, v.tableCount);
+    if (block.empty()) {
+        SetResult(image, kGeomNoMemory, code);
+        return false;
+    }
+    const size_t rb2 = static_cast<size_t>(CDibImage::RowBytes(v.bits, W2));
+    uint8_t* dst = block.data() + 54 + static_cast<size_t>(v.tableCount) * 4;
+    const int bpp = px::BytesPerPixel(v.bits);
+    std::vector<int> sx(static_cast<size_t>(W2));
+    for (int j = 0; j < W2; ++j)
+        sx[static_cast<size_t>(j)] = static_cast<int>(static_cast<long long>(j) * v.width / W2);
+    const int W = v.width, H = v.height;
+    ParallelFor(H2, kMinRows, [&](int b, int e) {
+        for (int i = b; i < e; ++i) {
+            const int sy = static_cast<int>(static_cast<long long>(i) * H / H2);
+            const uint8_t* srow = v.Row(sy);
+            uint8_t* drow = dst + static_cast<size_t>(H2 - 1 - i) * rb2;
+            switch (v.bits) {
+            case 1:
+                for (int j = 0; j < W2; ++j) px::Or1(drow, j, px::Get1(srow, sx[static_cast<size_t>(j)]));
+                break;
+            case 4:
+                for (int j = 0; j < W2; ++j) px::Or4(drow, j, px::Get4(srow, sx[static_cast<size_t>(j)]));
+                break;
+            default:
+                for (int j = 0; j < W2; ++j)
+                    std::memcpy(drow + static_cast<size_t>(j) * bpp,
+                                srow + static_cast<size_t>(sx[static_cast<size_t>(j)]) * bpp,
+                                static_cast<size_t>(bpp));
+            }
+        }
+    });
+    (void)W;
+    Install(image, std::move(block));
+    SetResult(image, kDibOk, code);
+    return true;
+}
+
+bool FlipHorizontal(CDibImage& image) {
+    px::View v;
+    if (!px::Lock(image, v)) {
+        SetResult(image, kDibNoImage, nullptr);
+        return false;
+    }
+    switch (v.bits) {
+    case 8: MirrorRows<1>(v); break;
+    case 16: MirrorRows<2>(v); break;
+    case 24: MirrorRows<3>(v); break;
+    case 32: MirrorRows<4>(v); break;
+    case 4:
+    case 1: {
+        // Whole bytes are mirrored, each with its pixels reversed inside it.
+        static const std::array<uint8_t, 256> reversed = ReversedBits();
+        const int B = v.bits == 4 ? (v.width + 1) / 2 : (v.width + 7) / 8;
+        const int n = v.bits == 4 ? (v.width + 3) / 4 : (v.width + 15) / 16;
+        for (int s = 0; s < v.height; ++s) {
+            uint8_t* row = v.pixels + static_cast<size_t>(s) * v.rowBytes;
+            for (int j = 0; j < n; ++j) {
+                const int k = B - 1 - j;
+                const uint8_t a = row[j], c = row[k];
+                if (v.bits == 4) {
+                    row[j] = SwapNibbles(c);
+                    row[k] = SwapNibbles(a);
+                } else {
+                    row[j] = reversed[c];
+                    row[k] = reversed[a];
+                }
+            }
+        }
+        break;
+    }
+    default: break;
+    }
+    SetResult(image, kDibOk, nullptr);
+    return true;
+}
+
+bool Rotate(CDibImage& image, int degrees, int* code) {
+    px::View v;
+    if (!px::Lock(image, v)) {
+        SetResult(image, kDibNoImage, code);
+        return false;
+    }
+    SetResult(image, kGeomRotateFailed, code);
+    if (degrees == 180) {
+        if (!image.FlipVertical() || !FlipHorizontal(image)) {
+            SetResult(image, kGeomRotateFailed, code);
+            return false;
+        }
+        SetResult(image, kDibOk, code);
+        return true;
+    }
+    if (degrees != 90 && degrees != 270) {
+        SetResult(image, kGeomUnsupportedAngle, code);
+        return false;
+    }
+    const int W2 = v.height, H2 = v.width;
+    std::vector<uint8_t> block = NewBlock(v.block, W2, H2, v.bits, v.table, v.tableCount);
+    if (block.empty()) {
+        SetResult(image, kGeomNoMemory, code);
+        return false;
+    }
+    const size_t rb2 = static_cast<size_t>(CDibImage::RowBytes(v.bits, W2));
+    uint8_t* dst = block.data() + 54 + static_cast<size_t>(v.tableCount) * 4;
+    const bool cw = degrees == 90;
+    switch (v.bits) {
+    case 8: cw ? QuarterTurn<1, true>(v, dst, rb2) : QuarterTurn<1, false>(v, dst, rb2); break;
+    case 16: cw ? QuarterTurn<2, true>(v, dst, rb2) : QuarterTurn<2, false>(v, dst, rb2); break;
+    case 24: cw ? QuarterTurn<3, true>(v, dst, rb2) : QuarterTurn<3, false>(v, dst, rb2); break;
+    case 32: cw ? QuarterTurn<4, true>(v, dst, rb2) : QuarterTurn<4, false>(v, dst, rb2); break;
+    default: cw ? QuarterTurnPacked<true>(v, dst, rb2) : QuarterTurnPacked<false>(v, dst, rb2); break;
+    }
+    Install(image, std::move(block));
+    SetResult(image, kDibOk, code);
+    return true;
+}
+
+} // namespace dornakell::ops

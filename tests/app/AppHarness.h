@@ -1,0 +1,38 @@
+#pragma once
+// A started program with a test prompter, for the Qt tests.
+#include "DornakellApp.h"
+#include "TestPrompter.h"
+
+#include <memory>
+#include <string>
+
+class CChildFrame;
+class CDornakellView;
+
+struct AppHarness {
+    AppHarness();
+    ~AppHarness();
+    CDornakellApp& app() { return *m_app; }
+    CTestPrompter& prompter() { return *m_prompter; }
+    CMainFrame& main();
+    // Runs pending events, deferred deletions included.
+    static void Settle();
+    // The frame and view of the active image window.
+    CChildFrame* ActiveFrame();
+    CDornakellView* ActiveView();
+
+    CTestPrompter* m_prompter = nullptr;
+    std::unique_ptr<CDornakellApp> m_app;
+};
+
+// A scratch folder for one test, removed with the object.
+struct ScratchDir {
+    ScratchDir();
+    ~ScratchDir();
+    std::string File(const std::string& name) const { return path + "/" + name; }
+    // Writes bytes to name and returns the full path.
+    std::string Write(const std::string& name, const std::string& bytes) const;
+    std::string path;
+};
+
+std::string ReadAll(const std::string& path);

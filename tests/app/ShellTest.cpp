@@ -1,0 +1,382 @@
+// The application shell: start-up, menus and their swapping, command
+// enabling, child frame limits, closing, the inert accelerators and the
+// information box.
+#include "AppHarness.h"
+#include "ChildFrame.h"
+#include "CommandIds.h"
+#include "DornakellDoc.h"
+#include "DornakellView.h"
+#include "MainFrame.h"
+#include "ViewCommands.h"
+#include "dialogs/InfoDlg.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+
+namespace {
+
+struct Item {
+    int id;  // 0: separator
+    const char* text;
+    bool checkable = false;
+};
+struct Popup {
+    const char* title;
+    std::vector<Item> items;
+};
+
+const std::vector<Popup> kMenu128 = {
+    {"&File", {{57601, "&Open...\tCtrl+O"}, {57665, "E&xit"}}},
+    {"&Informacja", {{57664, "&O programie..."}}},
+};
+
+const std::vector<Popup> kMenu129 = {
+    {"&File", {{57601, "&Open...\tCtrl+O"}, {57602, "&Close"}, {57604, "Save &As..."}, {57665, "E&xit"}}},
+    {"Obróbka Obr&azów",
+     {{32771, "&Pokaz obszar zainteresowania", true}, {0, ""}, {32796, "&Undo"},
+      {32773, "Zmieñ rozmiar"}, {32772, "Ob&etnij obraz"}, {32777, "Zmien ilosc &Kolorow"},
+      {32775, "&Odbij w poziomie"}, {32774, "O&dbij w pionie"}, {32776, "O&broc"},
+      {32782, "Od&wroc kolor"}, {32780, "&Zmien jasnosc"}, {32781, "K&oloruj"},
+      {32779, "Zrob s&zary"}, {32783, "&Histogram"}, {32791, "Wykrywanie krawedzi"},
+      {32792, "Wyrownanie kontrastu"}, {32793, "Filtr gornoprzepustowy"},
+      {32794, "Filtr dolnoprzepustowy"}, {32795, "Filtr medianowy"}, {32778, "Utwórz palet&e"}}},
+    {"&Okna", {{57648, "&Nowe okno"}, {57650, "&Kaskada"}, {57651, "&Obok siebie"}, {32812, "Zamknij"}}},
+    {"Zmi&eñ Plan", {{32790, "Obraz r&aw 16bit"}}},
+    {"A&naliza", {{32808, "Fast &Lift Wavelet Transform"}, {32809, "Tran&sformata Klasyczna"}}},
+    {"&Informacja", {{57664, "&O programie..."}}},
+};
+
+void CheckMenu(const std::vector<QMenu*>& popups, const std::vector<Popup>& expected) {
+    QCOMPARE(popups.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        QCOMPARE(popups[i]->title(), QString::fromUtf8(expected[i].title));
+        const auto& want = expected[i].items;
+        const QList<QAction*> acts = popups[i]->actions();
+        QVERIFY(acts.size() >= static_cast<qsizetype>(want.size()));
+        for (size_t k = 0; k < want.size(); ++k) {
+            QAction* a = acts[static_cast<qsizetype>(k)];
+            if (want[k].id == 0) {
+                QVERIFY2(a->isSeparator(), want[k].text);
+                continue;
+            }
+            QCOMPARE(a->data().toInt(), want[k].id);
+            QCOMPARE(a->text(), QString::fromUtf8(want[k].text));
+            QCOMPARE(a->isCheckable(), want[k].checkable);
+        }
+    }
+}
+
+std::vector<QString> BarTitles(QMainWindow& w) {
+    std::vector<QString> out;
+    for (QAction* a : w.menuBar()->actions()) out.push_back(a->menu() ? a->menu()->title() : a->text());
+    return out;
+}
+
+std::vector<QString> Titles(const std::vector<Popup>& m) {
+    std::vector<QString> out;
+    for (const Popup& p : m) out.push_back(QString::fromUtf8(p.title));
+    return out;
+}
+
+} // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void startUpState();
+    void menuTables();
+    void menusSwapAsWindowsComeAndGo();
+    void enablingFollowsHandlers();
+    void frameLimitsFitSmallImage();
+    void frameLimitsForHugeAndEmptyImages();
+    void zamknijClosesEveryWindowOfTheDocument();
+    void closeBoxClosesOneWindowOnly();
+    void ctrlSAndCtrlZDoNothing();
+    void openingTheSamePathActivatesItsWindow();
+    void unreadableFileIsReportedAndOpensNothing();
+    void recentFileListKeepsFour();
+    void informationBox();
+    void exitAsksNothing();
+};
+
+void ShellTest::startUpState() {
+    AppHarness h;
+    CMainFrame& m = h.main();
+    QVERIFY(m.isVisible());
+    QVERIFY(m.windowState() & Qt::WindowMaximized);
+    QCOMPARE(m.windowTitle(), QStringLiteral("Dornakell"));
+    QCOMPARE(m.CurrentMenuId(), 128);
+    QCOMPARE(BarTitles(m), Titles(kMenu128));
+    QVERIFY(m.findChildren<QToolBar*>().isEmpty());
+    QVERIFY(m.findChild<QStatusBar*>() == nullptr);
+    QVERIFY(m.MdiArea()->subWindowList().isEmpty());
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Local AppWizard-Generated Applications"));
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Dornakell"));
+}
+
+void ShellTest::menuTables() {
+    AppHarness h;
+    CheckMenu(h.main().Popups(128), kMenu128);
+    CheckMenu(h.main().Popups(129), kMenu129);
+    // One action per id, shared by both menus and added to the frame itself.
+    QCOMPARE(h.main().Popups(128)[0]->actions()[0], h.main().Popups(129)[0]->actions()[0]);
+    for (auto& [id, action] : h.main().Actions()) QVERIFY2(h.main().actions().contains(action), qPrintable(QString::number(id)));
+    // Accelerator table 128.
+    const std::vector<std::pair<const char*, int>> keys = {
+        {"Ctrl+O", 57601}, {"Ctrl+N", 57600}, {"Ctrl+S", 57603}, {"Ctrl+C", 57634}, {"Ctrl+Ins", 57634},
+        {"Ctrl+V", 57637}, {"Shift+Ins", 57637}, {"Ctrl+X", 57635}, {"Shift+Del", 57635},
+        {"Ctrl+Z", 57643}, {"Alt+Backspace", 57643}, {"Ctrl+Y", 57644}, {"F6", 57680}, {"Shift+F6", 57681}};
+    for (auto [key, id] : keys) {
+        QAction* a = h.main().Action(id);
+        QVERIFY2(a, key);
+        QVERIFY2(a->shortcuts().contains(QKeySequence(QString::fromLatin1(key))), key);
+    }
+}
+
+void ShellTest::menusSwapAsWindowsComeAndGo() {
+    ScratchDir dir;
+    AppHarness h;
+    const std::string a = dir.Write("a.bmp", "x");
+    const std::string b = dir.Write("b.bmp", "y");
+    QVERIFY(h.app().OpenDocumentFile(a));
+    QCOMPARE(h.main().CurrentMenuId(), 129);
+    QCOMPARE(BarTitles(h.main()), Titles(kMenu129));
+    QCOMPARE(h.main().windowTitle(), QStringLiteral("Dornakell - a.bmp"));
+    QVERIFY(h.app().OpenDocumentFile(b));
+    // The window list follows the defined items of "&Okna".
+    QMenu* okna = h.main().Popups(129)[2];
+    QStringList list;
+    for (QAction* act : okna->actions().mid(5)) list << act->text();
+    QCOMPARE(list, (QStringList{"&1 a.bmp", "&2 b.bmp"}));
+    QVERIFY(okna->actions()[4]->isSeparator());
+    QVERIFY(okna->actions()[6]->isChecked());
+
+    h.ActiveFrame()->close();
+    AppHarness::Settle();
+    QCOMPARE(h.main().CurrentMenuId(), 129);
+    h.ActiveFrame()->close();
+    AppHarness::Settle();
+    QCOMPARE(h.main().CurrentMenuId(), 128);
+    QCOMPARE(BarTitles(h.main()), Titles(kMenu128));
+    QCOMPARE(h.main().windowTitle(), QStringLiteral("Dornakell"));
+    QVERIFY(h.app().Documents().empty());
+    QCOMPARE(okna->actions().size(), 4);
+}
+
+void ShellTest::enablingFollowsHandlers() {
+    ScratchDir dir;
+    AppHarness h;
+    auto enabled = [&](int id) { return h.main().Action(id)->isEnabled(); };
+    const std::vector<int> inert = {57600, 57603, 57634, 57637, 57635, 57643, 57644, 57680, 57681};
+    for (int id : {57601, 57665, 57664}) QVERIFY(enabled(id));
+    for (int id : inert) QVERIFY(!enabled(id));
+    for (int id : {57602, 32812, 57648, 32771}) QVERIFY(!enabled(id));
+
+    QVERIFY(h.app().OpenDocumentFile(dir.Write("a.bmp", "x")));
+    for (int id : {57601, 57665, 57664, 57602, 32812, 57648, 57650, 57651, 32771}) QVERIFY2(enabled(id), qPrintable(QString::number(id)));
+    for (int id : inert) QVERIFY(!enabled(id));
+    // Image commands are enabled exactly when their handlers are part of the build.
+    for (int id : {32796, 32773, 32772, 32777, 32775, 32774, 32776, 32782, 32780, 32781, 32779, 32783,
+                   32791, 32792, 32793, 32794, 32795, 32778, 32790, 32808, 32809})
+        QCOMPARE(enabled(id), FindViewCommand(id) != nullptr);
+
+    // The region item carries a check mark that follows the view's flag.
+    QVERIFY(!h.main().Action(32771)->isChecked());
+    h.app().DoCommand(32771);
+    QVERIFY(h.ActiveView()->m_bShowRegion);
+    QVERIFY(h.main().Action(32771)->isChecked());
+    h.app().DoCommand(32771);
+    QVERIFY(!h.ActiveView()->m_bShowRegion);
+    QVERIFY(!h.main().Action(32771)->isChecked());
+}
+
+void ShellTest::frameLimitsFitSmallImage() {
+    ScratchDir dir;
+    AppHarness h;
+    QVERIFY(h.app().OpenDocumentFile(dir.Write("a.bmp", "x")));
+    CChildFrame* f = h.ActiveFrame();
+    CDornakellView* v = h.ActiveView();
+    QCOMPARE(f->m_nImageWidth, 300);
+    QCOMPARE(f->m_nImageHeight, 150);
+    v->SetScrollSizes(QSize(120, 80));
+    f->SetImageSize(120, 80);
+    f->RequestSize(1000, 1000);
+    AppHarness::Settle();
+    QCOMPARE(v->viewport()->size(), QSize(120, 80));
+    QVERIFY(!v->horizontalScrollBar()->isVisible());
+    QVERIFY(!v->verticalScrollBar()->isVisible());
+    const QSize fitted = f->size();
+    f->resize(fitted + QSize(200, 200));  // dragging the border outwards
+    QCOMPARE(f->size(), fitted);
+    f->resize(5, 5);
+    QCOMPARE(f->size(), QSize(40, 40));
+    f->RequestSize(1000, 1000);
+    AppHarness::Settle();
+    QCOMPARE(v->viewport()->size(), QSize(120, 80));
+}
+
+void ShellTest::frameLimitsForHugeAndEmptyImages() {
+    ScratchDir dir;
+    AppHarness h;
+    QVERIFY(h.app().OpenDocumentFile(dir.Write("a.bmp", "x")));
+    CChildFrame* f = h.ActiveFrame();
+    CDornakellView* v = h.ActiveView();
+    // Larger than the (offscreen) screen: the 1000 x 1000 request stands and
+    // the view scrolls over the whole image.
+    v->SetScrollSizes(QSize(3000, 2000));
+    f->SetImageSize(3000, 2000);
+    f->RequestSize(1000, 1000);
+    AppHarness::Settle();
+    QCOMPARE(f->size(), QSize(1000, 1000));
+    QVERIFY(v->horizontalScrollBar()->isVisible());
+    QVERIFY(v->verticalScrollBar()->isVisible());
+    QCOMPARE(v->horizontalScrollBar()->maximum(), 3000 - v->viewport()->width());
+    QCOMPARE(v->verticalScrollBar()->maximum(), 2000 - v->viewport()->height());
+    // An image without pixels gets the minimum frame.
+    v->SetScrollSizes(QSize(0, 0));
+    f->SetImageSize(0, 0);
+    f->RequestSize(1000, 1000);
+    QCOMPARE(f->size(), QSize(40, 40));
+}
+
+void ShellTest::zamknijClosesEveryWindowOfTheDocument() {
+    ScratchDir dir;
+    AppHarness h;
+    QVERIFY(h.app().OpenDocumentFile(dir.Write("other.bmp", "o")));
+    CDornakellDoc* doc = h.app().OpenDocumentFile(dir.Write("a.bmp", "x"));
+    QVERIFY(doc);
+    h.app().DoCommand(cmd::WindowNew);
+    QCOMPARE(doc->Views().size(), size_t(2));
+    QCOMPARE(h.ActiveFrame()->windowTitle(), QStringLiteral("a.bmp:2"));
+    QCOMPARE(doc->Views()[0]->Frame()->windowTitle(), QStringLiteral("a.bmp:1"));
+    h.app().DoCommand(cmd::CloseDocument);
+    AppHarness::Settle();
+    QCOMPARE(h.main().Frames().size(), size_t(1));
+    QCOMPARE(h.app().Documents().size(), size_t(1));
+    QCOMPARE(h.main().Frames()[0]->windowTitle(), QStringLiteral("other.bmp"));
+    QVERIFY(h.prompter().calls.empty());
+    h.app().DoCommand(cmd::FileClose);
+    AppHarness::Settle();
+    QCOMPARE(h.main().CurrentMenuId(), 128);
+    QVERIFY(h.prompter().calls.empty());
+}
+
+void ShellTest::closeBoxClosesOneWindowOnly() {
+    ScratchDir dir;
+    AppHarness h;
+    CDornakellDoc* doc = h.app().OpenDocumentFile(dir.Write("a.bmp", "x"));
+    h.app().DoCommand(cmd::WindowNew);
+    h.ActiveFrame()->close();
+    AppHarness::Settle();
+    QCOMPARE(h.app().Documents().size(), size_t(1));
+    QCOMPARE(doc->Views().size(), size_t(1));
+    QCOMPARE(h.main().Frames()[0]->windowTitle(), QStringLiteral("a.bmp"));
+}
+
+void ShellTest::ctrlSAndCtrlZDoNothing() {
+    ScratchDir dir;
+    AppHarness h;
+    const std::string path = dir.Write("a.bmp", "original bytes");
+    QVERIFY(h.app().OpenDocumentFile(path));
+    h.main().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&h.main()));
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &h.main();
+    QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(target, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(target, Qt::Key_Backspace, Qt::AltModifier);
+    AppHarness::Settle();
+    QCOMPARE(ReadAll(path), std::string("original bytes"));
+    QVERIFY(h.prompter().calls.empty());
+    QCOMPARE(h.main().Frames().size(), size_t(1));
+    // The keys do reach the command table: Ctrl+O asks for a file.
+    QTest::keyClick(target, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(h.prompter().CallsOf("open").size(), size_t(1));
+}
+
+void ShellTest::openingTheSamePathActivatesItsWindow() {
+    ScratchDir dir;
+    AppHarness h;
+    const std::string a = dir.Write("a.bmp", "x");
+    CDornakellDoc* first = h.app().OpenDocumentFile(a);
+    QVERIFY(h.app().OpenDocumentFile(dir.Write("b.bmp", "y")));
+    QCOMPARE(h.app().OpenDocumentFile(dir.path + "/./a.bmp"), first);
+    QCOMPARE(h.main().Frames().size(), size_t(2));
+    QCOMPARE(&h.ActiveFrame()->Document(), first);
+    // Names are case-sensitive: A.bmp is another file.
+    dir.Write("A.bmp", "z");
+    QVERIFY(h.app().OpenDocumentFile(dir.File("A.bmp")) != first);
+    QCOMPARE(h.main().Frames().size(), size_t(3));
+}
+
+void ShellTest::unreadableFileIsReportedAndOpensNothing() {
+    ScratchDir dir;
+    AppHarness h;
+    QVERIFY(!h.app().OpenDocumentFile(dir.File("missing.bmp")));
+    QCOMPARE(h.prompter().Messages().size(), size_t(1));
+    QVERIFY(QString::fromStdString(h.prompter().Messages()[0]).contains("missing.bmp"));
+    QVERIFY(h.main().Frames().empty());
+    QCOMPARE(h.main().CurrentMenuId(), 128);
+}
+
+void ShellTest::recentFileListKeepsFour() {
+    ScratchDir dir;
+    {
+        AppHarness h;
+        for (const char* n : {"1.bmp", "2.bmp", "3.bmp", "4.bmp", "5.bmp"})
+            QVERIFY(h.app().OpenDocumentFile(dir.Write(n, "x")));
+        h.app().ExitInstance();
+    }
+    QSettings s(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Dornakell"));
+    s.beginGroup(QStringLiteral("Recent File List"));
+    QCOMPARE(s.value("File1").toString(), QString::fromStdString(dir.File("5.bmp")));
+    QCOMPARE(s.value("File4").toString(), QString::fromStdString(dir.File("2.bmp")));
+    QVERIFY(!s.contains("File5"));
+    AppHarness again;
+    QCOMPARE(again.app().RecentFiles().Files().size(), 4);
+}
+
+void ShellTest::informationBox() {
+    AppHarness h;
+    h.app().DoCommand(cmd::AppAbout);
+    auto calls = h.prompter().CallsOf("dialog");
+    QCOMPARE(calls.size(), size_t(1));
+    QCOMPARE(calls[0].dialogId, 100);
+
+    CInfoDlg d(&h.main());
+    QCOMPARE(d.windowTitle(), QStringLiteral("Informacja"));
+    auto* text = d.findChild<QLabel*>("text");
+    QVERIFY(text);
+    QCOMPARE(text->text(), QStringLiteral("Program do Waveletowej analizy obrazów mammograficznych."));
+    auto* bitmap = d.findChild<QLabel*>("bitmap162");
+    QVERIFY(bitmap && !bitmap->pixmap().isNull());
+    auto* ok = d.findChild<QPushButton*>("ok");
+    QVERIFY(ok && ok->isDefault());
+    QCOMPARE(ok->text(), QStringLiteral("OK"));
+    d.show();
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QVERIFY(!d.isVisible());
+}
+
+void ShellTest::exitAsksNothing() {
+    ScratchDir dir;
+    AppHarness h;
+    QVERIFY(h.app().OpenDocumentFile(dir.Write("a.bmp", "x")));
+    h.app().DoCommand(cmd::AppExit);
+    AppHarness::Settle();
+    QVERIFY(!h.main().isVisible());
+    QVERIFY(h.app().Documents().empty());
+    QVERIFY(h.prompter().calls.empty());
+}
+
+QTEST_MAIN(ShellTest)
+#include "ShellTest.moc"

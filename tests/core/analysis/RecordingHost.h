@@ -1,0 +1,37 @@
+#pragma once
+// A Host that records every call, for assertions on texts and their order.
+#include <string>
+#include <vector>
+
+#include "session/Host.h"
+
+namespace dktest {
+
+struct Message {
+    std::string text, caption;
+    dornakell::MessageIcon icon;
+};
+
+class RecordingHost : public dornakell::Host {
+public:
+    void ShowMessage(const std::string& text, const std::string& caption, dornakell::MessageIcon icon) override {
+        messages.push_back({text, caption, icon});
+    }
+    void OpenResult(const std::string& path) override { opened.push_back(path); }
+    void SetProgress(int v) override { progress.push_back(v); }
+    void RefreshDialog() override { ++refreshes; }
+    void ConsoleOut(const std::string& t) override { console += t; }
+
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> t;
+        for (auto& m : messages) t.push_back(m.text);
+        return t;
+    }
+    std::vector<Message> messages;
+    std::vector<std::string> opened;
+    std::vector<int> progress;
+    int refreshes = 0;
+    std::string console;
+};
+
+} // namespace dktest

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "analysis/LiftingAnalysis.h"
+#include "analysis/Results.h"
+#include "session/TempDir.h"
+
+using namespace dornakell;
+using namespace dornakell::analysis;
+
+namespace {
+std::vector<uint8_t> Slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+} // namespace
+
+TEST(Results, ToGrayBytes) {
+    const float in[] = {254.5f, 0.49f, -3, 300, 255, 0, 127.5f, std::nanf(""), -INFINITY, INFINITY, 254.49f};
+    const uint8_t out[] = {255, 0, 0, 255, 255, 0, 128, 0, 0, 255, 254};
+    auto b = ToGrayBytes(in, 11, 1);
+    ASSERT_EQ(b.size(), 11u);
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(b[i], out[i]) << in[i];
+}
+
+TEST(Results, BitmapFormat) {
+    struct Case { int w, h; uint64_t size; } cases[] = {{3, 2, 1086}, {512, 512, 263222}, {4, 1, 1082}, {1, 1, 1082}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> px(static_cast<size_t>(c.w) * c.h);
+        for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 7 + 1);
+        const std::string path = TempDir::File("res_test.sxx");
+        ASSERT_TRUE(WriteResultBitmap(path, px.data(), c.w, c.h));
+        auto b = Slurp(path);
+        std::remove(path.c_str());
+        ASSERT_EQ(b.size(), c.size);
+        EXPECT_EQ(ResultBitmapSize(c.w, c.h), c.size);
+        EXPECT_EQ(b[0], 'B');
+        EXPECT_EQ(b[1], 'M');
+        EXPECT_EQ(U32(b, 2), c.size);
+        EXPECT_EQ(U32(b, 10), 1078u);
+        EXPECT_EQ(U32(b, 14), 40u);
+        EXPECT_EQ(U32(b, 18), uint32_t(c.w));
+        EXPECT_EQ(U32(b, 22), uint32_t(c.h));
+        EXPECT_EQ(b[26] | b[27] << 8, 1);
+        EXPECT_EQ(b[28] | b[29] << 8, 8);
+        EXPECT_EQ(U32(b, 30), 0u);
+        EXPECT_EQ(U32(b, 34), c.size - 1078);
+        EXPECT_EQ(U32(b, 46), 256u);
+        EXPECT_EQ(U32(b, 50), 0u);
+        EXPECT_EQ(U32(b, 54 + 4 * 128), 0x00808080u);
+        // Row 0 first, each row padded with zeros.
+        const size_t row = (c.w + 3) / 4 * 4;
+        for (int y = 0; y < c.h; ++y)
+            for (size_t x = 0; x < row; ++x)
+                EXPECT_EQ(b[1078 + y * row + x], x < size_t(c.w) ? px[y * c.w + x] : 0) << y << "," << x;
+    }
+    EXPECT_FALSE(WriteResultBitmap("/nonexistent-dir/x.sxx", nullptr, 0, 0));
+}
+
+TEST(Results, NamesAndCounters) {
+    EXPECT_EQ(ResultFileName(ResultKind::Forward, 0), "Obraz po Transformacie 0.sxx");
+    EXPECT_EQ(ResultFileName(ResultKind::Inverse, 0), "Obraz po Transformacie Odwrotnej 0.syy");
+    EXPECT_EQ(ResultFileName(ResultKind::Or, 2), "Obraz po operacji OR obr.We z Otrzymanym 2.syy");
+    EXPECT_EQ(ResultFileName(ResultKind::And, 1), "Obraz po operacji AND obr.We z Otrzymanym 1.syy");
+    AppState app;
+    ResultCounter(app, ResultKind::Or)++;
+    ResultCounter(app, ResultKind::And)++;
+    EXPECT_EQ(app.arithmeticResultCounter, 2);  // shared by OR and AND
+    EXPECT_EQ(app.forwardResultCounter, 0);
+}
+
+TEST(Results, OrAnd) {
+    std::vector<uint8_t> a = {0x0F, 0xFF, 0x00}, b = {0xF0, 0x0F, 0x00};
+    EXPECT_EQ(ImageArithmetic(a, b, ArithOp::Or), (std::vector<uint8_t>{0xFF, 0xFF, 0x00}));
+    EXPECT_EQ(ImageArithmetic(a, b, ArithOp::And), (std::vector<uint8_t>{0x00, 0x0F, 0x00}));
+}
+
+TEST(Results, Quality) {
+    std::vector<float> in = {10, 20, 30, 40};
+    std::vector<float> same = in, off = {11, 19, 31, 39}, off2 = {12, 20, 30, 40};
+    struct Case { const std::vector<float>* rec; float mse; const char* psnr; } cases[] = {
+        {&same, 0, "Nieskończone dB"}, {&off, 1, "48.130804 dB"}, {&off2, 1, "48.130804 dB"}};
+    for (const Case& c : cases) {
+        Quality q = ComputeQuality(c.rec->data(), in.data(), 2, 2);
+        EXPECT_EQ(q.mse, c.mse);
+        EXPECT_EQ(q.psnrText, c.psnr);
+    }
+}
+
+TEST(Results, ShowResultFallsBackToANewWindow) {
+    struct Window : ResultWindow {
+        int w = 0, h = 0, puts = 0;
+        bool PutResultInPlace(const std::vector<uint8_t>&, int width, int height) override {
+            if (width != w || height != h) return false;
+            ++puts;
+            return true;
+        }
+    } win;
+    win.w = 4;
+    win.h = 4;
+    NullHost nh;
+    struct Opens : NullHost { std::vector<std::string> o; void OpenResult(const std::string& p) override { o.push_back(p); } } host;
+    std::vector<uint8_t> px(16);
+    EXPECT_TRUE(ShowResult(host, &win, "a", px, 4, 4, true));
+    EXPECT_FALSE(ShowResult(host, &win, "b", px, 4, 3, true));    // not the picture's size
+    EXPECT_FALSE(ShowResult(host, &win, "c", px, 4, 4, false));
+    EXPECT_FALSE(ShowResult(host, nullptr, "d", px, 4, 4, true));
+    EXPECT_EQ(win.puts, 1);
+    EXPECT_EQ(host.o, (std::vector<std::string>{"b", "c", "d"}));
+}
+
+TEST(Results, InPlaceDump) {
+    const float p[] = {1, 2, 3, 4};
+    const std::string path = TempDir::File("in_place_test.m");
+    ASSERT_TRUE(WriteInPlaceDump(p, 2, 2, path));
+    auto b = Slurp(path);
+    std::remove(path.c_str());
+    EXPECT_EQ(std::string(b.begin(), b.end()), " 1.0000, 2.0000;\n 3.0000, 4.0000;\n");
+    const float one[] = {-12.34567f};
+    ASSERT_TRUE(WriteInPlaceDump(one, 1, 1, path));
+    b = Slurp(path);
+    std::remove(path.c_str());
+    EXPECT_EQ(std::string(b.begin(), b.end()), " -12.3457;\n");
+}
