@@ -22,18 +22,20 @@ if [ -f "$mammo" ]; then inputs+=("$mammo"); else echo "(no MIAS mammogram at $m
 
 # A 4096 x 4096 8-bit picture with smooth structure and some noise.
 big="$work/big4096.pgm"
-python3 - "$big" <<'PY'
-import sys, math, random
-w = h = 4096
+if command -v convert >/dev/null 2>&1; then
+    convert -size 4096x4096 gradient:gray20-gray80 -attenuate 0.4 +noise Gaussian \
+        -depth 8 -colorspace Gray "pgm:$big"
+else
+    python3 - "$big" <<'PY'
+import sys, random
 random.seed(7)
-row_base = [int(96 + 80 * math.sin(x / 300.0)) for x in range(w)]
 with open(sys.argv[1], "wb") as f:
     f.write(b"P5\n4096 4096\n255\n")
-    for y in range(h):
-        c = 40 * math.cos(y / 500.0)
-        noise = random.randbytes(w)
-        f.write(bytes(max(0, min(255, int(b + c) + (n & 15) - 8)) for b, n in zip(row_base, noise)))
+    for y in range(4096):
+        base = 50 + y * 150 // 4096
+        f.write(bytes((base + (b & 15)) for b in random.randbytes(4096)))
 PY
+fi
 inputs+=("$big")
 
 # Best wall time of $runs runs, in seconds.
@@ -69,9 +71,9 @@ one level instead of four|--levels 1
 CASES
     if command -v perf >/dev/null 2>&1; then
         echo "  hottest functions of the default run (perf):"
-        if perf record -q -g -o "$work/perf.data" "$cli" lift "$in" --out-dir "$work/out" >/dev/null 2>&1; then
-            perf report -q -i "$work/perf.data" --no-children --sort symbol 2>/dev/null \
-                | grep -v '^$' | grep -v '^#' | head -12 | sed 's/^/    /'
+        if perf record -q -o "$work/perf.data" "$cli" lift "$in" --out-dir "$work/out" >/dev/null 2>&1; then
+            perf report -q -g none -i "$work/perf.data" --no-children --sort symbol 2>/dev/null \
+                | grep -v '^$' | grep -v '^#' | head -12 | awk '{printf "    %8s  %s\n", $1, $3}' || true
         else
             echo "    (perf record not permitted here)"
         fi

@@ -28,15 +28,17 @@ void Fail(const std::string& what, const char* file, int line)
 
 const std::string& InputDir()
 {
-    static const std::string dir = [] {
+    // Never destroyed: the exit handler below still needs it.
+    static const std::string* dir = [] {
         const char* base = std::getenv("TMPDIR");
         std::string templ = std::string(base && *base ? base : "/tmp") + "/dk-fuzz-input-XXXXXX";
         if (!::mkdtemp(templ.data()))
             Fail("cannot make the input folder " + templ, __FILE__, __LINE__);
+        auto* made = new std::string(templ);
         std::atexit([] { RemoveInputDir(); });
-        return templ;
+        return made;
     }();
-    return dir;
+    return *dir;
 }
 
 void RemoveInputDir()
@@ -84,25 +86,28 @@ void CheckNoDescriptorLeak(int lowestBefore)
              __FILE__, __LINE__);
 }
 
-void CheckNoTemporaryLeftovers()
+void CheckNoTemporaryLeftovers(bool (*mustBeGone)(const std::string& path))
 {
     DIR* dir = ::opendir(TempDir::Path().c_str());
     if (!dir)
         return;
-    std::string extra;
+    std::vector<std::string> names;
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        extra = name;
-        break;
+        if (name != "." && name != "..")
+            names.push_back(name);
     }
     ::closedir(dir);
-    if (!extra.empty()) {
-        // Remove it so that one finding does not repeat for every input.
-        ::unlink(TempDir::File(extra).c_str());
-        Fail("temporary file left behind: " + extra, __FILE__, __LINE__);
+    std::string left;
+    for (const auto& name : names) {
+        const std::string path = TempDir::File(name);
+        if (left.empty() && mustBeGone(path))
+            left = name;
+        // Removed either way, so that one finding does not repeat for every input.
+        ::unlink(path.c_str());
     }
+    if (!left.empty())
+        Fail("temporary file left behind: " + left, __FILE__, __LINE__);
 }
 
 uint8_t Reader::Byte()

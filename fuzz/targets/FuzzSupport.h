@@ -57,9 +57,10 @@ void RemoveInputDir();
 int LowestFreeDescriptor();
 void CheckNoDescriptorLeak(int lowestBefore);
 
-// Fails when the program's private temporary folder holds any file (a
-// temporary picture left behind).
-void CheckNoTemporaryLeftovers();
+// Fails when the program's private temporary folder holds a file for which
+// mustBeGone(full path) is true (a temporary picture the program should
+// have removed); every other file there is removed quietly.
+void CheckNoTemporaryLeftovers(bool (*mustBeGone)(const std::string& path));
 
 // Takes small numbers off the front of an input (sizes, choices), so one
 // input carries both the dialog's answers and the file's bytes.

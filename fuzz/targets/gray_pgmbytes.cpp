@@ -19,8 +19,12 @@ int FuzzGrayPgmBytes(const uint8_t* data, size_t size)
         DK_FUZZ_CHECK(pgm.width >= 0 && pgm.height >= 0);
         DK_FUZZ_CHECK(pgm.width * pgm.height <= kMaxGrayPixels);
         DK_FUZZ_CHECK(pgm.pixels.size() == size_t(pgm.width * pgm.height));
+        // The follow-on only for pictures of up to 4M pixels: larger ones
+        // are the reader's own question (and would only slow the search).
+        const bool small = pgm.width * pgm.height <= (1LL << 22);
         const std::vector<uint8_t> file =
-            MakeGrayBitmap(int(pgm.width), int(pgm.height), pgm.pixels);
+            small ? MakeGrayBitmap(int(pgm.width), int(pgm.height), pgm.pixels)
+                  : std::vector<uint8_t>();
         if (!file.empty() && pgm.width > 0 && pgm.height > 0) {
             const std::string bmp = fuzz::WriteInput("in.pgm.bmp", file.data(), file.size());
             CDibImage image;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "CodecTarget.h"
+#include "document/FirstPaint.h"
 #include "document/Window.h"
 
 using namespace dornakell;
@@ -39,10 +40,14 @@ int FuzzOpenConvert(const uint8_t* data, size_t size)
         fuzz::FollowOnPicture(window->image);
     }
     // The user's file is never deleted or changed; the program's own
-    // temporary bitmap is gone after the first paint.
+    // temporary bitmap is gone after the first paint when its name passes
+    // the first paint's tests. (One that does not, x.ppm.bmp of a P5 file
+    // named x.ppm, stays in the private folder until the program ends, as
+    // the name rules say.)
     struct stat st {};
     DK_FUZZ_CHECK(::stat(path.c_str(), &st) == 0 && size_t(st.st_size) == in.RestSize());
-    fuzz::CheckNoTemporaryLeftovers();
+    fuzz::CheckNoTemporaryLeftovers(
+        [](const std::string& p) { return document::TestTempName(p).Any(); });
     fuzz::CheckNoDescriptorLeak(fd0);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "DornakellView.h"
 #include "MainFrame.h"
 #include "QtPrompter.h"
+#include "dialogs/DialogRegistry.h"
 #include "dialogs/InfoDlg.h"
 #include "session/Texts.h"
 
@@ -54,6 +55,7 @@ CDornakellApp::CDornakellApp(std::unique_ptr<CPrompter> prompter) : m_prompter(s
 
 CDornakellApp::~CDornakellApp() {
     m_bShuttingDown = true;
+    if (DialogPrompter() == m_prompter.get()) SetDialogPrompter(nullptr);
     m_pMainFrame.reset();
     for (CDornakellDoc* d : m_docs) delete d;
     m_docs.clear();
@@ -65,6 +67,7 @@ bool CDornakellApp::InitInstance() {
     QCoreApplication::setOrganizationName(QString::fromLatin1(kRegistryKey));
     QCoreApplication::setApplicationName(QString::fromLatin1(kAppName));
     m_recent.Load();
+    SetDialogPrompter(m_prompter.get());
     // One multiple-document template: document, child frame and view are
     // created together by OpenDocumentFile. The command line is not read.
     m_pMainFrame = std::make_unique<CMainFrame>(*this);

@@ -65,6 +65,9 @@ bool CDornakellDoc::OnCmdMsg(int id, CCmdUI* ui) {
     case cmd::CloseDocument:
         if (!ui) OnCloseDocument();
         return true;
+    case cmd::FileSaveAs:
+        if (!ui) OnFileSaveAs();
+        return true;
     default: return false;
     }
 }

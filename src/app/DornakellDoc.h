@@ -33,6 +33,8 @@ public:
     bool OnNewDocument() { return true; }
     // Destroys every frame of the document and then the document.
     void OnCloseDocument();
+    // Command 57604: the program's own Save As.
+    void OnFileSaveAs();
 
     bool OnCmdMsg(int id, CCmdUI* ui) override;
 

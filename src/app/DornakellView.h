@@ -5,7 +5,11 @@
 #include "CmdTarget.h"
 #include "DornakellDoc.h"
 
+#include "raster/CDibImage.h"
+
 #include <QAbstractScrollArea>
+#include <QImage>
+#include <optional>
 #include <QPointer>
 #include <QRect>
 #include <any>
@@ -42,6 +46,10 @@ public:
     std::int32_t m_nHeight = 0;
     std::int32_t m_nColors = 0;
 
+    // --- The window's images (null until the first paint) ---
+    std::unique_ptr<dornakell::CDibImage> m_pImage;
+    std::unique_ptr<dornakell::CDibImage> m_pUndoImage;
+
     // --- The window's own state ---
     bool m_bImageLoaded = false;
     std::string m_strDocPath;
@@ -58,6 +66,17 @@ public:
     std::int32_t m_nResultCounter = 1;
 
     // --- What command handlers use ---
+    dornakell::CDibImage* Image() const { return m_pImage.get(); }
+    dornakell::CDibImage* UndoImage() const { return m_pUndoImage.get(); }
+    // The undo convention: the undo copy becomes a copy of the current image.
+    void TakeUndoCopy();
+    // The first paint's steps (load, fit, undo copy, temporary-file rules);
+    // runs once, at the first paint or when a caller needs the picture first.
+    void EnsureImageLoaded();
+    // The cursor the region tracker shows at point (client pixels, scrolled
+    // content coordinates) over rect: sizing at the handles, moving inside;
+    // none elsewhere.
+    static std::optional<Qt::CursorShape> RegionCursor(const QRect& rect, QPoint point);
     CDornakellDoc& Document() const { return *m_pDoc; }
     CDornakellApp& App() const;
     CChildFrame* Frame() const;
@@ -109,6 +128,14 @@ protected:
 private:
     void UpdateScrollBars();
     QSize ImageSize() const;
+    void UpdateCursor(QPoint viewportPos);
+    const QImage& CachedPicture();
+
+    // What was drawn last: rebuilt only when the picture's block changed.
+    QImage m_cache;
+    const dornakell::CDibImage* m_cacheOf = nullptr;
+    std::uint64_t m_cacheGeneration = 0;
+    friend class CViewCanvas;
 
     QPointer<CDornakellDoc> m_pDoc;
     QSize m_szScroll{100, 100};

@@ -1,18 +1,31 @@
-// Command 57601: the program's own Open.
+// Command 57601: the program's own Open. The rules (gray files, temporary
+// bitmaps, titles, g_bRaw16) are the core's; this file asks the questions
+// and opens the window.
 #include "DornakellApp.h"
+#include "CommandIds.h"
+#include "DornakellView.h"
+#include "GuiHost.h"
 #include "Prompter.h"
-
-namespace {
-const char* const kFilter =
-    "Pgm Files(*.PGM)|*.PGM|Pbm Files(*.PBM)|*.PBM|Raw Files(*.RAW)|*.RAW|BMP Files(*.BMP)|*.BMP|"
-    "GIF Files(*.GIF)|*.GIF|PCX Files(*.PCX)|*.PCX|Targa Files(*.TGA)|*.TGA|Jpeg Files(*.JPG)|*.JPG|"
-    "Tif Files(*.TIF)|*.TIF||";
-}
+#include "document/OpenRules.h"
 
 void CDornakellApp::OnFileOpen() {
+    namespace doc = dornakell::document;
     int index = m_state.openFilterIndex;
     std::string path;
-    if (!m_prompter->OpenFileName(kFilter, index, path)) return;
+    if (!m_prompter->OpenFileName(doc::ImageFilterText(), index, path)) return;
     m_state.openFilterIndex = index;
-    OpenDocumentFile(path);
+
+    CGuiHost host(*this);
+    auto askRaw = [this](const doc::RawParams& preset) -> std::optional<doc::RawParams> {
+        doc::RawParams p = preset;
+        if (!m_prompter->RunDialog(dlg::RawParams, p)) return std::nullopt;
+        return p;
+    };
+    const doc::OpenOutcome out = doc::OpenChosenFile(path, m_state, host, askRaw);
+    if (out.kind != doc::OpenOutcome::Kind::Document) return;
+    if (!OpenDocumentFile(out.docPath, out.title)) return;
+    if (CDornakellView* view = ActiveView()) {
+        view->m_strSourceName = out.sourceName;
+        view->OnSetFocus();  // the current image path now knows the chosen file
+    }
 }

@@ -47,26 +47,32 @@ MsgResult CQtPrompter::MessageBox(const std::string& text, const std::string& ca
     }
 }
 
-bool CQtPrompter::FileDialog(bool save, const std::string& filter, int& filterIndex,
-                             std::string& path) {
-    CArrowCursor arrow;
+void ConfigureFileDialog(QFileDialog& d, bool save, const std::string& filter, int filterIndex) {
     QStringList filters;
     for (const auto& [label, pattern] : SplitFilter(filter)) {
         (void)pattern;  // Qt reads the pattern from the parentheses of the label
         filters << QString::fromStdString(label);
     }
-    QFileDialog d(Owner());
     // Qt's own dialog: it lists *.PGM and *.pgm alike under "Pgm Files(*.PGM)".
     d.setOption(QFileDialog::DontUseNativeDialog, true);
     d.setFilter(d.filter() & ~QDir::CaseSensitive);
     d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    d.setOption(QFileDialog::DontConfirmOverwrite, false);
+    // As described: no overwrite question (the name written differs from the
+    // one typed anyway: Save As replaces the extension).
+    d.setOption(QFileDialog::DontConfirmOverwrite, true);
     d.setNameFilters(filters);
     if (filterIndex >= 1 && filterIndex <= filters.size()) d.selectNameFilter(filters[filterIndex - 1]);
+}
+
+bool CQtPrompter::FileDialog(bool save, const std::string& filter, int& filterIndex,
+                             std::string& path) {
+    CArrowCursor arrow;
+    QFileDialog d(Owner());
+    ConfigureFileDialog(d, save, filter, filterIndex);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
     path = d.selectedFiles().front().toStdString();
-    int k = filters.indexOf(d.selectedNameFilter());
+    const int k = static_cast<int>(d.nameFilters().indexOf(d.selectedNameFilter()));
     if (k >= 0) filterIndex = k + 1;
     return true;
 }

@@ -6,6 +6,13 @@
 #include <QPointer>
 #include <QWidget>
 
+class QFileDialog;
+
+// Sets up Qt's own file dialog as the framework's: the filters of a framework
+// filter string (files listed whatever the case of their extension), the
+// preselected 1-based filter index, open or save.
+void ConfigureFileDialog(QFileDialog& dialog, bool save, const std::string& filter, int filterIndex);
+
 class CQtPrompter : public CPrompter {
 public:
     explicit CQtPrompter(QWidget* owner = nullptr) : m_owner(owner) {}

@@ -10,15 +10,15 @@
 // archive, so the registrar runs at start-up.
 //
 //   // src/app/commands/FlipCommands.cpp
-//   #include "ViewCommands.h"
-//   #include "DornakellView.h"
 //   #include "CommandIds.h"
+//   #include "DornakellView.h"
+//   #include "ViewCommands.h"
 //   namespace {
 //   const ViewCommandRegistrar flipV(cmd::FlipVertical, [](CDornakellView& v) {
-//       if (!v.Image()) return;
-//       v.TakeUndoCopy();
-//       v.Image()->FlipVertical();
-//       v.Repaint();
+//       if (!v.Image() || !v.Image()->HasImage()) return;
+//       v.TakeUndoCopy();              // the undo convention: copy first
+//       v.Image()->FlipVertical();     // change the block in place
+//       v.Repaint();                   // and show it at once
 //   });
 //   }
 //
@@ -26,6 +26,27 @@
 // command while that view is active; without one, the command is enabled
 // whenever an image window is active. Register each id once; a second
 // registration of the same id replaces the first (and is reported on stderr).
+// The first paint has always run before a handler is called.
+//
+// What a handler finds on the view (DornakellView.h):
+//   Image(), UndoImage()      the current image and the undo copy (CDibImage)
+//   TakeUndoCopy()            undo copy := current image
+//   Repaint()                 repaint at once; FitFrameToImage() after a size
+//                             change (scroll sizes, frame limits, refit)
+//   Prompter()                message boxes, file and colour dialogs, and the
+//                             modal dialogs by id: Prompter().RunDialog(id, s)
+//   State()                   the application's AppState (current image path,
+//                             filter indices, bRaw16, result counters)
+//   Host()                    the core's Host for this window (messages,
+//                             OpenResult, progress, dialog refresh)
+//   DocPath(), m_strDocPath, m_strSourceName, m_bShowRegion, m_rcRegion,
+//   the analysis fields, m_nResultCounter, App(), Frame(), Document()
+//   Owned<T>()                an object owned by the view, made on first use
+//                             from (CDornakellView&) and destroyed with it:
+//                             the modeless dialogs (CParametersDlg, CRaw16Dlg)
+//                             and any per-window state of an analysis
+// Modal dialogs register themselves by id in src/app/dialogs/ (see
+// dialogs/DialogRegistry.h) and are run through Prompter().RunDialog.
 
 #include <functional>
 

@@ -9,6 +9,8 @@
 #include "classic/ClassicWavelet.h"
 #include "gray/Obraz.h"
 #include "gray/PgmFile.h"
+#include "session/FatalError.h"
+#include "session/Texts.h"
 
 namespace dornakell::cli {
 namespace {
@@ -75,7 +77,13 @@ int Run(Args& args, Context& ctx) {
             img = Obraz(static_cast<int>(rawSize[0]), static_cast<int>(rawSize[1]), ctx.host);
             ok = img.m_nWidth > 0 && img.ReadRaw8(in, ctx.host);
         } else {
-            ok = img.ReadPgm(in, ctx.host);
+            try {
+                ok = img.ReadPgm(in, ctx.host);
+            } catch (const FatalError& e) {
+                // The desktop program shows the reader's fatal text in a box.
+                ctx.host.ShowMessage(e.what(), texts::AppCaption(), MessageIcon::Stop);
+                throw;
+            }
         }
         if (!ok) throw Failure("");
         w = img.m_nWidth;

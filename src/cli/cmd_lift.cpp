@@ -70,8 +70,6 @@ bool WritePgmCopy(const std::string& bmp, const std::string& pgm) {
 }
 
 int Run(Args& args, Context& ctx) {
-    auto pos = args.Positionals();
-    if (pos.size() != 1) throw UsageError("expected one input file (lift IN --out-dir DIR)");
     auto outDir = args.Value("out-dir");
     if (!outDir || outDir->empty()) throw UsageError("--out-dir DIR is required");
     const auto rawSize = args.Value("raw-size");
@@ -81,8 +79,6 @@ int Run(Args& args, Context& ctx) {
 
     ParametersSettings dlg;
     AnalysisViewState view;
-    const std::string input = std::filesystem::absolute(pos[0]).lexically_normal().string();
-    view.m_strSourceName = input;
     OpenParametersDialog(dlg, view);
 
     // Every value first, so that a wrong one stops before any work.
@@ -141,7 +137,13 @@ int Run(Args& args, Context& ctx) {
     if (args.Flag("disjoint")) dlg.m_disjoint = 1;
     if (args.Flag("equalize-coefficients")) dlg.m_histEqualize = 1;
     if (pathologies) dlg.m_pathologiesOnly = 1;
+    // The input is what is left once every option has taken its value.
+    auto pos = args.Positionals();
     args.Finish();
+    if (pos.size() != 1) throw UsageError("expected one input file (lift IN --out-dir DIR)");
+    const std::string input = std::filesystem::absolute(pos[0]).lexically_normal().string();
+    view.m_strSourceName = input;
+    dlg.m_imageName = input;
 
     // The clicks, with their reminders.
     if (rule) {

@@ -36,3 +36,14 @@ struct ScratchDir {
 };
 
 std::string ReadAll(const std::string& path);
+
+#include <cstdint>
+#include <functional>
+namespace dornakell { class CDibImage; }
+// An ordinary 8-bit gray BMP (bottom row stored first, so it shows upright):
+// gray(x, y) with y counted from the top.
+void WriteBmp8(const std::string& path, int w, int h, const std::function<std::uint8_t(int, int)>& gray);
+// A 24-bit BMP of one colour.
+void WriteBmp24(const std::string& path, int w, int h, std::uint32_t rgb);
+// The shown gray value (blue channel) of pixel x, y counted from the top.
+int ShownGray(const dornakell::CDibImage& image, int x, int y);

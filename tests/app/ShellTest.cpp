@@ -202,15 +202,14 @@ void ShellTest::enablingFollowsHandlers() {
 void ShellTest::frameLimitsFitSmallImage() {
     ScratchDir dir;
     AppHarness h;
-    QVERIFY(h.app().OpenDocumentFile(dir.Write("a.bmp", "x")));
+    WriteBmp8(dir.File("small.bmp"), 120, 80, [](int x, int y) { return std::uint8_t(x + y); });
+    QVERIFY(h.app().OpenDocumentFile(dir.File("small.bmp")));
     CChildFrame* f = h.ActiveFrame();
     CDornakellView* v = h.ActiveView();
-    QCOMPARE(f->m_nImageWidth, 300);
-    QCOMPARE(f->m_nImageHeight, 150);
-    v->SetScrollSizes(QSize(120, 80));
-    f->SetImageSize(120, 80);
-    f->RequestSize(1000, 1000);
-    AppHarness::Settle();
+    AppHarness::Settle();  // the first paint fits the frame
+    QVERIFY(v->m_bImageLoaded);
+    QCOMPARE(f->m_nImageWidth, 120);
+    QCOMPARE(f->m_nImageHeight, 80);
     QCOMPARE(v->viewport()->size(), QSize(120, 80));
     QVERIFY(!v->horizontalScrollBar()->isVisible());
     QVERIFY(!v->verticalScrollBar()->isVisible());
@@ -219,7 +218,7 @@ void ShellTest::frameLimitsFitSmallImage() {
     QCOMPARE(f->size(), fitted);
     f->resize(5, 5);
     QCOMPARE(f->size(), QSize(40, 40));
-    f->RequestSize(1000, 1000);
+    v->FitFrameToImage();
     AppHarness::Settle();
     QCOMPARE(v->viewport()->size(), QSize(120, 80));
 }
@@ -227,25 +226,32 @@ void ShellTest::frameLimitsFitSmallImage() {
 void ShellTest::frameLimitsForHugeAndEmptyImages() {
     ScratchDir dir;
     AppHarness h;
-    QVERIFY(h.app().OpenDocumentFile(dir.Write("a.bmp", "x")));
+    // Larger than the screen: the 1000 x 1000 request stands and the view
+    // scrolls over the whole image.
+    WriteBmp8(dir.File("huge.bmp"), 3000, 2000, [](int x, int) { return std::uint8_t(x); });
+    QVERIFY(h.app().OpenDocumentFile(dir.File("huge.bmp")));
+    AppHarness::Settle();
     CChildFrame* f = h.ActiveFrame();
     CDornakellView* v = h.ActiveView();
-    // Larger than the (offscreen) screen: the 1000 x 1000 request stands and
-    // the view scrolls over the whole image.
-    v->SetScrollSizes(QSize(3000, 2000));
-    f->SetImageSize(3000, 2000);
-    f->RequestSize(1000, 1000);
-    AppHarness::Settle();
     QCOMPARE(f->size(), QSize(1000, 1000));
     QVERIFY(v->horizontalScrollBar()->isVisible());
     QVERIFY(v->verticalScrollBar()->isVisible());
     QCOMPARE(v->horizontalScrollBar()->maximum(), 3000 - v->viewport()->width());
     QCOMPARE(v->verticalScrollBar()->maximum(), 2000 - v->viewport()->height());
-    // An image without pixels gets the minimum frame.
-    v->SetScrollSizes(QSize(0, 0));
-    f->SetImageSize(0, 0);
-    f->RequestSize(1000, 1000);
-    QCOMPARE(f->size(), QSize(40, 40));
+    // After an operation made it 500 x 400 the frame shrinks around it.
+    WriteBmp8(dir.File("crop.bmp"), 500, 400, [](int, int) { return std::uint8_t(7); });
+    QVERIFY(v->Image()->LoadFile(dir.File("crop.bmp")));
+    v->FitFrameToImage();
+    AppHarness::Settle();
+    QCOMPARE(v->viewport()->size(), QSize(500, 400));
+    QVERIFY(!v->horizontalScrollBar()->isVisible());
+
+    // A file the codec cannot read: an empty window of the minimum size.
+    QVERIFY(h.app().OpenDocumentFile(dir.Write("junk.bmp", "not a picture")));
+    AppHarness::Settle();
+    QCOMPARE(h.ActiveFrame()->size(), QSize(40, 40));
+    QVERIFY(!h.ActiveView()->Image()->HasImage());
+    QVERIFY(h.prompter().calls.empty());
 }
 
 void ShellTest::zamknijClosesEveryWindowOfTheDocument() {
@@ -285,8 +291,11 @@ void ShellTest::closeBoxClosesOneWindowOnly() {
 void ShellTest::ctrlSAndCtrlZDoNothing() {
     ScratchDir dir;
     AppHarness h;
-    const std::string path = dir.Write("a.bmp", "original bytes");
+    const std::string path = dir.File("a.bmp");
+    WriteBmp8(path, 30, 20, [](int x, int) { return std::uint8_t(x); });
+    const std::string before = ReadAll(path);
     QVERIFY(h.app().OpenDocumentFile(path));
+    AppHarness::Settle();
     h.main().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&h.main()));
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &h.main();
@@ -294,7 +303,9 @@ void ShellTest::ctrlSAndCtrlZDoNothing() {
     QTest::keyClick(target, Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(target, Qt::Key_Backspace, Qt::AltModifier);
     AppHarness::Settle();
-    QCOMPARE(ReadAll(path), std::string("original bytes"));
+    QCOMPARE(ReadAll(path), before);
+    // Ctrl+Z is not the program's undo: the picture is as it was.
+    QCOMPARE(ShownGray(*h.ActiveView()->Image(), 5, 0), 5);
     QVERIFY(h.prompter().calls.empty());
     QCOMPARE(h.main().Frames().size(), size_t(1));
     // The keys do reach the command table: Ctrl+O asks for a file.

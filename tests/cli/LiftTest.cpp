@@ -92,7 +92,7 @@ TEST(CliLift, RefusalsExitOne) {
     const std::string bmp = d.Write("pic.bmp", "BM" + std::string(100, '\0'));
     struct Case { std::vector<std::string> args; const char* text; } cases[] = {
         {{"lift", in, "--out-dir", d.root, "--circular"}, "Dornakell: Nie można wybrać tych dwóch opcji jednocześnie"},
-        {{"lift", bmp, "--out-dir", d.root}, "Błąd z plikiem:  " + std::string()},
+        {{"lift", bmp, "--out-dir", d.root}, "Błąd z plikiem::  "},
         {{"lift", d.root + "/missing.pgm", "--out-dir", d.root}, "missing.pgm"},
     };
     for (const Case& c : cases) {

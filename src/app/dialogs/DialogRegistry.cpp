@@ -8,7 +8,11 @@ std::map<int, DialogRunner>& Registry() {
     static std::map<int, DialogRunner> registry;
     return registry;
 }
+CPrompter* g_dialogPrompter = nullptr;
 } // namespace
+
+CPrompter* DialogPrompter() { return g_dialogPrompter; }
+void SetDialogPrompter(CPrompter* prompter) { g_dialogPrompter = prompter; }
 
 void RegisterDialog(int dialogId, DialogRunner runner) {
     auto& reg = Registry();

@@ -16,6 +16,14 @@
 #include <any>
 #include <functional>
 
+class CPrompter;
+
+// The prompter a dialog uses for its own messages (range validation and the
+// like), so tests that drive a dialog directly are answered too. The
+// application sets it at start-up; null until then.
+CPrompter* DialogPrompter();
+void SetDialogPrompter(CPrompter* prompter);
+
 using DialogRunner = std::function<bool(QWidget* parent, std::any& settings)>;
 
 void RegisterDialog(int dialogId, DialogRunner runner);

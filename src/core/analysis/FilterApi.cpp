@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "lifting/Levels.h"
 #include "session/Texts.h"
@@ -38,6 +39,47 @@ std::string Filter1DCSummary(long long occurrences) {
     return std::string(Filter1DCWarning()) + "(" + std::to_string(occurrences) + " razy)";
 }
 
+namespace {
+// The column pass of one level: FLWTFilter1DL / FLWTFilter1DC on every
+// column x = 0, step, 2 step ..., walked row by row instead of column by
+// column so that the memory is read in order. Every element still gets the
+// same single multiplication, so the result is the same to the bit.
+void ScaleColumns(float* plane, int width, int height, int step, int kind, float factor, float betaX,
+                  float betaY, int remaining, Host& host, FilterWarnings& warnings) {
+    if (kind == 0) {
+        for (int64_t k = step; k < height; k += 2 * int64_t(step)) {
+            float* row = plane + k * width;
+            for (int64_t x = 0; x < width; x += step) row[x] *= factor;
+        }
+        return;
+    }
+    // The warning of every column that lies beyond the column length.
+    for (int64_t x = 0; x < width; x += step)
+        if (x > height) {
+            ++warnings.occurrences;
+            if (!warnings.count) host.ShowMessage(Filter1DCWarning(), texts::AppCaption(), MessageIcon::None);
+        }
+    const float fn = static_cast<float>(height);
+    std::vector<float> qq;
+    for (int64_t x = 0; x < width; x += step) {
+        const float q = static_cast<float>(static_cast<float>(x) / fn - 0.5);
+        qq.push_back(q * q);
+    }
+    const double power = static_cast<double>(remaining) + 1.0;
+    for (int64_t k = step; k < height; k += 2 * int64_t(step)) {
+        const float u = static_cast<float>(static_cast<float>(k - step) / fn - 0.5);
+        const float uu = u * u;
+        float* row = plane + k * width;
+        size_t c = 0;
+        for (int64_t x = 0; x < width; x += step, ++c) {
+            const float t = static_cast<float>(static_cast<double>(fn * (uu + qq[c])) / 255.0);
+            const float f = betaX + t * (betaY - betaX);
+            row[x] = static_cast<float>(row[x] * std::pow(static_cast<double>(f), power));
+        }
+    }
+}
+} // namespace
+
 void FilterAPI(float* plane, int width, int height, int N, int Nt, int kind, int levels,
                float betaX, float betaY, Host& host, FilterWarnings& warnings) {
     if (kind != 0 && kind != 1) {
@@ -68,11 +110,7 @@ void FilterAPI(float* plane, int width, int height, int N, int Nt, int kind, int
         }
         old = ly--;
         if (old > 0) {
-            for (int64_t x = 0; x < width; x += step) {
-                float* col = plane + x;
-                if (kind == 0) FLWTFilter1DL(col, height, width, st, sy);
-                else FLWTFilter1DC(col, height, width, st, betaX, betaY, static_cast<int>(x), ly, host, warnings);
-            }
+            ScaleColumns(plane, width, height, st, kind, sy, betaX, betaY, ly, host, warnings);
             sy = sy / betaY;
         }
     }

@@ -55,6 +55,8 @@ struct RunningMark {
 
 } // namespace
 
+void DeleteTempPgm() { std::remove(TempDir::File(TempPgmName()).c_str()); }
+
 int DetectFileType(const char* name) {
     if (!name) return -1;
     std::FILE* f = lifting::OpenFile(name, "rb");

@@ -85,6 +85,9 @@ inline void OpenParametersDialog(ParametersSettings& s, const AnalysisViewState&
     ApplyInitialValues(s, view.m_strSourceName);
 }
 
+// "&Close": removes the RAW scan's PGM copy (a missing file is no error).
+void DeleteTempPgm();
+
 // Texts of the run.
 namespace liftingtexts {
 inline const char* BothScalings() { return "Nie można wybrać tych dwóch opcji jednocześnie"; }

@@ -1,5 +1,6 @@
 #include "analysis/Processing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -162,9 +163,10 @@ void MallatThreshold(float* plane, int width, int height, float t, int levels, i
     zero(0, H / 4, W / 4, W / 2);
     zero(H / 4, H / 2, 0, W / 4);
 
+    // The block never reaches past the plane, whatever the level count.
     const double pc = std::pow(2.0, classicLevels);
-    const int gw = static_cast<int>(std::trunc(W / pc));
-    const int gh = static_cast<int>(std::trunc(H / pc));
+    const int gw = static_cast<int>(std::min<double>(W, std::trunc(W / pc)));
+    const int gh = static_cast<int>(std::min<double>(H, std::trunc(H / pc)));
     Gradients(plane, gw, gh, W);
 
     // The coarse block: i < H / 2^L compared as real numbers.

@@ -10,10 +10,13 @@ std::vector<uint8_t> ToGrayBytes(const float* plane, int width, int height) {
     const size_t n = static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0);
     std::vector<uint8_t> out(n);
     for (size_t i = 0; i < n; ++i) {
-        const float v = plane[i];
-        if (v > 255.0f) out[i] = 255;
-        else if (!(v >= 0.0f)) out[i] = 0;  // negative or NaN
-        else out[i] = static_cast<uint8_t>(std::trunc(v + 0.5f));
+        // Clamp first (NaN fails both tests and becomes 0); 255 + 0.5 still
+        // truncates to 255, and the sum is non-negative, so the conversion
+        // truncates toward zero as trunc() would.
+        float v = plane[i];
+        v = v > 255.0f ? 255.0f : v;
+        v = v >= 0.0f ? v : 0.0f;
+        out[i] = static_cast<uint8_t>(static_cast<int>(v + 0.5f));
     }
     return out;
 }

@@ -148,8 +148,10 @@ InversePlan MakeInversePlan(const Filters& f, int n, bool symmetric) {
 // ---------------------------------------------------------------------------
 // B lines side by side: cell k of lane c is buf[k·B + c].
 
+constexpr int kLanes = 8;
+
 // acc + x·a with the product and the sum in double, rounded to a float.
-inline float Mac(float acc, float x, float a) {
+[[gnu::always_inline]] inline float Mac(float acc, float x, float a) {
     return static_cast<float>(static_cast<double>(acc) + static_cast<double>(x) * static_cast<double>(a));
 }
 
@@ -168,7 +170,7 @@ void Replay(float* buf, const ExtProgram& prog) {
 
 // out(i) = Σ_j in(2i + first + j)·a[j] for i in [0, count), written at outAt + i.
 template <int B>
-void Correlate(const float* in, float* out, int pad, int count, const FirFilter& a) {
+[[gnu::always_inline]] inline void CorrelateImpl(const float* in, float* out, int pad, int count, const FirFilter& a) {
     const int ca = a.Count();
     const float* taps = a.taps.data();
     for (int i = 0; i < count; ++i) {
@@ -187,7 +189,7 @@ void Correlate(const float* in, float* out, int pad, int count, const FirFilter&
 
 // u(2i + first + j) += t(i)·s[j] for i in [from, to], taps in increasing j.
 template <int B>
-void Spread(const float* t, float* u, int pad, int from, int to, const FirFilter& s) {
+[[gnu::always_inline]] inline void SpreadImpl(const float* t, float* u, int pad, int from, int to, const FirFilter& s) {
     const int cs = s.Count();
     const float* taps = s.taps.data();
     for (int i = from; i <= to; ++i) {
@@ -199,6 +201,35 @@ void Spread(const float* t, float* u, int pad, int from, int to, const FirFilter
             for (int c = 0; c < B; ++c) d[c] = Mac(d[c], x[c], a);
         }
     }
+}
+
+// The wide kernels are also built for AVX2 and picked at run time. The
+// instruction set changes only how many lanes one instruction carries: no
+// fused multiply-add is ever formed, so every lane's rounding is the same.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define DK_LANE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define DK_LANE_CLONES
+#endif
+
+DK_LANE_CLONES void CorrelateWide(const float* in, float* out, int pad, int count, const FirFilter& a) {
+    CorrelateImpl<kLanes>(in, out, pad, count, a);
+}
+
+DK_LANE_CLONES void SpreadWide(const float* t, float* u, int pad, int from, int to, const FirFilter& s) {
+    SpreadImpl<kLanes>(t, u, pad, from, to, s);
+}
+
+template <int B>
+void Correlate(const float* in, float* out, int pad, int count, const FirFilter& a) {
+    if constexpr (B == kLanes) CorrelateWide(in, out, pad, count, a);
+    else CorrelateImpl<B>(in, out, pad, count, a);
+}
+
+template <int B>
+void Spread(const float* t, float* u, int pad, int from, int to, const FirFilter& s) {
+    if constexpr (B == kLanes) SpreadWide(t, u, pad, from, to, s);
+    else SpreadImpl<B>(t, u, pad, from, to, s);
 }
 
 template <int B>
@@ -247,8 +278,6 @@ private:
 
 // ---------------------------------------------------------------------------
 // Passes over the lines of a plane: line l, sample k at data[l·lineStride + k·step].
-
-constexpr int kLanes = 16;
 
 struct PassShape {
     float* data;
@@ -370,15 +399,18 @@ void ClassicWavelet::Inverse(const float* src, float* dst, int width, int height
     const int ext = Extension(extension);
     const Filters f = FiltersOf(m_aLow, m_aHigh, m_sLow, m_sHigh, m_pad);
     const int maxLen = std::max(width, height);
-    std::vector<int> lowW(static_cast<size_t>(levels)), highW(lowW.size()), lowH(lowW.size()), highH(lowW.size());
+    // Line lengths per level; past about 32 levels they stay at 1 and 0,
+    // so the table needs no more entries whatever the level count.
+    const size_t kept = static_cast<size_t>(std::min(levels, 64));
+    std::vector<int> lowW(kept), highW(kept), lowH(kept), highH(kept);
     lowW[0] = (width + 1) / 2; highW[0] = width / 2;
     lowH[0] = (height + 1) / 2; highH[0] = height / 2;
-    for (size_t k = 1; k < lowW.size(); ++k) {
+    for (size_t k = 1; k < kept; ++k) {
         lowW[k] = (lowW[k - 1] + 1) / 2; highW[k] = lowW[k - 1] / 2;
         lowH[k] = (lowH[k - 1] + 1) / 2; highH[k] = lowH[k - 1] / 2;
     }
     for (int k = levels - 1; k >= 0; --k) {
-        const size_t i = static_cast<size_t>(k);
+        const size_t i = std::min(static_cast<size_t>(k), kept - 1);
         const int nW = lowW[i] + highW[i], nH = lowH[i] + highH[i];
         RunPass(f, PassShape{dst, nW, 1, static_cast<size_t>(width)}, MakeInversePlan(f, nH, ext != 0), maxLen,
                 m_threads, &Lanes<kLanes>::Inverse);

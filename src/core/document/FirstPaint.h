@@ -29,6 +29,9 @@ class CDibImage;
 
 namespace dornakell::document {
 
+// Shown when the image object itself cannot be made (the first paint stops).
+inline const char* ImageObjectNotCreated() { return "Nie utworzono klasy obrazu!"; }
+
 struct TempNameTests {
     bool grayBitmap = false;
     bool sxx = false;
@@ -50,7 +53,7 @@ FirstPaintResult FirstPaintLoad(CDibImage& image, const std::string& docPath);
 
 // The focus handler's title fix.
 std::string FixedTitle(const std::string& title);
-// The full path a window stands for (decision: never a bare title).
+// The full path a window stands for (never a bare title).
 std::string CurrentImagePathFor(const std::string& docPath, const std::string& sourceName);
 // The whole focus rule: fixes title in place and sets
 // state.currentImagePath.

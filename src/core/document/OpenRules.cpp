@@ -50,6 +50,12 @@ const FilterEntry* ImageFilters() { return kFilters; }
 
 const char* ExtensionOfFilter(int k) { return (k >= 1 && k <= kFilterCount) ? kExtensions[k - 1] : ""; }
 
+bool FilterMatches(int k, const std::string& name) {
+    const std::string ext = ExtensionOfFilter(k);
+    return !ext.empty() && name.size() >= ext.size() &&
+           UpperAscii(name.substr(name.size() - ext.size())) == ext;
+}
+
 std::string FileNameOf(const std::string& path) {
     auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);

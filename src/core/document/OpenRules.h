@@ -9,6 +9,12 @@
 // Document it opens docPath as a document (or activates the window of a
 // document already open under exactly that path), titles it `title` and
 // stores `sourceName` in that view's m_strSourceName.
+// Gray bitmaps keep their file names in the one private folder, so /a/x.pgm
+// and /b/x.pgm both become <private>/x.pgm.bmp: for a tempBitmap outcome an
+// open document is the same one only when its view's m_strSourceName is
+// also the same (else the window of another file would be activated). When
+// such an open only activates a window, the fresh bitmap is not needed and
+// may be removed.
 //
 // Name tests look at the chosen file's name (no folder); c(k) is its k-th
 // character from the end:
@@ -48,6 +54,9 @@ struct FilterEntry {
 };
 const FilterEntry* ImageFilters();   // 9 entries
 inline constexpr int kFilterCount = 9;
+// True when a file name belongs in filter k (its "*.EXT" matched whatever
+// the case of the name's extension).
+bool FilterMatches(int k, const std::string& name);
 // Entry k (1-based) of the extension table: ".PGM" ".PBM" ".RAW" ".BMP"
 // ".GIF" ".PCX" ".TGA" ".JPG" ".TIF"; "" outside 1..9.
 const char* ExtensionOfFilter(int k);

@@ -79,22 +79,27 @@ std::string RawFileOfWindow(const std::string& docPath, const std::string& sourc
 }
 
 BitWindowResult ApplyBitWindow(WindowImage& window, int low, int bits, const AppState& state, Host& host) {
-    if (!ops::IsRawBitmapPath(window.docPath)) return BitWindowResult::NotRawWindow;
+    return ApplyBitWindowTo(window.image, window.docPath, window.sourceName, low, bits, state, host);
+}
+
+BitWindowResult ApplyBitWindowTo(CDibImage& image, const std::string& docPath, const std::string& sourceName,
+                                 int low, int bits, const AppState& state, Host& host) {
+    if (!ops::IsRawBitmapPath(docPath)) return BitWindowResult::NotRawWindow;
     if (state.bRaw16 != 1) {
         host.ShowMessage(ops::NotRaw16Text(), ops::NotRaw16Caption(), MessageIcon::Stop);
         return BitWindowResult::Not16Bit;
     }
     if (!ops::NormaliseBitWindow(bits, low)) return BitWindowResult::BadRange;
-    const int w = window.image.Width(), h = window.image.Height();
+    const int w = image.Width(), h = image.Height();
     const long long n = static_cast<long long>(std::max(w, 0)) * std::max(h, 0);
-    const std::string raw = RawFileOfWindow(window.docPath, window.sourceName);
+    const std::string raw = RawFileOfWindow(docPath, sourceName);
     auto samples = ReadLeadingBytes(raw, static_cast<size_t>(2 * n));
     if (!samples) {
         host.ShowMessage(texts::CannotOpen(raw), texts::AppCaption(), MessageIcon::None);
         return BitWindowResult::CannotRead;
     }
     std::vector<uint8_t> bytes = ops::ExtractBitWindow(*samples, bits, low);
-    window.image.PutGrayFlipped(bytes.data(), w, h);
+    image.PutGrayFlipped(bytes.data(), w, h);
     return BitWindowResult::Done;
 }
 

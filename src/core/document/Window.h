@@ -51,6 +51,10 @@ bool WritePpmDump(const CDibImage& image, const std::string& path);
 enum class BitWindowResult { Done, NotRawWindow, Not16Bit, CannotRead, BadRange };
 BitWindowResult ApplyBitWindow(WindowImage& window, int low, int bits, const AppState& state,
                                Host& host);
+// The same for a view's own fields (m_pImage, m_strDocPath, m_strSourceName).
+BitWindowResult ApplyBitWindowTo(CDibImage& image, const std::string& docPath,
+                                 const std::string& sourceName, int low, int bits,
+                                 const AppState& state, Host& host);
 // The RAW file behind a window: its source name when the document is the
 // program's own gray bitmap, else the document path without ".BMP".
 std::string RawFileOfWindow(const std::string& docPath, const std::string& sourceName);

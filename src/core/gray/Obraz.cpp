@@ -118,11 +118,11 @@ bool Obraz::ReadPgm(const std::string& path, Host& host) {
 
     PgmByteReader rd(f);
     auto magic = rd.ReadMagic();
-    if (!magic) throw FatalError(1, graytexts::ParseError(path));
+    if (!magic) throw PgmParseError(graytexts::ParseError(path));
     long long v[3];
     for (long long& x : v) {
         auto n = rd.ReadNumber();
-        if (!n) throw FatalError(1, graytexts::ParseError(path));
+        if (!n) throw PgmParseError(graytexts::ParseError(path));
         x = *n;
     }
     const long long fw = v[0], fh = v[1], maxval = v[2];

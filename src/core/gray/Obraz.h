@@ -16,9 +16,10 @@
 // than its picture gives 0.0 for the values it does not hold.
 //
 // ReadPgm's parse error ("%s\nError parsing file!", also reached when the
-// file ends before its "P") throws FatalError(1, that text); nothing is shown
-// by ReadPgm itself: whoever catches it shows the text (the desktop program)
-// or exits with code 1 (the command line).
+// file ends before its "P") throws PgmParseError, a FatalError with code 1
+// and that text; nothing is shown by ReadPgm itself: whoever catches it
+// shows the text (the desktop program: a message box; the command line:
+// "Dornakell: TEXT" on standard error and exit code 1).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ public:
     Obraz(int width, int height, Host& host);
     // As above, then ReadRaw8(path).
     Obraz(const std::string& path, int width, int height, Host& host);
-    // 0 x 0, then ReadPgm(path). May throw FatalError(1) (see above).
+    // 0 x 0, then ReadPgm(path). May throw PgmParseError (see above).
     Obraz(const std::string& path, Host& host);
     // Exact copy of the values. (Memory for a copy of a picture that exists
     // is not checked again; std::bad_alloc would propagate.)

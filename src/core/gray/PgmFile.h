@@ -18,9 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "session/FatalError.h"
 #include "session/Host.h"
 
 namespace dornakell {
+
+// ReadPgm's parse error: code 1 and "%s\nError parsing file!". Unlike the
+// lifting library's fatal errors, its text has NOT been written anywhere
+// yet: it is a message box, shown by whoever catches it.
+class PgmParseError : public FatalError {
+public:
+    explicit PgmParseError(const std::string& text) : FatalError(1, text) {}
+};
 
 // Largest picture any gray reader or writer accepts (values, bytes or
 // samples); a header asking for more is refused before anything is

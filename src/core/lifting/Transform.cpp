@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "lifting/Levels.h"
@@ -45,26 +48,29 @@ int LevelSamples(int len, int step) { return static_cast<int>((static_cast<long 
 
 bool BandEmpty(const LiftTuning& t) { return !(-t.updateLow < t.updateHigh); }
 
-// ---- Block kernels: sample i of lane b at base[i*ss + b]. ----
+// ---- Block kernels: sample i of lane b at base[i*ss + b*ls]. ----
 
-constexpr int kLanes = 32;
-
-inline void PredictLanes(float* __restrict d, const float* __restrict s, float w, float p, int lanes) {
+template <bool kUnit>
+inline void PredictLanes(float* __restrict d, const float* __restrict s, float w, float p, int lanes, ptrdiff_t ls) {
     for (int b = 0; b < lanes; ++b) {
-        float t = s[b] * w;
+        const ptrdiff_t o = kUnit ? b : b * ls;
+        float t = s[o] * w;
         t = t * p;
-        d[b] = d[b] - t;
+        d[o] = d[o] - t;
     }
 }
 
-inline void UpdateLanes(float* __restrict s, const float* __restrict d, float u, int lanes) {
+template <bool kUnit>
+inline void UpdateLanes(float* __restrict s, const float* __restrict d, float u, int lanes, ptrdiff_t ls) {
     for (int b = 0; b < lanes; ++b) {
-        float t = d[b] * u;
-        s[b] = s[b] + t;
+        const ptrdiff_t o = kUnit ? b : b * ls;
+        float t = d[o] * u;
+        s[o] = s[o] + t;
     }
 }
 
-void PredictBlock(const float* filter, float p, float* base, ptrdiff_t ss, int lanes, int n, int N) {
+template <bool kUnit>
+void PredictBlock(const float* filter, float p, float* base, ptrdiff_t ss, int lanes, ptrdiff_t ls, int n, int N) {
     Cases c(n, N);
     if (c.nI < 1) return;
     for (int q = 0; q < c.nOdd; ++q) {
@@ -74,11 +80,13 @@ void PredictBlock(const float* filter, float p, float* base, ptrdiff_t ss, int l
         const float* w = filter + row * N;
         float* d = base + (2 * static_cast<ptrdiff_t>(q) + 1) * ss;
         for (int j = 0; j < N; ++j)
-            PredictLanes(d, base + 2 * static_cast<ptrdiff_t>(first + j) * ss, w[mirrored ? N - 1 - j : j], p, lanes);
+            PredictLanes<kUnit>(d, base + 2 * static_cast<ptrdiff_t>(first + j) * ss, w[mirrored ? N - 1 - j : j], p,
+                                lanes, ls);
     }
 }
 
-void UpdateBlock(const float* coefRow, float* base, ptrdiff_t ss, int lanes, int n, int Nt) {
+template <bool kUnit>
+void UpdateBlock(const float* coefRow, float* base, ptrdiff_t ss, int lanes, ptrdiff_t ls, int n, int Nt) {
     Cases c(n, Nt);
     if (c.nI < 1) return;
     const float* u = coefRow;
@@ -86,54 +94,123 @@ void UpdateBlock(const float* coefRow, float* base, ptrdiff_t ss, int lanes, int
         const int first = c.First(q);
         const float* d = base + (2 * static_cast<ptrdiff_t>(q) + 1) * ss;
         for (int j = 0; j < Nt; ++j, ++u)
-            UpdateLanes(base + 2 * static_cast<ptrdiff_t>(first + j) * ss, d, *u, lanes);
+            UpdateLanes<kUnit>(base + 2 * static_cast<ptrdiff_t>(first + j) * ss, d, *u, lanes, ls);
     }
 }
+
+template <bool kUnit>
+void LiftBlock(const LiftContext& ctx, const float* coefRow, float* base, ptrdiff_t ss, int lanes, ptrdiff_t ls, int n,
+               int N, int Nt, bool inverse) {
+    const float p = ctx.tuning.predictScale;
+    if (!inverse) {
+        PredictBlock<kUnit>(ctx.filter, p, base, ss, lanes, ls, n, N);
+        UpdateBlock<kUnit>(coefRow, base, ss, lanes, ls, n, Nt);
+    } else {
+        UpdateBlock<kUnit>(coefRow, base, ss, lanes, ls, n, Nt);
+        PredictBlock<kUnit>(ctx.filter, p, base, ss, lanes, ls, n, N);
+    }
+}
+
+// Runs work(first, last) over [0, count) in a few threads when it is large
+// enough to pay for them; the pieces are independent lines.
+template <class F>
+void Split(int wanted, long long count, long long costPerItem, F work) {
+    int threads = wanted;
+    if (threads <= 0) {
+        const unsigned hw = std::thread::hardware_concurrency();
+        threads = static_cast<int>(std::min<unsigned>(hw == 0 ? 1 : hw, 8));
+        const long long minimum = 1 << 18;  // samples per thread worth a thread
+        threads = static_cast<int>(std::min<long long>(threads, std::max<long long>(1, count * costPerItem / minimum)));
+    }
+    threads = static_cast<int>(std::min<long long>(threads, count));
+    if (threads <= 1) {
+        work(0LL, count);
+        return;
+    }
+    std::vector<std::thread> pool;
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    for (int t = 0; t < threads; ++t) {
+        const long long first = count * t / threads, last = count * (t + 1) / threads;
+        pool.emplace_back([&, first, last] {
+            try {
+                work(first, last);
+            } catch (...) {
+                std::lock_guard<std::mutex> g(failureLock);
+                failure = std::current_exception();
+            }
+        });
+    }
+    for (auto& th : pool) th.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+constexpr int kRowLanes = 32;
 
 // One axis of one level: every line at a multiple of step, forward (predict,
 // update) or inverse (update, predict).
 void Pass(LiftContext& ctx, float** plane, int width, int height, bool columns, int step, int N, int Nt,
-          float* coefRow, bool inverse, std::vector<float>& buf) {
+          float* coefRow, bool inverse) {
     const int len = columns ? height : width;
     const int across = columns ? width : height;
-    const ptrdiff_t stride = columns ? width : 1;
-    auto lineAt = [&](int k) { return columns ? plane[0] + k : plane[k]; };
+    const int lines = (across + step - 1) / step;
     if (!BandEmpty(ctx.tuning)) {
         // Boosted weights change as each line uses them: lines stay in order.
+        const int stride = columns ? width : 1;
         for (int k = 0; k < across; k += step) {
-            float* line = lineAt(k);
+            float* line = columns ? plane[0] + k : plane[k];
             if (!inverse) {
-                Predict(ctx, line, len, static_cast<int>(stride), step, N);
-                Update(ctx, line, len, static_cast<int>(stride), step, Nt, coefRow);
+                Predict(ctx, line, len, stride, step, N);
+                Update(ctx, line, len, stride, step, Nt, coefRow);
             } else {
-                Update(ctx, line, len, static_cast<int>(stride), step, Nt, coefRow);
-                Predict(ctx, line, len, static_cast<int>(stride), step, N);
+                Update(ctx, line, len, stride, step, Nt, coefRow);
+                Predict(ctx, line, len, stride, step, N);
             }
         }
         return;
     }
     const int n = LevelSamples(len, step);
     if (Cases(n, N).nI < 1 && Cases(n, Nt).nI < 1) return;
-    buf.resize(static_cast<size_t>(n) * kLanes);
-    const ptrdiff_t sampleStride = static_cast<ptrdiff_t>(step) * stride;
-    const float p = ctx.tuning.predictScale;
-    float* lines[kLanes];
-    for (int k0 = 0; k0 < across;) {
-        int lanes = 0;
-        for (; lanes < kLanes && k0 < across; ++lanes, k0 += step) lines[lanes] = lineAt(k0);
-        float* base = buf.data();
-        for (int i = 0; i < n; ++i)
-            for (int b = 0; b < lanes; ++b) base[i * kLanes + b] = lines[b][i * sampleStride];
-        if (!inverse) {
-            PredictBlock(ctx.filter, p, base, kLanes, lanes, n, N);
-            UpdateBlock(coefRow, base, kLanes, lanes, n, Nt);
-        } else {
-            UpdateBlock(coefRow, base, kLanes, lanes, n, Nt);
-            PredictBlock(ctx.filter, p, base, kLanes, lanes, n, N);
-        }
-        for (int i = 0; i < n; ++i)
-            for (int b = 0; b < lanes; ++b) lines[b][i * sampleStride] = base[i * kLanes + b];
+    if (columns) {
+        // Columns side by side in place: a level's rows are swept in order,
+        // each across all its columns.
+        const ptrdiff_t ss = static_cast<ptrdiff_t>(step) * width;
+        Split(ctx.threads, lines, n, [&](long long first, long long last) {
+            float* base = plane[0] + first * step;
+            const int count = static_cast<int>(last - first);
+            if (step == 1) LiftBlock<true>(ctx, coefRow, base, ss, count, 1, n, N, Nt, inverse);
+            else LiftBlock<false>(ctx, coefRow, base, ss, count, step, n, N, Nt, inverse);
+        });
+        return;
     }
+    // Rows: a block of rows is gathered side by side, lifted, and put back.
+    const long long blocks = (lines + kRowLanes - 1) / kRowLanes;
+    Split(ctx.threads, blocks, static_cast<long long>(n) * kRowLanes, [&](long long first, long long last) {
+        std::vector<float> buf(static_cast<size_t>(n) * kRowLanes);
+        float* base = buf.data();
+        float* rows[kRowLanes];
+        for (long long blk = first; blk < last; ++blk) {
+            int lanes = 0;
+            for (long long k = blk * kRowLanes; lanes < kRowLanes && k < lines; ++lanes, ++k)
+                rows[lanes] = plane[k * step];
+            // Tiles of kRowLanes samples keep the transposition in the first-level cache.
+            for (int i0 = 0; i0 < n; i0 += kRowLanes) {
+                const int i1 = std::min(n, i0 + kRowLanes);
+                for (int b = 0; b < lanes; ++b) {
+                    const float* src = rows[b];
+                    for (int i = i0; i < i1; ++i) base[i * kRowLanes + b] = src[static_cast<ptrdiff_t>(i) * step];
+                }
+            }
+            LiftBlock<true>(ctx, coefRow, base, kRowLanes, lanes, 1, n, N, Nt, inverse);
+            for (int i0 = 0; i0 < n; i0 += kRowLanes) {
+                const int i1 = std::min(n, i0 + kRowLanes);
+                for (int b = 0; b < lanes; ++b) {
+                    float* dst = rows[b];
+                    for (int i = i0; i < i1; ++i) dst[static_cast<ptrdiff_t>(i) * step] = base[i * kRowLanes + b];
+                }
+            }
+        }
+    });
 }
 
 const char* const kNotInitialized =
@@ -186,12 +263,11 @@ void Flwt2D(LiftContext& ctx, float** plane, int width, int height, int N, int N
         throw FatalError(3, kNotInitialized);
     }
     if (!plane || width <= 0 || height <= 0) return;
-    std::vector<float> buf;
     if (!inverse) {
         for (int k = 0; k < L; ++k) {
             const int step = 1 << k;
-            if (k < levelsX) Pass(ctx, plane, width, height, false, step, N, Nt, ctx.rowCoef[firstX - k], false, buf);
-            if (k < levelsY) Pass(ctx, plane, width, height, true, step, N, Nt, ctx.colCoef[firstY - k], false, buf);
+            if (k < levelsX) Pass(ctx, plane, width, height, false, step, N, Nt, ctx.rowCoef[firstX - k], false);
+            if (k < levelsY) Pass(ctx, plane, width, height, true, step, N, Nt, ctx.colCoef[firstY - k], false);
         }
         return;
     }
@@ -201,8 +277,8 @@ void Flwt2D(LiftContext& ctx, float** plane, int width, int height, int N, int N
     for (int k = 0; k < levelsY; ++k) neg.Add(ctx.colCoef[firstY - k], static_cast<long long>(height / 2) * Nt);
     for (int k = L; k >= 1; --k) {
         const int step = 1 << (k - 1);
-        if (k <= levelsY) Pass(ctx, plane, width, height, true, step, N, Nt, ctx.colCoef[firstY - (k - 1)], true, buf);
-        if (k <= levelsX) Pass(ctx, plane, width, height, false, step, N, Nt, ctx.rowCoef[firstX - (k - 1)], true, buf);
+        if (k <= levelsY) Pass(ctx, plane, width, height, true, step, N, Nt, ctx.colCoef[firstY - (k - 1)], true);
+        if (k <= levelsX) Pass(ctx, plane, width, height, false, step, N, Nt, ctx.rowCoef[firstX - (k - 1)], true);
     }
 }
 

@@ -10,6 +10,9 @@
 
 #include "analysis/LiftingAnalysis.h"
 #include "core/analysis/RecordingHost.h"
+#include "lifting/Coefficients.h"
+#include "lifting/Transform.h"
+#include "lifting/support/ImgMem.h"
 #include "session/FatalError.h"
 #include "session/TempDir.h"
 
@@ -182,6 +185,10 @@ TEST(Pipeline, RawScanGoesThroughAaaPgmEvenWhenRefused) {
     ASSERT_EQ(s.run.results.size(), 2u);
     EXPECT_EQ(s.run.used.width, 32);
     EXPECT_EQ(s.run.used.height, 16);
+    // "&Close" removes the copy; a second close finds nothing and is fine.
+    DeleteTempPgm();
+    EXPECT_EQ(FileSize(aaa), -1);
+    DeleteTempPgm();
 }
 
 TEST(Pipeline, ShowTransformOff) {
@@ -209,12 +216,19 @@ TEST(Pipeline, DisjointOnlyWithoutMallat) {
         return s.view.m_pCoefFloats;
     };
     EXPECT_EQ(coef(true, true), coef(true, false));
-    const auto one = coef(false, true), full = coef(false, false);
-    EXPECT_NE(one, full);
-    // One level leaves the top-left quarter a smoothed copy of the picture,
-    // so its mean stays near the picture's; the full transform's interleaved
-    // layout is different there.
-    EXPECT_EQ(one.size(), 64u * 64u);
+    // Without Mallat, "Disjoint" is the one-level transform into subbands,
+    // whatever the level count says.
+    const auto one = coef(false, true);
+    EXPECT_NE(one, coef(false, false));
+    lifting::LiftContext ctx;
+    lifting::GetDual(ctx, 64, 64, 2, 4, false, 4);
+    lifting::GetReal(ctx, 64, 64, 2, 4, false, 4);
+    float** plane = lifting::IMG_AllocPlane(64, 64);
+    const auto px = Pattern(64, 64, 4);
+    for (int i = 0; i < 64 * 64; ++i) plane[0][i] = px[i];
+    lifting::IMG_FreePlanes(lifting::DSFLWT2D(ctx, plane, 64, 64, 2, 4), 4);
+    EXPECT_EQ(one, std::vector<float>(plane[0], plane[0] + 64 * 64));
+    lifting::IMG_FreePlane(plane);
 }
 
 TEST(Pipeline, ThreePlanesAllProcessedPlaneZeroShown) {

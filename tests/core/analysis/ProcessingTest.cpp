@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -216,4 +217,55 @@ TEST(FilterApi, CircularWarningOncePerLineOrCounted) {
     EXPECT_EQ(counted.occurrences, each.occurrences);
     EXPECT_EQ(p, q);  // values scaled all the same
     EXPECT_EQ(Filter1DCSummary(3), "Błąd FLWTFilter1DC  (3 razy)");
+}
+
+namespace {
+// The described form: every row, then every column, through the 1-D filters.
+void ReferenceFilterAPI(float* plane, int width, int height, int lx, int ly, int kind, float bx, float by,
+                        dornakell::Host& host, FilterWarnings& warn) {
+    float sx = 1.0f, sy = 1.0f;
+    for (int k = 0; k < lx; ++k) sx *= bx;
+    for (int k = 0; k < ly; ++k) sy *= by;
+    const int bound = 1 << std::max(lx, ly);
+    for (int step = 1; step < bound; step *= 2) {
+        int old = lx--;
+        if (old > 0) {
+            for (int y = 0; y < height; y += step)
+                if (kind == 0) FLWTFilter1DL(plane + y * width, width, 1, step, sx);
+                else FLWTFilter1DC(plane + y * width, width, 1, step, bx, by, y, lx, host, warn);
+            sx = sx / bx;
+        }
+        old = ly--;
+        if (old > 0) {
+            for (int x = 0; x < width; x += step)
+                if (kind == 0) FLWTFilter1DL(plane + x, height, width, step, sy);
+                else FLWTFilter1DC(plane + x, height, width, step, bx, by, x, ly, host, warn);
+            sy = sy / by;
+        }
+    }
+}
+} // namespace
+
+TEST(FilterApi, FastFormMatchesTheDescribedOneBitForBit) {
+    struct Case { int w, h, N, Nt, levels; } cases[] = {
+        {64, 64, 2, 4, 4}, {100, 37, 2, 2, 6}, {9, 200, 4, 4, 3}, {300, 11, 2, 6, 10}};
+    for (const Case& c : cases) {
+        std::vector<float> p(c.w * c.h);
+        for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<float>((i * 2654435761u) % 1000) / 7.0f - 60;
+        for (int kind : {0, 1}) {
+            std::vector<float> fast = p, ref = p;
+            RecordingHost h1, h2;
+            FilterWarnings w1, w2;
+            FilterAPI(fast.data(), c.w, c.h, c.N, c.Nt, kind, c.levels, 1.3f, 0.9f, h1, w1);
+            const int g = std::max(c.N, c.Nt) - 1;
+            auto count = [&](int len) {
+                int l = static_cast<int>(std::trunc(std::log2(static_cast<double>(static_cast<float>(len - 1) / g))));
+                return std::clamp(l, 0, c.levels);
+            };
+            ReferenceFilterAPI(ref.data(), c.w, c.h, count(c.w), count(c.h), kind, 1.3f, 0.9f, h2, w2);
+            EXPECT_EQ(fast, ref) << c.w << "x" << c.h << " kind " << kind;
+            EXPECT_EQ(w1.occurrences, w2.occurrences);
+            EXPECT_EQ(h1.messages.size(), h2.messages.size());
+        }
+    }
 }

@@ -128,7 +128,7 @@ TEST(ClassicWavelet, AdelsonAndTestBanksDoNotRebuild) {
 TEST(ClassicWavelet, FastFormMatchesReferenceBitForBit) {
     struct Size { int w, h, levels; } sizes[] = {
         {1, 1, 2}, {2, 1, 1}, {1, 5, 3}, {2, 2, 2}, {3, 3, 2}, {7, 7, 2}, {13, 7, 2},
-        {20, 11, 3}, {16, 16, 5}, {33, 17, 7}, {5, 40, 4},
+        {20, 11, 3}, {16, 16, 5}, {33, 17, 7}, {5, 40, 4}, {3, 2, 70},
     };
     for (const auto& entry : FilterTable::Get().Entries()) {
         ClassicWavelet fast(entry.bank);

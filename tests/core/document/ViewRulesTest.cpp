@@ -29,7 +29,7 @@ TEST(FirstPaint, NameTests) {
         {"/t/r.SYY", false, false, true},        {"/t/plain.bmp", false, false, false},
         {"/t/x.ppm.bmp", false, false, false},   {"/t/x.raw.sxx", true, true, false},
         {"/t/r.sxy", false, false, false},       {"sxx", false, false, false},
-        {".raw.bmp", false, false, false},       {"a.raw.jpg", true, false, false},
+        {"raw.bmp", false, false, false}, {".raw.bmp", true, false, false},       {"a.raw.jpg", true, false, false},
     };
     for (const auto& c : cases) {
         TempNameTests t = TestTempName(c.path);

@@ -102,7 +102,7 @@ TEST(PgmHeader, TruncatedHeaders) {
         try {
             img.ReadPgm(path, host);
             ADD_FAILURE() << "no parse error";
-        } catch (const FatalError& e) {
+        } catch (const PgmParseError& e) {
             EXPECT_EQ(e.Code(), 1);
             EXPECT_EQ(std::string(e.what()), path + "\nError parsing file!");
         }
@@ -136,7 +136,7 @@ TEST(PgmHeader, PpmIsRefusedWithItsMessages) {
 }
 
 // A file shorter than its picture: the bytes after the header are used and
-// the rest is 0, with the specified message.
+// the rest is 0, with the reader's message.
 TEST(PgmHeader, ShortFileGivesZeros) {
     Scratch dir;
     std::string path = dir.Write("s.pgm", std::string("P5 20 1 255\n") + "\x05\x06");

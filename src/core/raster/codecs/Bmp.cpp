@@ -47,19 +47,22 @@ struct RleTarget {
 // Decodes RLE8 (bits 8) or RLE4 (bits 4) data into the block.
 int DecodeRle(const Bytes& f, size_t p, int bits, RleTarget& t) {
     const int w = t.info.width, h = t.info.height;
+    // Encoders code the padded row (ImageMagick does): a run may reach into
+    // the row's padding, whose pixels are dropped, but not beyond it.
+    const int limit = static_cast<int>(t.info.rowBytes * 8 / static_cast<size_t>(bits));
     int x = 0, y = 0;
     for (;;) {
         if (!f.Has(p, 2)) {
             // Data may end without an end-of-bitmap code once every row is there.
-            if (y >= h || (y == h - 1 && x == w)) return kPicNoError;
+            if (y >= h || (y == h - 1 && x >= w)) return kPicNoError;
             return kPicTruncated;
         }
         const int n = f.U8(p), c = f.U8(p + 1);
         p += 2;
         if (n > 0) {
-            if (y >= h || x + n > w) return kPicCorrupt;
+            if (y >= h || x + n > limit) return kPicCorrupt;
             uint8_t* row = t.RowOf(y);
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < n && x + i < w; ++i)
                 PutIndex(row, bits, x + i, bits == 8 ? c : ((i & 1) ? (c & 15) : (c >> 4)));
             x += n;
             continue;
@@ -76,15 +79,15 @@ int DecodeRle(const Bytes& f, size_t p, int bits, RleTarget& t) {
             x += f.U8(p);
             y += f.U8(p + 1);
             p += 2;
-            if (x > w || y > h) return kPicCorrupt;
+            if (x > limit || y > h) return kPicCorrupt;
             break;
         }
         default: {  // absolute run of c pixels
             const size_t bytes = bits == 8 ? static_cast<size_t>(c) : static_cast<size_t>(c + 1) / 2;
             if (!f.Has(p, bytes)) return kPicTruncated;
-            if (y >= h || x + c > w) return kPicCorrupt;
+            if (y >= h || x + c > limit) return kPicCorrupt;
             uint8_t* row = t.RowOf(y);
-            for (int i = 0; i < c; ++i) {
+            for (int i = 0; i < c && x + i < w; ++i) {
                 const int v = bits == 8 ? f.U8(p + i)
                                         : ((i & 1) ? (f.U8(p + i / 2) & 15) : (f.U8(p + i / 2) >> 4));
                 PutIndex(row, bits, x + i, v);

@@ -92,7 +92,7 @@ std::vector<uint8_t> DecodePcx(const uint8_t* data, size_t size) {
     dib::Inspect(block, info);
     if (truecolor) {
     } else if (indexBits <= 4) {
-        for (int i = 0; i < 16; ++i)
+        for (int i = 0; i < (1 << outBits); ++i)
             SetColor(block, i, f.U8(16 + 3 * i), f.U8(17 + 3 * i), f.U8(18 + 3 * i));
         // A monochrome file whose two entries are equal means black and white.
         if (indexBits == 1 && std::memcmp(data + 16, data + 19, 3) == 0) {

@@ -193,10 +193,10 @@ int Decode(const uint8_t* data, size_t size, std::vector<uint8_t>& block) {
             bool eightBit = true;
             for (int i = 0; i < n; ++i)
                 if (r[i] > 255 || g[i] > 255 || b[i] > 255) eightBit = false;
-            const int shift = eightBit ? 0 : 8;
-            for (int i = 0; i < n; ++i)
-                SetColor(block, i, static_cast<uint8_t>(r[i] >> shift), static_cast<uint8_t>(g[i] >> shift),
-                         static_cast<uint8_t>(b[i] >> shift));
+            auto to8 = [eightBit](uint16_t v) {
+                return static_cast<uint8_t>(eightBit ? v : (v + 128) / 257);
+            };
+            for (int i = 0; i < n; ++i) SetColor(block, i, to8(r[i]), to8(g[i]), to8(b[i]));
         } else if (singleSample) {
             const int levels = bps >= 8 ? 256 : 1 << bps;
             for (int i = 0; i < levels; ++i) {
@@ -222,7 +222,7 @@ int Decode(const uint8_t* data, size_t size, std::vector<uint8_t>& block) {
                 for (uint32_t x = 0; x < width; ++x) {
                     uint16_t v;
                     std::memcpy(&v, src + 2 * x, 2);
-                    dst[x] = static_cast<uint8_t>(v >> 8);
+                    dst[x] = static_cast<uint8_t>((v + 128u) / 257u);  // nearest 8-bit level
                 }
             } else if (bps == 2) {
                 for (uint32_t x = 0; x < width; ++x)

@@ -1,0 +1,36 @@
+#include "dialogs/DataExchange.h"
+
+#include "Prompter.h"
+#include "dialogs/DialogRegistry.h"
+#include "session/Texts.h"
+
+#include <QMessageBox>
+#include <cmath>
+
+void DialogMessage(const std::string& text) {
+    if (CPrompter* p = DialogPrompter())
+        p->MessageBox(text, dornakell::texts::AppCaption(), dornakell::MessageIcon::Warning);
+    else
+        QMessageBox::warning(nullptr, QString::fromLatin1(dornakell::texts::AppCaption()),
+                             QString::fromStdString(text));
+}
+
+std::optional<long long> ExchangeInt(QLineEdit* edit, long long lo, long long hi) {
+    bool ok = false;
+    const long long v = edit->text().trimmed().toLongLong(&ok);
+    if (ok && v >= lo && v <= hi) return v;
+    DialogMessage(dornakell::texts::RangeInt(lo, hi));
+    edit->setFocus();
+    edit->selectAll();
+    return std::nullopt;
+}
+
+std::optional<double> ExchangeDouble(QLineEdit* edit, double lo, double hi) {
+    bool ok = false;
+    const double v = edit->text().trimmed().toDouble(&ok);
+    if (ok && std::isfinite(v) && v >= lo && v <= hi) return v;
+    DialogMessage(dornakell::texts::RangeDouble(lo, hi));
+    edit->setFocus();
+    edit->selectAll();
+    return std::nullopt;
+}

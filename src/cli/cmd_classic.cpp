@@ -1,0 +1,112 @@
+// "classic": the classical analysis as "P&olicz i pokaz" runs it in IN's new
+// window, with the dialog's starting values changed by the options.
+#include <filesystem>
+#include <system_error>
+
+#include "Cli.h"
+#include "analysis/ParametersSettings.h"
+#include "classic/ClassicAnalysis.h"
+#include "classic/FilterTable.h"
+#include "gray/PgmFile.h"
+#include "session/FatalError.h"
+#include "session/Texts.h"
+
+namespace dornakell::cli {
+namespace {
+
+// Both forms of a yes/no option; the later one on the line wins.
+std::optional<bool> YesNo(Args& args, const std::string& name) {
+    std::optional<bool> v;
+    const auto& raw = args.Raw();
+    for (const auto& a : raw) {
+        if (a == "--" + name) v = true;
+        else if (a == "--no-" + name) v = false;
+    }
+    args.Flag(name);
+    args.Flag("no-" + name);
+    return v;
+}
+
+int Run(Args& args, Context& ctx) {
+    const auto outDir = args.Value("out-dir");
+    const auto rawText = args.Value("raw-size");
+    const auto bankText = args.Value("bank");
+    const auto levelsText = args.Value("levels");
+    const auto liftingText = args.Value("lifting-levels");
+    const auto infiltrations = YesNo(args, "infiltrations");
+    const auto detection = YesNo(args, "detection");
+    const bool micro = args.Flag("microcalcifications");
+    const auto pos = args.Positionals();
+    args.Finish();
+    if (pos.size() != 1) throw UsageError("expected one input file IN");
+    if (!outDir) throw UsageError("--out-dir DIR is required");
+    std::vector<long long> rawSize = {512, 512};
+    if (rawText) rawSize = ParseIntList(*rawText, 2, 1, 1 << 20, "--raw-size");
+    if (rawSize[0] * rawSize[1] > kMaxGrayPixels)
+        throw UsageError("--raw-size: " + *rawText + ": picture too large");
+
+    std::error_code ec;
+    const std::string image = std::filesystem::absolute(pos[0], ec).lexically_normal().string();
+    if (ec) throw UsageError("cannot resolve " + pos[0]);
+
+    // The dialog as command 32808 and its initialisation leave it, then the options.
+    analysis::ParametersSettings dlg;
+    analysis::ApplyInitialValues(dlg, image);
+    if (bankText) {
+        const int n = static_cast<int>(ParseInt(*bankText, 1, FilterTable::kCount, "--bank"));
+        const auto& e = FilterTable::Get().Entry(n);
+        analysis::SelectFilter(dlg, n - 1, e.listText, e.description, e.number);
+    }
+    if (levelsText) dlg.m_classicLevels = static_cast<int>(ParseInt(*levelsText, 0, 100, "--levels"));
+    if (liftingText) dlg.m_levels = static_cast<int>(ParseInt(*liftingText, 0, 1000, "--lifting-levels"));
+    if (infiltrations) dlg.m_infiltrations = *infiltrations ? 1 : 0;
+    if (detection) dlg.m_detection = *detection ? 1 : 0;
+    if (micro) dlg.m_microcalcifications = 1;
+
+    std::filesystem::create_directories(*outDir, ec);
+    if (!std::filesystem::is_directory(*outDir)) throw Failure("cannot use the folder " + *outDir);
+
+    // IN's new window: its path is the current image path and its own path.
+    analysis::AnalysisViewState view;
+    view.m_strSourceName = image;
+    ctx.state.currentImagePath = image;
+    ClassicViewState classic;
+    ClassicRun run(dlg, view, classic, ctx.state, ctx.host);
+    run.resultDir = *outDir;
+    run.rasterWidth = static_cast<int>(rawSize[0]);
+    run.rasterHeight = static_cast<int>(rawSize[1]);
+    try {
+        OnClassicAnalysis(run);
+    } catch (const FatalError& e) {
+        // The desktop program shows the reader's fatal text in a box.
+        ctx.host.ShowMessage(e.what(), texts::AppCaption(), MessageIcon::Stop);
+        throw;
+    }
+
+    ctx.out.Set("image", image);
+    ctx.out.Set("bank", dlg.m_select);
+    ctx.out.Set("levels", dlg.m_classicLevels);
+    ctx.out.Set("mse", dlg.m_mse);
+    ctx.out.Set("psnr", dlg.m_psnrText);
+    Json results = Json::Array();
+    for (const auto& r : run.results) {
+        Json j = Json::Object();
+        j.Set("kind", ClassicResultKindName(r.kind));
+        j.Set("file", r.path);
+        results.Push(std::move(j));
+        ctx.Print(std::string(ClassicResultKindName(r.kind)) + ": " + r.path);
+    }
+    ctx.out.Set("results", std::move(results));
+    if (!run.completed) throw Failure("");
+    ctx.Print("MSE: " + FormatFloat9(dlg.m_mse) + "  PSNR: " + dlg.m_psnrText);
+    return 0;
+}
+
+Register reg({"classic", "the classical analysis (filter bank, diagnosis aid) of a gray image",
+              "classic IN --out-dir DIR [--raw-size W,H] [--bank N] [--levels L] "
+              "[--infiltrations|--no-infiltrations] [--microcalcifications] [--detection|--no-detection] "
+              "[--lifting-levels K] [--json]",
+              Run});
+
+} // namespace
+} // namespace dornakell::cli

@@ -1,0 +1,208 @@
+#include "classic/ClassicAnalysis.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "analysis/Results.h"
+#include "classic/ClassicWavelet.h"
+#include "classic/FilterTable.h"
+#include "classic/Microcalcifications.h"
+#include "gray/Obraz.h"
+#include "gray/PgmFile.h"
+#include "session/TempDir.h"
+#include "session/Texts.h"
+
+namespace dornakell {
+namespace {
+
+bool EndsInRaw(const std::string& s) {
+    if (s.size() < 3) return false;
+    const char* e = s.c_str() + s.size() - 3;
+    return std::tolower(static_cast<unsigned char>(e[0])) == 'r' &&
+           std::tolower(static_cast<unsigned char>(e[1])) == 'a' &&
+           std::tolower(static_cast<unsigned char>(e[2])) == 'w';
+}
+
+// The endings of the result files: "s" then "x" or "y" twice, lower case.
+bool IsResultPath(const std::string& s) {
+    if (s.size() < 3) return false;
+    const char* e = s.c_str() + s.size() - 3;
+    auto xy = [](char c) { return c == 'x' || c == 'y'; };
+    return e[0] == 's' && xy(e[1]) && xy(e[2]);
+}
+
+std::string InFolder(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return TempDir::File(name);
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+struct RunningMark {
+    bool& flag;
+    explicit RunningMark(bool& f) : flag(f) { flag = true; }
+    ~RunningMark() { flag = false; }
+};
+
+void Widen(const std::vector<float>& plane, float& mx, float& mn) {
+    for (float v : plane) {
+        if (v > mx) mx = v;
+        if (v < mn) mn = v;
+    }
+}
+
+std::vector<uint8_t> Bytes(const std::vector<float>& plane) {
+    std::vector<uint8_t> b(plane.size());
+    for (size_t i = 0; i < plane.size(); ++i) b[i] = ClampToByte(plane[i]);
+    return b;
+}
+
+// Writes one result and opens it; false (after saying so) when it cannot
+// be written, which abandons the run.
+bool WriteAndOpen(ClassicRun& run, ClassicResultKind kind, const std::vector<uint8_t>& bytes, bool advance,
+                  const char* notice) {
+    const std::string path = InFolder(run.resultDir, ClassicResultFileName(kind, run.classic.resultCounter));
+    if (!analysis::WriteResultBitmap(path, bytes.data(), run.width, run.height)) {
+        run.host.ShowMessage(texts::CannotWrite(path), texts::AppCaption(), MessageIcon::Stop);
+        return false;
+    }
+    run.results.push_back({kind, path});
+    if (advance) ++run.classic.resultCounter;
+    run.host.OpenResult(path);
+    run.host.ShowMessage(notice, texts::AppCaption(), MessageIcon::Information);
+    return true;
+}
+
+} // namespace
+
+const char* ClassicResultKindName(ClassicResultKind k) {
+    switch (k) {
+    case ClassicResultKind::Transform: return "transform";
+    case ClassicResultKind::Overlay: return "overlay";
+    case ClassicResultKind::Inverse: return "inverse";
+    }
+    return "";
+}
+
+std::string ClassicResultFileName(ClassicResultKind k, int counter) {
+    const char* prefix = k == ClassicResultKind::Transform ? classictexts::TransformFile()
+                         : k == ClassicResultKind::Overlay ? classictexts::OverlayFile()
+                                                           : classictexts::InverseFile();
+    return std::string(prefix) + std::to_string(counter) + ".syy";
+}
+
+std::string ClassicPsnrText(float mse) {
+    const double rms = std::sqrt(static_cast<double>(mse));
+    if (rms == 0) return std::string(classictexts::Infinite()) + " dB";
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%f", 20 * std::log(255 / rms) / std::log(10.0));
+    return std::string(buf) + " dB";
+}
+
+void OnClassicTransformCommand(Host& host) {
+    host.ShowMessage(classictexts::CommandText(), texts::AppCaption(), MessageIcon::None);
+}
+
+int OnClassicAnalysis(ClassicRun& run) {
+    if (run.view.running) return 1;
+    RunningMark mark(run.view.running);
+    analysis::ParametersSettings& dlg = run.dlg;
+    analysis::AnalysisViewState& view = run.view;
+    Host& host = run.host;
+
+    // 1. The examined image's name into the dialog.
+    dlg.m_imageName = run.app.currentImagePath;
+    host.RefreshDialog();
+
+    // 2. The engine of the chosen bank.
+    const ClassicWavelet engine(FilterTable::Get().Bank(dlg.m_select), &host);
+
+    // 3. The source: a RAW scan is analysed through a PGM copy.
+    std::string source;
+    if (EndsInRaw(view.m_strSourceName)) {
+        // A scan that cannot be opened is not analysed as a black picture.
+        Obraz raw(run.rasterWidth, run.rasterHeight, host);
+        if (raw.m_nWidth <= 0 || raw.m_nHeight <= 0 || !raw.ReadRaw8(view.m_strSourceName, host)) return 1;
+        const std::string pgm = TempDir::File(analysis::TempPgmName());
+        if (!raw.WritePgm(pgm, host)) return 1;  // the writer has said why
+        view.m_strSourceName = pgm;
+        source = pgm;
+    } else {
+        view.m_strSourceName = run.app.currentImagePath;
+        source = view.m_strSourceName;
+    }
+    run.sourcePath = source;
+
+    // 4. A result window is not an examined image.
+    if (IsResultPath(run.app.currentImagePath)) {
+        host.ShowMessage(classictexts::NotInFocus(), texts::AppCaption(), MessageIcon::Stop);
+        return 1;
+    }
+
+    // 5. Read and transform. An unreadable or empty picture has been
+    // reported by the reader; there is nothing to analyse.
+    Obraz image;
+    if (!image.ReadPgm(source, host) || image.m_nWidth <= 0 || image.m_nHeight <= 0) return 1;
+    const int w = image.m_nWidth, h = image.m_nHeight;
+    run.width = w;
+    run.height = h;
+    const std::vector<float>& input = image.m_pData;
+    const int levels = dlg.m_classicLevels;
+    std::vector<float> coef(input.size());
+    engine.Forward(input.data(), coef.data(), w, h, levels, -1);
+
+    // 6. Running extremes over the coefficients.
+    Widen(coef, view.m_fMax, view.m_fMin);
+
+    // 7. ("Wykrywanie"'s screening changes nothing and is omitted.)
+    // 8. Microcalcifications.
+    if (dlg.m_microcalcifications)
+        EnhanceMicrocalcifications(coef.data(), w, h, levels, dlg.m_levels, view.m_fMax, view.m_fMin);
+
+    // 9. Rebuild.
+    std::vector<float> rebuilt(input.size());
+    engine.Inverse(coef.data(), rebuilt.data(), w, h, levels, -1);
+
+    // 10. Error measures: float differences, squares and sum, in index order.
+    float S = 0;
+    for (size_t i = 0; i < input.size(); ++i) {
+        const float d = input[i] - rebuilt[i];
+        const float sq = d * d;
+        S = S + sq;
+    }
+    const float mse = S / static_cast<float>(static_cast<long long>(w) * h);
+    dlg.m_mse = mse;
+    dlg.m_psnrText = ClassicPsnrText(mse);
+    host.RefreshDialog();
+
+    // 11–12. The coefficient picture.
+    std::vector<uint8_t> shown(coef.size());
+    for (size_t i = 0; i < coef.size(); ++i) shown[i] = ClampToByte(coef[i] * 50);
+    if (!WriteAndOpen(run, ClassicResultKind::Transform, shown, false, classictexts::TransformShown()))
+        return 1;
+
+    // 13. The marked rebuilt picture.
+    if (dlg.m_infiltrations) {
+        Widen(rebuilt, view.m_fMax, view.m_fMin);
+        for (float& v : rebuilt)
+            if (v < 0.2 * view.m_fMax) v = v * 0;
+    }
+    const std::vector<uint8_t> marked = Bytes(rebuilt);
+
+    // 14–15. The overlay on the input, or the marked picture itself.
+    if (dlg.m_detection && dlg.m_infiltrations) {
+        std::vector<uint8_t> overlay(marked.size());
+        for (size_t i = 0; i < marked.size(); ++i) {
+            // Sums of 256 and more wrap around.
+            const float sum = input[i] + static_cast<float>(marked[i]);
+            overlay[i] = static_cast<uint8_t>(static_cast<unsigned>(std::trunc(sum)) & 0xFFu);
+        }
+        if (!WriteAndOpen(run, ClassicResultKind::Overlay, overlay, true, classictexts::OverlayShown())) return 1;
+    } else {
+        if (!WriteAndOpen(run, ClassicResultKind::Inverse, marked, true, classictexts::InverseShown())) return 1;
+    }
+    run.completed = true;
+    return 1;
+}
+
+} // namespace dornakell

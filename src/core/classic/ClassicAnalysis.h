@@ -1,0 +1,85 @@
+#pragma once
+// The classical analysis ("Pomoc w Diagnozie"), as the dialog's
+// "P&olicz i pokaz" (WM_USER+2) runs it: decompose the examined picture with
+// the chosen filter bank, optionally enhance microcalcifications, rebuild,
+// report MSE and PSNR in the dialog, and open two result pictures: the
+// coefficient plane, and the rebuilt picture (dark pixels blackened when
+// "Nacieki" is checked) or its overlay on the input ("Wykrywanie").
+//
+// Core code: the desktop program and the command line only call it.
+// "Wykrywanie"'s coefficient screening changes no value and is omitted; the
+// check box keeps its meaning here (it selects the overlay result).
+#include <string>
+#include <vector>
+
+#include "analysis/ParametersSettings.h"
+#include "session/AppState.h"
+#include "session/Host.h"
+
+namespace dornakell {
+
+// What a view keeps for this analysis beyond the shared analysis state
+// (running minimum and maximum, the view's own path m_strSourceName).
+struct ClassicViewState {
+    // Numbers the result files; 1 when the view is created.
+    int resultCounter = 1;
+};
+
+enum class ClassicResultKind { Transform, Overlay, Inverse };
+const char* ClassicResultKindName(ClassicResultKind k);  // "transform", "overlay", "inverse"
+
+struct ClassicResult {
+    ClassicResultKind kind;
+    std::string path;
+};
+
+// Everything one run touches, owned by the caller.
+struct ClassicRun {
+    ClassicRun(analysis::ParametersSettings& d, analysis::AnalysisViewState& v, ClassicViewState& c,
+               AppState& a, Host& h)
+        : dlg(d), view(v), classic(c), app(a), host(h) {}
+    analysis::ParametersSettings& dlg;
+    analysis::AnalysisViewState& view;  // m_fMin, m_fMax, m_strSourceName (the view's own path)
+    ClassicViewState& classic;
+    AppState& app;                      // currentImagePath
+    Host& host;
+    // The view's picture size: the size of a RAW source.
+    int rasterWidth = 0, rasterHeight = 0;
+    // Folder of the result files; empty = the private temporary folder.
+    // aaa.pgm always goes to the private folder.
+    std::string resultDir;
+
+    // What the run did.
+    std::vector<ClassicResult> results;  // in the order written
+    std::string sourcePath;              // the file analysed
+    int width = 0, height = 0;
+    bool completed = false;              // both results written
+};
+
+// WM_USER+2. Returns 1 in every case; ignored while a run of the view is
+// active. Errors of the gray reader (FatalError) propagate.
+int OnClassicAnalysis(ClassicRun& run);
+
+// Command 32809 "Tran&sformata Klasyczna": only a message box.
+void OnClassicTransformCommand(Host& host);
+
+// The texts of the analysis.
+namespace classictexts {
+inline const char* NotInFocus() { return "Obraz badany musi być w ognisku"; }
+inline const char* TransformShown() { return "Po klasycznej transformacie"; }
+inline const char* OverlayShown() { return "Próba znalezienia patologii"; }
+inline const char* InverseShown() { return "Po klasycznej, odwrotnej transformacie"; }
+inline const char* TransformFile() { return "Po klasycznej transformacie"; }
+inline const char* OverlayFile() { return "Próba znalezienia patologii"; }
+inline const char* InverseFile() { return "Po odwrotnej klasycznej transformacie"; }
+// PSNR of an exact rebuild (this analysis writes it without the accent).
+inline const char* Infinite() { return "Nieskonczone"; }
+inline const char* CommandText() { return "DDD"; }
+} // namespace classictexts
+
+// The result file name (no folder): prefix + counter + ".syy".
+std::string ClassicResultFileName(ClassicResultKind k, int counter);
+// The PSNR text of step 10 from the float sum of squared differences.
+std::string ClassicPsnrText(float mse);
+
+} // namespace dornakell

@@ -1,0 +1,415 @@
+// Opening and saving through the menus: the Open command with its gray and
+// RAW files, the first paint's name rules as a window sees them, Save As and
+// its two dialogs. The rules themselves are tested in the core; these tests
+// check that the windows follow them.
+#include "AppHarness.h"
+#include "ChildFrame.h"
+#include "CommandIds.h"
+#include "DornakellDoc.h"
+#include "DornakellView.h"
+#include "GuiHost.h"
+#include "MainFrame.h"
+#include "dialogs/RawParamsDlg.h"
+#include "dialogs/ValueSliderDlg.h"
+#include "document/OpenRules.h"
+#include "document/SaveAs.h"
+#include "raster/CDibImage.h"
+#include "session/TempDir.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using dornakell::document::RawParams;
+using dornakell::document::ValueSlider;
+
+namespace {
+
+std::string Pgm(int w, int h, int maxval, const std::string& pixels) {
+    return "P5\n# made by a test\n" + std::to_string(w) + " " + std::to_string(h) + "\n" +
+           std::to_string(maxval) + "\n" + pixels;
+}
+
+std::string Title(AppHarness& h) { return h.ActiveFrame()->windowTitle().toStdString(); }
+
+} // namespace
+
+class OpenSaveTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void rawOpensUprightAndLeavesNoFile_data();
+    void rawOpensUprightAndLeavesNoFile();
+    void rawDialogCancelledOpensNothing();
+    void pgmOpensOneWindowTitledByItsName();
+    void ppmIsRefusedWithItsMessages();
+    void otherNamesOpenNothing();
+    void sameBmpTwiceActivatesItsWindow();
+    void namesOfTemporaryPicturesFlipButUserFilesStay_data();
+    void namesOfTemporaryPicturesFlipButUserFilesStay();
+    void resultFilesOfTheProgramAreDeleted();
+    void secondWindowOnAGoneBitmapIsEmpty();
+    void saveAsBuildsNameAndRetitles();
+    void saveAsRefusalsKeepTheDocument_data();
+    void saveAsRefusalsKeepTheDocument();
+    void saveAsJpegAsksQualityAndReloads();
+    void qualityDialog();
+    void rawParamsDialog();
+    void realMammogramOpens();
+};
+
+void OpenSaveTest::rawOpensUprightAndLeavesNoFile_data() {
+    QTest::addColumn<int>("bits");
+    QTest::newRow("8 Bit") << 0;
+    QTest::newRow("16 Bit") << 1;
+}
+
+void OpenSaveTest::rawOpensUprightAndLeavesNoFile() {
+    QFETCH(int, bits);
+    ScratchDir dir;
+    AppHarness h;
+    std::string bytes(512 * 512 * 2, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7 + i / 512) & 0xFF);
+    const std::string raw = dir.Write("scan.RAW", bytes);
+    h.prompter().AnswerFile(raw, 3);
+    h.prompter().AnswerDialog<RawParams>([bits](RawParams& p) {
+        if (p.width != 512 || p.height != 512) return false;
+        p.bits = bits;
+        return true;
+    });
+    h.app().DoCommand(cmd::FileOpen);
+    QCOMPARE(h.prompter().CallsOf("dialog").at(0).dialogId, 137);
+    QCOMPARE(h.prompter().CallsOf("open").at(0).filter,
+             std::string(dornakell::document::ImageFilterText()));
+    QVERIFY(h.ActiveView());
+    AppHarness::Settle();
+    CDornakellView* v = h.ActiveView();
+    QCOMPARE(Title(h), std::string("SCAN.RAW.BMP"));
+    QVERIFY(v->m_bImageLoaded);
+    QCOMPARE(v->Image()->Width(), 512);
+    QCOMPARE(v->Image()->Height(), 512);
+    const int step = bits ? 2 : 1;
+    for (auto [x, y] : {std::pair{0, 0}, {511, 0}, {3, 200}, {511, 511}})
+        QCOMPARE(ShownGray(*v->Image(), x, y),
+                 int(std::uint8_t(bytes[size_t(step) * (size_t(y) * 512 + x)])));
+    QVERIFY(!fs::exists(v->DocPath()));       // the temporary bitmap is gone
+    QVERIFY(dornakell::TempDir::Owns(v->DocPath()));
+    QCOMPARE(fs::directory_iterator(dir.path) != fs::directory_iterator(), true);
+    QCOMPARE(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1L);
+    QCOMPARE(h.app().State().bRaw16, bits);
+    QCOMPARE(v->m_strSourceName, raw);
+    QCOMPARE(h.app().State().currentImagePath, raw);
+    // The filter chosen last is preselected next time.
+    h.app().DoCommand(cmd::FileOpen);
+    QCOMPARE(h.prompter().CallsOf("open").at(1).filterIndex, 3);
+}
+
+void OpenSaveTest::rawDialogCancelledOpensNothing() {
+    ScratchDir dir;
+    AppHarness h;
+    h.prompter().AnswerFile(dir.Write("scan.raw", std::string(100, 'a')), 3);
+    h.app().DoCommand(cmd::FileOpen);  // the RAW dialog's queue is empty: Cancel
+    QVERIFY(h.main().Frames().empty());
+    QVERIFY(h.prompter().Messages().empty());
+    QCOMPARE(h.app().State().openFilterIndex, 3);
+}
+
+void OpenSaveTest::pgmOpensOneWindowTitledByItsName() {
+    ScratchDir dir;
+    AppHarness h;
+    const std::string pgm = dir.Write("image.pgm", Pgm(4, 3, 255, "ABCDEFGHIJKL"));
+    h.prompter().AnswerFile(pgm, 1);
+    h.app().DoCommand(cmd::FileOpen);
+    AppHarness::Settle();
+    QCOMPARE(h.main().Frames().size(), size_t(1));
+    QCOMPARE(Title(h), std::string("image.pgm"));
+    QCOMPARE(h.ActiveView()->Document().GetTitle(), std::string("image.pgm"));
+    QCOMPARE(h.app().State().currentImagePath, pgm);
+    QCOMPARE(h.app().State().bRaw16, 0);
+    QCOMPARE(ShownGray(*h.ActiveView()->Image(), 0, 0), int('A'));
+    QCOMPARE(ShownGray(*h.ActiveView()->Image(), 3, 2), int('L'));
+    // Nothing was written next to the user's file.
+    QVERIFY(!fs::exists(dir.File("image.pgm.bmp")));
+    QVERIFY(h.prompter().Messages().empty());
+}
+
+void OpenSaveTest::ppmIsRefusedWithItsMessages() {
+    ScratchDir dir;
+    AppHarness h;
+    h.prompter().AnswerFile(dir.Write("image.ppm", "P6\n2 2\n255\n123456789012"), 1);
+    h.app().DoCommand(cmd::FileOpen);
+    AppHarness::Settle();
+    QVERIFY(h.main().Frames().empty());
+    const auto msgs = h.prompter().Messages();
+    QVERIFY(!msgs.empty());
+    QVERIFY(QString::fromStdString(msgs.front()).contains("Attempt to load a PPM as a PGM"));
+    QVERIFY(QString::fromStdString(msgs.back()).contains("image.ppm.bmp"));
+}
+
+void OpenSaveTest::otherNamesOpenNothing() {
+    ScratchDir dir;
+    AppHarness h;
+    h.prompter().AnswerFile(dir.Write("data.rgb", "rgbrgb"), 2);
+    h.app().DoCommand(cmd::FileOpen);
+    QVERIFY(h.main().Frames().empty());
+    QVERIFY(h.prompter().Messages().empty());
+    QCOMPARE(h.prompter().CallsOf("dialog").size(), size_t(0));
+}
+
+void OpenSaveTest::sameBmpTwiceActivatesItsWindow() {
+    ScratchDir dir;
+    AppHarness h;
+    WriteBmp8(dir.File("img.bmp"), 8, 8, [](int, int) { return std::uint8_t(1); });
+    WriteBmp8(dir.File("two.bmp"), 8, 8, [](int, int) { return std::uint8_t(2); });
+    for (const char* n : {"img.bmp", "two.bmp", "img.bmp"}) {
+        h.prompter().AnswerFile(dir.File(n), 4);
+        h.app().DoCommand(cmd::FileOpen);
+    }
+    QCOMPARE(h.main().Frames().size(), size_t(2));
+    QCOMPARE(Title(h), std::string("IMG.BMP"));
+    // The file is read by its real path: the upper-cased name is only a title.
+    QCOMPARE(h.ActiveView()->DocPath(), dir.File("img.bmp"));
+    AppHarness::Settle();
+    QCOMPARE(ShownGray(*h.ActiveView()->Image(), 0, 0), 1);
+}
+
+void OpenSaveTest::namesOfTemporaryPicturesFlipButUserFilesStay_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("flipped");
+    QTest::newRow("raw bitmap") << "scan.RAW.BMP" << true;
+    QTest::newRow("pgm bitmap") << "x.pgm.bmp" << true;
+    QTest::newRow("sxx any case") << "old.sXx" << true;
+    QTest::newRow("syy") << "old.syy" << true;
+    QTest::newRow("plain bmp") << "plain.bmp" << false;
+}
+
+void OpenSaveTest::namesOfTemporaryPicturesFlipButUserFilesStay() {
+    QFETCH(QString, name);
+    QFETCH(bool, flipped);
+    ScratchDir dir;
+    AppHarness h;
+    const std::string path = dir.File(name.toStdString());
+    WriteBmp8(path, 6, 4, [](int, int y) { return std::uint8_t(10 * y); });  // top row 0
+    QVERIFY(h.app().OpenDocumentFile(path));
+    AppHarness::Settle();
+    CDornakellView* v = h.ActiveView();
+    QCOMPARE(ShownGray(*v->Image(), 0, 0), flipped ? 30 : 0);
+    QVERIFY(fs::exists(path));  // a user's own file is never deleted
+    // The undo copy is the picture as first shown.
+    QCOMPARE(ShownGray(*v->UndoImage(), 0, 0), flipped ? 30 : 0);
+}
+
+void OpenSaveTest::resultFilesOfTheProgramAreDeleted() {
+    AppHarness h;
+    const std::string path = dornakell::TempDir::File("result0.sxx");
+    WriteBmp8(path, 5, 3, [](int, int y) { return std::uint8_t(y); });
+    CGuiHost host(h.app());
+    host.OpenResult(path);
+    QVERIFY(h.ActiveView());
+    AppHarness::Settle();
+    QVERIFY(!fs::exists(path));
+    QCOMPARE(ShownGray(*h.ActiveView()->Image(), 0, 0), 2);
+    QCOMPARE(h.app().State().currentImagePath, path);
+}
+
+void OpenSaveTest::secondWindowOnAGoneBitmapIsEmpty() {
+    ScratchDir dir;
+    AppHarness h;
+    h.prompter().AnswerFile(dir.Write("g.pgm", Pgm(50, 60, 255, std::string(3000, 'z'))), 1);
+    h.app().DoCommand(cmd::FileOpen);
+    AppHarness::Settle();
+    h.app().DoCommand(cmd::WindowNew);
+    AppHarness::Settle();
+    QCOMPARE(h.main().Frames().size(), size_t(2));
+    QVERIFY(!h.ActiveView()->Image()->HasImage());
+    QCOMPARE(h.ActiveFrame()->size(), QSize(40, 40));
+    QVERIFY(h.main().Frames()[0]->View()->Image()->HasImage());
+}
+
+void OpenSaveTest::saveAsBuildsNameAndRetitles() {
+    ScratchDir dir;
+    AppHarness h;
+    WriteBmp8(dir.File("in.bmp"), 9, 7, [](int x, int) { return std::uint8_t(x * 20); });
+    QVERIFY(h.app().OpenDocumentFile(dir.File("in.bmp")));
+    AppHarness::Settle();
+    // The filter wins over a typed extension.
+    h.prompter().AnswerFile(dir.File("out.jpg"), 4);
+    h.app().DoCommand(cmd::FileSaveAs);
+    QCOMPARE(h.prompter().CallsOf("save").at(0).filterIndex, 1);
+    QVERIFY(fs::exists(dir.File("out.BMP")));
+    QVERIFY(!fs::exists(dir.File("out.jpg")));
+    QCOMPARE(h.ActiveView()->Document().GetPathName(), dir.File("out.BMP"));
+    QCOMPARE(Title(h), std::string("out.BMP"));
+    QCOMPARE(h.app().State().currentImagePath, dir.File("out.BMP"));
+    QCOMPARE(h.app().RecentFiles().Files().front(), QString::fromStdString(dir.File("out.BMP")));
+    dornakell::CDibImage back(dir.File("out.BMP"), nullptr, -1, -1);
+    QCOMPARE(ShownGray(back, 4, 3), 80);
+
+    // A dot in the folder name stays; GIF of an 8-bit picture needs no dialog.
+    fs::create_directory(dir.File("my.dir"));
+    h.prompter().AnswerFile(dir.File("my.dir/out"), 5);
+    h.app().DoCommand(cmd::FileSaveAs);
+    QCOMPARE(h.prompter().CallsOf("save").at(1).filterIndex, 4);
+    QVERIFY(fs::exists(dir.File("my.dir/out.GIF")));
+    QVERIFY(h.prompter().CallsOf("dialog").empty());
+    QCOMPARE(Title(h), std::string("out.GIF"));
+}
+
+void OpenSaveTest::saveAsRefusalsKeepTheDocument_data() {
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("JPEG of 8 bits") << 8 << "The image must be 24 bits of color resolution to save as JPEG";
+    QTest::newRow("PGM") << 1 << "Jeszcze nie działa1";
+    QTest::newRow("PBM") << 2 << "Jeszcze nie działa2";
+    QTest::newRow("RAW") << 3 << "Jeszcze nie działa3";
+}
+
+void OpenSaveTest::saveAsRefusalsKeepTheDocument() {
+    QFETCH(int, filter);
+    QFETCH(QString, message);
+    ScratchDir dir;
+    AppHarness h;
+    WriteBmp8(dir.File("in.bmp"), 9, 7, [](int, int) { return std::uint8_t(5); });
+    QVERIFY(h.app().OpenDocumentFile(dir.File("in.bmp")));
+    AppHarness::Settle();
+    const std::string ext = dornakell::document::ExtensionOfFilter(filter);
+    const std::string target = dir.Write("keep" + ext, "the user's bytes");
+    h.prompter().AnswerFile(dir.File("keep"), filter);
+    h.app().DoCommand(cmd::FileSaveAs);
+    QCOMPARE(h.prompter().Messages().size(), size_t(1));
+    QCOMPARE(QString::fromStdString(h.prompter().Messages()[0]), message);
+    QCOMPARE(ReadAll(target), std::string("the user's bytes"));
+    QCOMPARE(h.ActiveView()->Document().GetPathName(), dir.File("in.bmp"));
+    QCOMPARE(Title(h), std::string("in.bmp"));
+    QVERIFY(h.prompter().CallsOf("dialog").empty());
+    QCOMPARE(h.app().State().saveFilterIndex, filter);
+}
+
+void OpenSaveTest::saveAsJpegAsksQualityAndReloads() {
+    ScratchDir dir;
+    AppHarness h;
+    WriteBmp24(dir.File("colour.bmp"), 16, 16, 0x3366CC);
+    QVERIFY(h.app().OpenDocumentFile(dir.File("colour.bmp")));
+    AppHarness::Settle();
+    QCOMPARE(h.ActiveView()->Image()->BitsPerPixel(), 24);
+    std::string caption;
+    h.prompter().AnswerFile(dir.File("photo.jpeg"), 8);
+    h.prompter().AnswerDialog<ValueSlider>([&caption](ValueSlider& s) {
+        caption = s.m_szCaption;
+        s.m_nValue = 101;  // "OK" at once
+        return true;
+    });
+    h.app().DoCommand(cmd::FileSaveAs);
+    QCOMPARE(caption, std::string("Set Quality"));
+    QCOMPARE(h.prompter().CallsOf("dialog").at(0).dialogId, 136);
+    QVERIFY(fs::exists(dir.File("photo.JPG")));
+    CDornakellView* v = h.ActiveView();
+    QCOMPARE(v->Document().GetPathName(), dir.File("photo.JPG"));
+    QCOMPARE(v->Image()->JpegQuality(), 50);
+    QCOMPARE(v->Image()->FileName(), dir.File("photo.JPG"));
+
+    // Cancelling the quality dialog saves nothing.
+    h.prompter().AnswerFile(dir.File("again"), 8);
+    h.app().DoCommand(cmd::FileSaveAs);
+    QVERIFY(!fs::exists(dir.File("again.JPG")));
+    QCOMPARE(v->Document().GetPathName(), dir.File("photo.JPG"));
+}
+
+void OpenSaveTest::qualityDialog() {
+    struct Case {
+        const char* name;
+        std::function<void(QScrollBar*)> move;
+        int value;
+    };
+    auto drag = [](int to) {
+        return [to](QScrollBar* bar) {
+            bar->setSliderDown(true);
+            bar->setSliderPosition(to);
+            bar->setSliderDown(false);  // released: the dialog takes the position
+        };
+    };
+    const std::vector<Case> cases = {
+        {"OK at once", [](QScrollBar*) {}, 101},
+        {"thumb to the top", drag(1), 200},
+        {"thumb to the bottom", drag(200), 1},
+        {"eleven pages up", [](QScrollBar* b) { for (int i = 0; i < 11; ++i) b->triggerAction(QAbstractSlider::SliderPageStepSub); }, 200},
+        {"three lines down", [](QScrollBar* b) { for (int i = 0; i < 3; ++i) b->triggerAction(QAbstractSlider::SliderSingleStepAdd); }, 98},
+        {"to the top key does nothing", [](QScrollBar* b) { b->triggerAction(QAbstractSlider::SliderToMinimum); }, 101},
+    };
+    for (const Case& c : cases) {
+        CValueSliderDlg d;
+        ValueSlider in;
+        in.m_szCaption = "Set Quality";
+        d.Load(in);
+        QCOMPARE(d.windowTitle(), QStringLiteral("Set Quality"));
+        QCOMPARE(d.Bar()->minimum(), 1);
+        QCOMPARE(d.Bar()->maximum(), 200);
+        QCOMPARE(d.Bar()->value(), 100);
+        c.move(d.Bar());
+        d.show();
+        QTest::mouseClick(d.findChild<QPushButton*>("1"), Qt::LeftButton);
+        QVERIFY2(d.result() == QDialog::Accepted, c.name);
+        QVERIFY2(d.Save().m_nValue == c.value, c.name);
+    }
+    // The qualities of the extremes.
+    QCOMPARE(dornakell::document::JpegQualityFromValue(101), 50);
+    QCOMPARE(dornakell::document::JpegQualityFromValue(200), 100);
+    QCOMPARE(dornakell::document::JpegQualityFromValue(1), 0);
+}
+
+void OpenSaveTest::rawParamsDialog() {
+    AppHarness h;  // the dialog's own messages go to the test prompter
+    CRawParamsDlg d;
+    d.Load(RawParams{});
+    QCOMPARE(d.windowTitle(), QStringLiteral("Raw Parametrs"));
+    auto* height = d.findChild<QLineEdit*>("1005");
+    auto* width = d.findChild<QLineEdit*>("1008");
+    auto* b8 = d.findChild<QRadioButton*>("1009");
+    auto* b16 = d.findChild<QRadioButton*>("1010");
+    QVERIFY(height && width && b8 && b16);
+    QCOMPARE(height->text(), QStringLiteral("512"));
+    QCOMPARE(width->text(), QStringLiteral("512"));
+    QVERIFY(b8->isChecked());
+    QCOMPARE(b8->text(), QStringLiteral("8 Bit"));
+    QCOMPARE(b16->text(), QStringLiteral("16 Bit"));
+    d.show();
+    QTest::mouseClick(b16, Qt::LeftButton);
+    QCOMPARE(d.Save().bits, 1);
+    QTest::mouseClick(b8, Qt::LeftButton);
+    QCOMPARE(d.Save().bits, 0);
+    // Not a whole number: a message, and the dialog stays open.
+    width->setText(QStringLiteral("12x"));
+    QVERIFY(!d.Exchange());
+    QCOMPARE(h.prompter().Messages().size(), size_t(1));
+    width->setText(QStringLiteral("640"));
+    height->setText(QStringLiteral("480"));
+    b16->click();
+    QTest::mouseClick(d.findChild<QPushButton*>("1"), Qt::LeftButton);
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(d.Save().width, 640);
+    QCOMPARE(d.Save().height, 480);
+    QCOMPARE(d.Save().bits, 1);
+}
+
+void OpenSaveTest::realMammogramOpens() {
+    const std::string pgm = std::string(DK_SHARED_DATA) + "/mias/mdb001.pgm";
+    if (!fs::exists(pgm)) QSKIP("the MIAS scans are not in the shared data folder");
+    AppHarness h;
+    h.prompter().AnswerFile(pgm, 1);
+    h.app().DoCommand(cmd::FileOpen);
+    AppHarness::Settle();
+    CDornakellView* v = h.ActiveView();
+    QVERIFY(v && v->Image() && v->Image()->HasImage());
+    QCOMPARE(v->Image()->Width(), 1024);
+    QCOMPARE(v->Image()->Height(), 1024);
+    QCOMPARE(h.ActiveFrame()->size(), QSize(1000, 1000));
+    QCOMPARE(Title(h), std::string("mdb001.pgm"));
+    QCOMPARE(h.app().State().currentImagePath, pgm);
+    QVERIFY(h.prompter().Messages().empty());
+}
+
+QTEST_MAIN(OpenSaveTest)
+#include "OpenSaveTest.moc"

@@ -1,0 +1,138 @@
+// dornakell-cli convert: gray files through their gray bitmap, RAW scans,
+// the bit window, the exact output name, and what is refused.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "cli/CliRun.h"
+
+using dktest::RunCli;
+
+namespace {
+
+struct Folder {
+    std::string dir;
+    Folder() {
+        std::string t = (std::filesystem::temp_directory_path() / "dkconvert-XXXXXX").string();
+        if (::mkdtemp(t.data())) dir = t;
+    }
+    ~Folder() {
+        std::error_code ec;
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::string Put(const std::string& name, const std::string& bytes) const {
+        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+        return dir + "/" + name;
+    }
+    std::string P(const std::string& name) const { return dir + "/" + name; }
+    static std::string Get(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(CliConvert, GrayFilesAndTheirTitles) {
+    Folder f;
+    std::string samples;
+    for (int i = 0; i < 6; ++i) samples += std::string{char(10 + i), char(0x90 + i)};
+    struct {
+        std::vector<std::string> args;
+        std::string json;
+        std::string ppm;  // pixels of the dump
+    } cases[] = {
+        {{f.Put("x.pgm", "P5 #c\n3 2 255\n\x01\x02\x03\x04\x05\x06")},
+         R"("width":3,"height":2,"bits_per_pixel":8,"raw16":0,"title":"x.pgm")", "\x01\x02\x03\x04\x05\x06"},
+        {{f.Put("scan.raw", samples), "--raw-size", "3,2", "--raw-bits", "16"},
+         R"("width":3,"height":2,"bits_per_pixel":8,"raw16":1,"title":"SCAN.RAW.BMP")", "\x0a\x0b\x0c\x0d\x0e\x0f"},
+        {{f.P("scan.raw"), "--raw-size=3,2", "--raw-bits", "16", "--bit-window", "9,8"},
+         R"("raw16":1,"title":"SCAN.RAW.BMP")", "\x90\x91\x92\x93\x94\x95"},
+        {{f.P("scan.raw"), "--raw-size", "2,1"}, R"("width":2,"height":1,"bits_per_pixel":8,"raw16":0)",
+         std::string("\x0a\x90", 2)},
+    };
+    std::filesystem::permissions(f.dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    Folder out;
+    for (const auto& c : cases) {
+        auto args = std::vector<std::string>{"convert", c.args[0], out.P("o.ppm")};
+        args.insert(args.end(), c.args.begin() + 1, c.args.end());
+        args.push_back("--json");
+        auto r = RunCli(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Has(r.out, c.json)) << r.out;
+        std::string rgb;
+        for (char g : c.ppm) rgb += std::string(3, g);
+        EXPECT_EQ(Folder::Get(out.P("o.ppm")).substr(Folder::Get(out.P("o.ppm")).find("255\n") + 4), rgb);
+    }
+    // Nothing was written next to the inputs.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.dir), {}), 2);
+}
+
+TEST(CliConvert, OutputNameIsKeptExactly) {
+    Folder f;
+    const std::string in = f.Put("x.pgm", "P5 2 2 255\n\x01\x02\x03\x04");
+    for (const char* name : {"lower.bmp", "UP.GIF", "p.pcx", "t.tga", "t.tif"}) {
+        auto r = RunCli({"convert", in, f.P(name)});
+        EXPECT_EQ(r.status, 0) << name << r.err;
+        EXPECT_TRUE(std::filesystem::exists(f.P(name))) << name;
+    }
+    EXPECT_EQ(Folder::Get(f.P("lower.bmp")).substr(0, 2), "BM");
+    EXPECT_EQ(Folder::Get(in), "P5 2 2 255\n\x01\x02\x03\x04");
+}
+
+TEST(CliConvert, RefusalsAndUsage) {
+    Folder f;
+    const std::string in = f.Put("x.pgm", "P5 2 2 255\n\x01\x02\x03\x04");
+    const std::string keep = f.Put("keep.PGM", "mine");
+    struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"convert", in, f.P("x.jpg")}, 1, "Dornakell: The image must be 24 bits of color resolution to save as JPEG"},
+        {{"convert", in, keep}, 1, "Dornakell: Jeszcze nie działa1"},
+        {{"convert", in, f.P("y.bmp"), "--bit-window", "1,8"}, 1, "was not opened as a RAW scan"},
+        {{"convert", f.P("none.pgm"), f.P("y.bmp")}, 1, "Dornakell: Unable to open file"},
+        {{"convert", f.Put("data.rgb", "x"), f.P("y.bmp")}, 1, "opens nothing"},
+        {{"convert", f.Put("bad.pgm", "P5 2 1 1000\n\x01\x02"), f.P("y.bmp")}, 1, "Dornakell: "},
+        {{"convert", in, f.P("y.png")}, 2, ".BMP"},
+        {{"convert", in, f.P("y.bmp"), "--raw-bits", "12"}, 2, "8 or 16"},
+        {{"convert", in, f.P("y.jpg"), "--quality", "101"}, 2, "0 to 100"},
+        {{"convert", in, f.P("y.bmp"), "--bit-window", "3,9"}, 2, "1 to 8"},
+        {{"convert", in, f.P("y.bmp"), "--raw-size", "0,5"}, 2, "--raw-size"},
+        {{"convert", in}, 2, "IN and OUT"},
+    };
+    for (const auto& c : cases) {
+        auto r = RunCli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.back() << "\n" << r.err;
+        EXPECT_TRUE(Has(r.err, c.err)) << r.err;
+    }
+    EXPECT_EQ(Folder::Get(keep), "mine");
+    EXPECT_FALSE(std::filesystem::exists(f.P("y.bmp")));
+}
+
+TEST(CliConvert, SixteenBitRefusalAfterEightBitOpen) {
+    Folder f;
+    const std::string raw = f.Put("s.raw", std::string(8, '\x11'));
+    auto r = RunCli({"convert", raw, f.P("o.bmp"), "--raw-size", "2,2", "--bit-window", "1,8", "--json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out, R"({"caption":"UWAGA","text":"To nie jest RAW 16bit"})")) << r.out;
+}
+
+TEST(CliConvert, RealMammogram) {
+    const std::string in = std::string(DK_SHARED_DATA) + "/mias/mdb184.pgm";
+    if (!std::filesystem::exists(in)) GTEST_SKIP() << "the MIAS mammograms are not next to the repository";
+    Folder f;
+    auto r = RunCli({"convert", in, f.P("m.ppm"), "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, R"("width":1024,"height":1024,"bits_per_pixel":8,"raw16":0,"title":"mdb184.pgm")"));
+    const std::string src = Folder::Get(in), ppm = Folder::Get(f.P("m.ppm"));
+    ASSERT_EQ(ppm.size(), std::string("P6\n1024 1024\n255\n").size() + 3u * 1024 * 1024);
+    const size_t px = ppm.size() - 3u * 1024 * 1024, off = src.size() - 1024u * 1024;
+    for (size_t i = 0; i < 1024u * 1024; i += 4099) ASSERT_EQ(ppm[px + 3 * i], src[off + i]) << i;
+}
+
+} // namespace

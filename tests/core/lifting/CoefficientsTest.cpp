@@ -1,0 +1,242 @@
+// Prediction and update weights: the worked examples, the messages, the fatal
+// sizes, and the double-precision construction on real image widths.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "LiftTestUtil.h"
+#include "lifting/Coefficients.h"
+#include "lifting/Levels.h"
+#include "lifting/support/Mem.h"
+#include "session/FatalError.h"
+
+using namespace dornakell::lifting;
+using dktest::RecordingHost;
+using dornakell::FatalError;
+
+namespace {
+
+
+std::vector<float> Row(float** m, int row, int count) { return std::vector<float>(m[row], m[row] + count); }
+
+void ExpectNear(const std::vector<float>& got, const std::vector<double>& want, double tol, const char* what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], tol) << what << " [" << i << "]";
+}
+
+} // namespace
+
+TEST(LiftFilter, WorkedExamples) {
+    struct Case { int N; std::vector<double> weights; };
+    const Case cases[] = {
+        {2, {1.5, -0.5, 0.5, 0.5}},
+        {4, {2.1875, -2.1875, 1.3125, -0.3125, 0.3125, 0.9375, -0.3125, 0.0625, -0.0625, 0.5625, 0.5625, -0.0625}},
+        {6, {693 / 256., -1155 / 256., 693 / 128., -495 / 128., 385 / 256., -63 / 256.,
+             63 / 256., 315 / 256., -105 / 128., 63 / 128., -45 / 256., 7 / 256.,
+             -7 / 256., 105 / 256., 105 / 128., -35 / 128., 21 / 256., -3 / 256.,
+             3 / 256., -25 / 256., 75 / 128., 75 / 128., -25 / 256., 3 / 256.}},
+    };
+    for (const Case& c : cases) {
+        float* f = MakeFilterVector(c.N, LiftTuning{});
+        ASSERT_NE(f, nullptr);
+        for (size_t i = 0; i < c.weights.size(); ++i)
+            EXPECT_EQ(f[i], static_cast<float>(c.weights[i])) << "N=" << c.N << " [" << i << "]";  // exact
+        free_vector(f, 0, static_cast<int>(c.weights.size()) - 1);
+    }
+    EXPECT_EQ(MakeFilterVector(3, LiftTuning{}), nullptr);
+    EXPECT_EQ(MakeFilterVector(0, LiftTuning{}), nullptr);
+}
+
+TEST(LiftFilter, TuningValues) {
+    LiftTuning doubled;
+    doubled.filterValue = 2.0f;
+    float* f = MakeFilterVector(4, doubled);
+    float* g = MakeFilterVector(4, LiftTuning{});
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(f[i], 2.0f * g[i]);
+    free_vector(f, 0, 11);
+    LiftTuning start0;
+    start0.filterStart = 0.0f;  // positions 0, 1: the interior row predicts at t = 1
+    f = MakeFilterVector(2, start0);
+    EXPECT_EQ(f[2], 0.0f);
+    EXPECT_EQ(f[3], 1.0f);
+    free_vector(f, 0, 3);
+    free_vector(g, 0, 11);
+
+    LiftTuning spacing0;
+    spacing0.filterSpacing = 0.0f;  // positions -1.5, 0, 0, 0
+    testing::internal::CaptureStderr();
+    f = MakeFilterVector(4, spacing0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("\nNeville(): Denominator near zero. Expect garbage.\n"),
+              std::string::npos);
+    EXPECT_FALSE(std::isfinite(f[0]));
+    free_vector(f, 0, 11);
+}
+
+TEST(LiftCoefficients, SixteenAndSeventeenSamples) {
+    LiftContext ctx;
+    GetDual(ctx, 16, 1, 2, 2, false, 1);
+    GetReal(ctx, 16, 1, 2, 2, false, 1);
+    ASSERT_EQ(ctx.rowCoefRows, 1);
+    ExpectNear(Row(ctx.rowCoef, 0, 16),
+               {0.4, 0.2, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0, 2 / 3., 4 / 15., 0.2, -2 / 15., 0.4}, 1e-6,
+               "16");
+    EXPECT_EQ(ctx.colCoef, nullptr);  // an axis of length 1 has none
+
+    GetDual(ctx, 17, 1, 2, 2, false, 2);
+    GetReal(ctx, 17, 1, 2, 2, false, 2);
+    ASSERT_EQ(ctx.rowCoefRows, 2);
+    std::vector<double> fine = {0.4, 0.2};
+    for (int i = 0; i < 12; ++i) fine.push_back(0.25);
+    fine.push_back(0.2);
+    fine.push_back(0.4);
+    ExpectNear(Row(ctx.rowCoef, 1, 16), fine, 1e-6, "17 fine");
+    std::vector<double> coarse = {8 / 15., 1 / 6., 0.25, 0.25, 0.25, 0.25, 1 / 6., 8 / 15.};
+    for (int i = 0; i < 8; ++i) coarse.push_back(0);  // beyond the nine samples' odd ones
+    ExpectNear(Row(ctx.rowCoef, 0, 16), coarse, 1e-6, "17 coarse");
+}
+
+TEST(LiftCoefficients, MatrixShapes) {
+    LiftContext ctx;
+    GetDual(ctx, 300, 200, 2, 4, false, 4);
+    EXPECT_EQ(ctx.rowCoefRows, 4);
+    EXPECT_EQ(ctx.rowCoefCols, 150 * 4);
+    EXPECT_EQ(ctx.colCoefRows, 4);
+    EXPECT_EQ(ctx.colCoefCols, 100 * 4);
+    EXPECT_EQ(ctx.momentsXRows, 300);
+    EXPECT_EQ(ctx.momentsCols, 4);
+    EXPECT_EQ(ctx.momentsX[3][2], 9.0);
+    EXPECT_EQ(ctx.momentsX[0][0], 1.0);
+    EXPECT_EQ(ctx.rowCoef[3][599], 0.0f);
+}
+
+TEST(LiftCoefficients, Messages) {
+    RecordingHost host;
+    LiftContext ctx(&host);
+    GetDual(ctx, 16, 16, 3, 2, false, 4);
+    GetReal(ctx, 16, 16, 3, 2, false, 4);
+    EXPECT_EQ(host.texts, (std::vector<std::string>{"Brak danych", "GetReal!! NO FILTER VECTOR, ABORT"}));
+
+    host.texts.clear();
+    GetDual(ctx, 16, 16, 2, 3, false, 4);
+    GetReal(ctx, 16, 16, 2, 3, false, 4);
+    EXPECT_EQ(host.texts, (std::vector<std::string>{"GetDual NOT_EVEN, RETURN, N"}));
+    for (int k = 0; k < ctx.rowCoefRows; ++k)
+        for (int j = 0; j < ctx.rowCoefCols; ++j) ASSERT_EQ(ctx.rowCoef[k][j], 0.0f);
+}
+
+TEST(LiftCoefficients, ImpossibleSizesAreFatal) {
+    struct Case { int w, h, N, Nt, levels, code; };
+    const Case cases[] = {
+        {6, 16, 2, 4, 4, 16},   // too narrow for the moments
+        {16, 16, 2, 2, 0, 16},  // a level bound of 0
+        {16, 16, 2, 0, 4, 15},  // rows without columns
+    };
+    const int before = LiveBlocks(ProcessHeap());
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        int code = -1;
+        {
+            LiftContext ctx;
+            try {
+                GetDual(ctx, c.w, c.h, c.N, c.Nt, false, c.levels);
+            } catch (const FatalError& e) {
+                code = e.Code();
+            }
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, c.code) << c.w << "x" << c.h;
+        EXPECT_NE(err.find(c.code == 16 ? "matrix(): Error allocating memory for matrix.\n"
+                                        : "matrix(): Error allocating memory for vector.\n"),
+                  std::string::npos)
+            << err;
+    }
+    EXPECT_EQ(LiveBlocks(ProcessHeap()), before);
+}
+
+TEST(LiftCoefficients, RepeatedRunsReleaseAndLengthOneKeeps) {
+    const int before = LiveBlocks(ProcessHeap());
+    {
+        LiftContext ctx;
+        GetDual(ctx, 64, 32, 2, 4, false, 4);
+        GetReal(ctx, 64, 32, 2, 4, false, 4);
+        const int once = LiveBlocks(ProcessHeap());
+        GetDual(ctx, 64, 32, 2, 4, false, 4);
+        GetReal(ctx, 64, 32, 2, 4, false, 4);
+        EXPECT_EQ(LiveBlocks(ProcessHeap()), once);
+        float** rows = ctx.rowCoef;
+        const float kept = rows[ctx.rowCoefRows - 1][0];
+        GetDual(ctx, 1, 32, 2, 4, false, 4);
+        EXPECT_EQ(ctx.rowCoef, rows);
+        EXPECT_EQ(ctx.rowCoef[ctx.rowCoefRows - 1][0], kept);
+    }
+    EXPECT_EQ(LiveBlocks(ProcessHeap()), before);
+}
+
+// In 32 bits the moment tables break down on these widths (weights of 1e18);
+// in double every weight stays a modest number.
+TEST(LiftCoefficients, DoublePrecisionOnImageWidths) {
+    for (int width : {1024, 4096}) {
+        LiftContext ctx;
+        GetDual(ctx, width, 1, 2, 4, false, 4);
+        GetReal(ctx, width, 1, 2, 4, false, 4);
+        ASSERT_EQ(ctx.rowCoefRows, 4);
+        for (int k = 0; k < 4; ++k) {
+            const int n = (width + (1 << (3 - k)) - 1) >> (3 - k);
+            for (int j = 0; j < (n / 2) * 4; ++j) {
+                const float w = ctx.rowCoef[k][j];
+                ASSERT_TRUE(std::fabs(w) < 1.0f) << width << " row " << k << " [" << j << "] " << w;
+            }
+        }
+        // Interior weights of the finest level: the classical (2, 4) update -3/64, 19/64, 19/64, -3/64.
+        ExpectNear(std::vector<float>(ctx.rowCoef[3] + 400, ctx.rowCoef[3] + 404), {-3 / 64., 19 / 64., 19 / 64., -3 / 64.},
+                   1e-6, "interior");
+    }
+}
+
+TEST(LiftLU, SolvesAndReportsSingular) {
+    RecordingHost host;
+    double** a = dmatrix(1, 3, 1, 3);
+    const double values[3][3] = {{2, 1, 1}, {4, -6, 0}, {-2, 7, 2}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) a[i + 1][j + 1] = values[i][j];
+    int* index = int_vector(1, 3);
+    double* b = dvector(1, 3);
+    b[1] = 5;
+    b[2] = -2;
+    b[3] = 9;
+    double sign = 0;
+    ASSERT_TRUE(LUdmcp(&host, a, 3, index, &sign));
+    LUbacksub(a, 3, index, b);
+    EXPECT_NEAR(b[1], 1, 1e-12);
+    EXPECT_NEAR(b[2], 1, 1e-12);
+    EXPECT_NEAR(b[3], 2, 1e-12);
+    EXPECT_TRUE(host.texts.empty());
+
+    for (int j = 1; j <= 3; ++j) a[2][j] = 0;
+    EXPECT_FALSE(LUdmcp(&host, a, 3, index, &sign));
+    EXPECT_EQ(host.texts, (std::vector<std::string>{"LUdmcp SINGULAR_MATRIX, ABORT"}));
+    free_dvector(b, 1, 3);
+    free_int_vector(index, 1, 3);
+    free_dmatrix(a, 1, 3, 1, 3);
+}
+
+TEST(LiftLU, SingularMomentsGiveFiniteWeights) {
+    // Moments of zero at the even samples: every system is singular.
+    RecordingHost host;
+    double** M = dmatrix(0, 15, 0, 1);
+    for (int i = 0; i < 16; ++i) M[i][0] = M[i][1] = (i % 2) ? 1.0 : 0.0;
+    float row[16];
+    for (float& w : row) w = 7.0f;
+    SolveLifting(&host, row, M, 16, 2, 8, 2);
+    for (float w : row) EXPECT_EQ(w, 0.0f);
+    EXPECT_EQ(host.texts.size(), 8u);
+    free_dmatrix(M, 0, 15, 0, 1);
+}
+
+TEST(LiftNeville, InterpolatesPolynomials) {
+    const double x[4] = {-1.5, -0.5, 0.5, 1.5};
+    double y[4];
+    for (int i = 0; i < 4; ++i) y[i] = x[i] * x[i] * x[i] - 2 * x[i];
+    EXPECT_NEAR(Neville(x, y, 4, 2.0), 4.0, 1e-12);
+    EXPECT_NEAR(Neville(x, y, 4, 0.0), 0.0, 1e-12);
+}

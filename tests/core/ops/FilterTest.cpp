@@ -1,0 +1,293 @@
+// The neighbourhood filters and contrast equalisation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "ops/CImageFilter.h"
+#include "ops/Nearest.h"
+#include "ops/Parallel.h"
+#include "core/ops/OpsTestUtil.h"
+
+using namespace opstest;
+using namespace dornakell::ops;
+
+namespace {
+
+int L(const px::Rgb& c) { return px::Brightness(c.r, c.g, c.b); }
+
+// ---- Plain reference forms, one pixel at a time as described --------------
+
+px::Rgb RefRead(const CDibImage& img, int x, int y) { return Colour(img, x, y); }
+
+void RefWrite(CDibImage& img, const CDibImage& src, int x, int y, px::Rgb c) {
+    switch (img.BitsPerPixel()) {
+    case 8: Set(img, x, y, uint32_t(CDibImage::NearestPaletteIndex(c.r, c.g, c.b, src.LockPixels() + 54, 256))); break;
+    case 16: Set(img, x, y, px::To555(c)); break;
+    default: Set(img, x, y, Rgb(c.r, c.g, c.b));
+    }
+}
+
+// Neighbourhood P0 ... P8: row below, row, row above; left to right.
+std::array<px::Rgb, 9> Hood(const CDibImage& img, int x, int y) {
+    std::array<px::Rgb, 9> p;
+    int k = 0;
+    for (int dy : {1, 0, -1})
+        for (int dx : {-1, 0, 1}) p[size_t(k++)] = RefRead(img, x + dx, y + dy);
+    return p;
+}
+
+CDibImage RefConvolve(const CDibImage& src, const Kernel3x3& k) {
+    CDibImage out = src;
+    for (int y = 2; y <= src.Height() - 2; ++y)
+        for (int x = 2; x <= src.Width() - 2; ++x) {
+            const auto p = Hood(src, x, y);
+            unsigned S = 0;
+            for (int i = 0; i < 9; ++i) S += k.weights[i] * unsigned(L(p[size_t(i)]));
+            const unsigned F = S / k.divisor, Lc = unsigned(L(p[4]));
+            auto comp = [&](int v) { return int(std::min(Lc == 0 ? F / 2 : unsigned(v) * F / Lc, 255u)); };
+            RefWrite(out, src, x, y, {comp(p[4].r), comp(p[4].g), comp(p[4].b)});
+        }
+    return out;
+}
+
+CDibImage RefEdges(const CDibImage& src) {
+    CDibImage out = src;
+    for (int y = 2; y <= src.Height() - 2; ++y)
+        for (int x = 2; x <= src.Width() - 2; ++x) {
+            const auto p = Hood(src, x, y);
+            int b[9];
+            for (int i = 0; i < 9; ++i) b[i] = L(p[size_t(i)]);
+            const int d1 = std::abs((b[1] + b[2] + b[5]) / 3 - (b[3] + b[6] + b[7]) / 3);
+            const int d2 = std::abs((b[2] + b[5] + b[8]) / 3 - (b[0] + b[3] + b[6]) / 3);
+            const int d3 = std::abs((b[0] + b[1] + b[3]) / 3 - (b[5] + b[7] + b[8]) / 3);
+            const int d4 = std::abs((b[0] + b[1] + b[2]) / 3 - (b[6] + b[7] + b[8]) / 3);
+            if (std::max({d1, d2, d3, d4}) <= 20) continue;
+            auto c = [](int v) { return std::min(v * 12 / 10, 255); };
+            RefWrite(out, src, x, y, {c(p[4].r), c(p[4].g), c(p[4].b)});
+        }
+    return out;
+}
+
+CDibImage RefMedian(const CDibImage& src) {
+    CDibImage out = src;
+    for (int y = 2; y <= src.Height() - 2; ++y)
+        for (int x = 2; x <= src.Width() - 2; ++x) {
+            // Stable insertion sort of the positions by brightness.
+            std::array<int, 9> order{};
+            int n = 0;
+            for (int i = 0; i < 9; ++i) {
+                const int dx = i % 3 - 1, dy = 1 - i / 3;
+                const int li = L(RefRead(src, x + dx, y + dy));
+                int at = n;
+                for (int j = 0; j < n; ++j) {
+                    const int o = order[size_t(j)];
+                    if (L(RefRead(src, x + o % 3 - 1, y + 1 - o / 3)) > li) { at = j; break; }
+                }
+                for (int j = n; j > at; --j) order[size_t(j)] = order[size_t(j - 1)];
+                order[size_t(at)] = i;
+                ++n;
+            }
+            const int m = order[4];
+            const int sx = x + m % 3 - 1, sy = y + 1 - m / 3;
+            if (src.BitsPerPixel() == 8) RefWrite(out, src, x, y, RefRead(src, sx, sy));
+            else Set(out, x, y, Get(src, sx, sy));
+        }
+    return out;
+}
+
+class FilterDepth : public ::testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(Depths, FilterDepth, ::testing::Values(8, 16, 24, 32));
+
+// The fast forms (rows on several threads, tables instead of divisions,
+// the exchange-network median) give the plain forms' results bit for bit.
+TEST_P(FilterDepth, FastFormsMatchThePlainForms) {
+    for (uint32_t seed : {1u, 2u}) {
+        CDibImage src = Make(41, 37, GetParam());
+        Randomise(src, seed);
+        if (seed == 2) {
+            // Few brightness levels: many equal brightnesses in the median.
+            Fill(src, [&](int x, int y) {
+                const int v = ((x * 7 + y * 3) % 4) * 60;
+                return GetParam() == 8 ? uint32_t(v) : GetParam() == 16 ? px::To555({v, v, v}) : Rgb(v, v, v);
+            });
+            if (GetParam() == 8) GrayTable(src);
+        }
+        struct Case {
+            const char* name;
+            std::function<bool(CImageFilter&)> fast;
+            std::function<CDibImage(const CDibImage&)> ref;
+        } cases[] = {
+            {"lowpass", [](CImageFilter& f) { return f.Convolve3x3(-1, -1, -1, -1, &kLowPassKernel); },
+             [](const CDibImage& s) { return RefConvolve(s, kLowPassKernel); }},
+            {"highpass", [](CImageFilter& f) { return f.Convolve3x3(-1, -1, -1, -1, &kHighPassKernel); },
+             [](const CDibImage& s) { return RefConvolve(s, kHighPassKernel); }},
+            {"edges", [](CImageFilter& f) { return f.HighlightEdges(); }, RefEdges},
+            {"median", [](CImageFilter& f) { return f.Median3x3(); }, RefMedian},
+        };
+        for (const Case& c : cases) {
+            SetMaxThreads(4);
+            CDibImage img = src;
+            CImageFilter f(&img);
+            ASSERT_TRUE(c.fast(f)) << c.name;
+            SetMaxThreads(0);
+            EXPECT_EQ(img.ImageHandle(), c.ref(src).ImageHandle()) << c.name << " seed " << seed;
+        }
+    }
+}
+
+// A uniform gray picture is unchanged by every neighbourhood filter.
+TEST_P(FilterDepth, UniformGrayIsUnchanged) {
+    CDibImage img = Make(9, 8, GetParam());
+    const uint32_t v = GetParam() == 8 ? 128u : GetParam() == 16 ? px::To555({128, 128, 128}) : Rgb(128, 128, 128);
+    Fill(img, [&](int, int) { return v; });
+    if (GetParam() == 8) GrayTable(img);
+    const auto before = img.ImageHandle();
+    CImageFilter f(&img);
+    EXPECT_TRUE(f.Convolve3x3());
+    EXPECT_TRUE(f.Convolve3x3(-1, -1, -1, -1, &kHighPassKernel));
+    EXPECT_TRUE(f.Median3x3());
+    EXPECT_TRUE(f.HighlightEdges());
+    EXPECT_EQ(img.ImageHandle(), before);
+}
+
+TEST(Filters, FourByFourFiltersOnlyPixelTwoTwo) {
+    CDibImage img = Make(4, 4, 24);
+    Fill(img, [](int x, int y) { return (x + y) % 2 ? Rgb(255, 255, 255) : 0u; });
+    const CDibImage before = img;
+    CImageFilter(&img).Convolve3x3();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            if (x != 2 || y != 2) {
+                EXPECT_EQ(Get(img, x, y), Get(before, x, y));
+            }
+    EXPECT_NE(Get(img, 2, 2), Get(before, 2, 2));
+}
+
+// A white pixel in black: 28 (F = 255 / 9, 255 * 28 / 255); its eight
+// neighbours F / 2 = 14.
+TEST(Filters, LowPassOfOneWhitePixel) {
+    CDibImage img = Make(9, 9, 24);
+    Set(img, 4, 4, Rgb(255, 255, 255));
+    CImageFilter(&img).Convolve3x3();
+    EXPECT_EQ(Get(img, 4, 4), Rgb(28, 28, 28));
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (dx || dy) {
+                EXPECT_EQ(Get(img, 4 + dx, 4 + dy), Rgb(14, 14, 14));
+            }
+    EXPECT_EQ(Get(img, 2, 2), 0u);
+}
+
+// The largest directional difference 20 keeps the pixel, 21 brightens it.
+TEST(Filters, EdgeThresholdIsStrict) {
+    for (int step : {20, 21}) {
+        CDibImage img = Make(7, 7, 24);
+        // Left column 100, the rest 100 + step: d2 = step.
+        const int v = 100;
+        Fill(img, [&](int x, int) { return x <= 2 ? Rgb(v, v, v) : Rgb(v + step, v + step, v + step); });
+        CImageFilter(&img).HighlightEdges();
+        const int c = v + step;
+        EXPECT_EQ(Get(img, 3, 3), step == 20 ? Rgb(c, c, c) : Rgb(c * 12 / 10, c * 12 / 10, c * 12 / 10)) << step;
+    }
+}
+
+// Brightnesses 5, 5, 5, 5, 9, 9, 9, 9, 9 in scan order: the fifth in the
+// stable order is the first 9. The same with the 9s first: the fifth is then
+// P0 (the first 9 again, ahead of the equal 9s that follow it).
+TEST(Filters, MedianKeepsTheStableOrder) {
+    const uint32_t five = Rgb(5, 5, 5), nine = Rgb(30, 0, 0), otherNine = Rgb(9, 9, 9);
+    ASSERT_EQ(px::Brightness(30, 0, 0), 9);
+    const uint32_t orders[2][9] = {{five, five, five, five, nine, otherNine, otherNine, otherNine, otherNine},
+                                   {nine, otherNine, otherNine, otherNine, otherNine, five, five, five, five}};
+    for (const auto& values : orders) {
+        CDibImage img = Make(5, 5, 24);
+        int k = 0;
+        for (int y : {3, 2, 1})  // P0 .. P8 of pixel (2, 2): rows 3, 2, 1
+            for (int x : {1, 2, 3}) Set(img, x, y, values[k++]);
+        CImageFilter(&img).Median3x3();
+        EXPECT_EQ(Get(img, 2, 2), nine);
+    }
+}
+
+// Brightness 50 ... 149 stretches to 0 ... 253.
+TEST(Contrast, StretchesTheRange) {
+    CDibImage img = Make(100, 4, 24);
+    Fill(img, [](int x, int) { return Rgb(50 + x, 50 + x, 50 + x); });
+    ASSERT_TRUE(CImageFilter(&img).StretchContrast());
+    EXPECT_EQ(Get(img, 0, 0), 0u);
+    EXPECT_EQ(Get(img, 99, 0), Rgb(253, 253, 253));
+}
+
+TEST(Contrast, BlackPictureAndOneBitAreLeftAlone) {
+    CDibImage img = Make(10, 10, 24);
+    const auto before = img.ImageHandle();
+    EXPECT_TRUE(CImageFilter(&img).StretchContrast());
+    EXPECT_EQ(img.ImageHandle(), before);
+    CDibImage mono = Make(10, 10, 1);
+    const auto m = mono.ImageHandle();
+    CImageFilter f(&mono);
+    EXPECT_FALSE(f.StretchContrast());
+    EXPECT_FALSE(f.Convolve3x3());
+    EXPECT_FALSE(f.Median3x3());
+    EXPECT_FALSE(f.HighlightEdges());
+    EXPECT_EQ(mono.ImageHandle(), m);
+}
+
+// A palette picture equalised as a whole changes only its colour table; a
+// region of it changes the indices inside (and, when the region is not
+// small, maps the outside onto the new table).
+TEST(Contrast, PalettePicturesChangeTheirTable) {
+    for (int bits : {4, 8}) {
+        CDibImage img = Make(16, 8, bits);
+        for (int i = 0; i < img.ColorCount(); ++i) {
+            const int v = 60 + i * 60 / img.ColorCount();
+            SetEntry(img, i, v, v, v);
+        }
+        Fill(img, [&](int x, int y) { return uint32_t((x + y) % img.ColorCount()); });
+        const auto pixels = Pixels(img);
+        const auto table = TableBytes(img);
+        ASSERT_TRUE(CImageFilter(&img).StretchContrast());
+        EXPECT_EQ(Pixels(img), pixels) << bits;
+        EXPECT_NE(TableBytes(img), table) << bits;
+        EXPECT_EQ(img.Palette().size(), size_t(img.ColorCount()));
+        EXPECT_EQ(img.Palette()[1].red, TableBytes(img)[6]);
+    }
+}
+
+TEST(Contrast, HistogramResults) {
+    CDibImage img = Make(100, 4, 24);
+    Fill(img, [](int x, int) { return Rgb(50 + x, 50 + x, 50 + x); });
+    CImageFilter f(&img);
+    const auto h = f.ContrastHistogram(-1, -1, -1, -1, img.LockPixels() + 54, nullptr, 300);
+    ASSERT_EQ(h.size(), size_t(kHistSize));
+    EXPECT_EQ(h[kHistPeak], 255);
+    EXPECT_EQ(h[kHistThreshold], 10);
+    EXPECT_EQ(h[kHistLow], 50);
+    EXPECT_EQ(h[kHistHigh], 149);
+    EXPECT_EQ(h[kHistRed + 50], 255);
+    EXPECT_EQ(h[kHistBlue + 149], 255);
+}
+
+// The fast nearest-colour search answers as CDibImage's plain search, ties,
+// exact matches and distances of 1 included.
+TEST(Nearest, MatchesThePlainSearch) {
+    std::mt19937 rng(5);
+    for (int count : {1, 2, 16, 37, 256}) {
+        std::vector<uint8_t> table(size_t(4 * count));
+        for (int i = 0; i < count; ++i) {
+            const int base = int(rng() % 4) * 60;
+            table[size_t(4 * i)] = uint8_t(base + rng() % 3);
+            table[size_t(4 * i + 1)] = uint8_t(base + rng() % 3);
+            table[size_t(4 * i + 2)] = uint8_t(rng() % 2 ? base : rng() & 255);
+        }
+        NearestColour n(table.data(), count);
+        for (int k = 0; k < 20000; ++k) {
+            const int r = int(rng() & 511) - 128, g = int(rng() & 255), b = int(rng() & 255);
+            ASSERT_EQ(n(r, g, b), CDibImage::NearestPaletteIndex(r, g, b, table.data(), count)) << count;
+        }
+    }
+}
+
+} // namespace

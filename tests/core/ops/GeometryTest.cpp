@@ -1,0 +1,177 @@
+// Crop, resize, flips and rotations at every depth.
+#include <gtest/gtest.h>
+
+#include "ops/Geometry.h"
+#include "ops/ImageCommands.h"
+#include "core/ops/OpsTestUtil.h"
+
+using namespace opstest;
+using namespace dornakell::ops;
+
+namespace {
+
+class EveryDepth : public ::testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(Depths, EveryDepth, ::testing::ValuesIn(kAllDepths));
+
+// The crop copies each kept pixel from its own column at every depth; 1- and
+// 4-bit pictures are cut at the bit (the byte-offset copy would start at byte
+// `left` and shift the picture or read past the row).
+TEST_P(EveryDepth, CropKeepsEachPixelOfTheRegion) {
+    CDibImage img = Make(37, 11, GetParam());
+    Randomise(img, 7);
+    const CDibImage before = img;
+    const int l = 5, t = 2, r = 33, b = 9;
+    int code = 1;
+    ASSERT_TRUE(Crop(img, l, t, r, b, &code));
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(img.Width(), r - l + 1);
+    ASSERT_EQ(img.Height(), b - t + 1);
+    EXPECT_EQ(TableBytes(img), TableBytes(before));
+    for (int y = 0; y < img.Height(); ++y)
+        for (int x = 0; x < img.Width(); ++x) ASSERT_EQ(Get(img, x, y), Get(before, l + x, t + y)) << x << "," << y;
+    // The bytes after the last pixel of each row are zero.
+    const int rb = CDibImage::RowBytes(img.BitsPerPixel(), img.Width());
+    const int used = (img.Width() * img.BitsPerPixel() + 7) / 8;
+    for (int y = 0; y < img.Height(); ++y) {
+        const uint8_t* row = Row(img, y);
+        if (img.BitsPerPixel() < 8 && (img.Width() * img.BitsPerPixel()) % 8) {
+            const int spare = 8 - (img.Width() * img.BitsPerPixel()) % 8;
+            EXPECT_EQ(row[used - 1] & ((1 << spare) - 1), 0);
+        }
+        for (int i = used; i < rb; ++i) EXPECT_EQ(row[i], 0);
+    }
+}
+
+TEST(Crop, WholeRegionChangesNothing) {
+    CDibImage img = Make(20, 10, 24);
+    Randomise(img, 1);
+    const auto before = img.ImageHandle();
+    EXPECT_TRUE(Crop(img, -1, -1, -1, -1));
+    EXPECT_TRUE(Crop(img, 0, 0, 500, 500));
+    EXPECT_EQ(img.ImageHandle(), before);
+}
+
+// 512 x 512 with the initial region 10,10,200,100: 191 x 91 and the region
+// moves to 10,10,190,90; a second crop gives 181 x 81.
+TEST(CropCommand, RegionAdjustsToTheNewSize) {
+    CDibImage img = Make(512, 512, 8), undo;
+    RegionOfInterest roi;
+    roi.shown = true;
+    ImageWindowRef w{img, undo, roi};
+    EXPECT_EQ(CropCommand(w), Refresh::Refit);
+    EXPECT_EQ(img.Width(), 191);
+    EXPECT_EQ(img.Height(), 91);
+    EXPECT_EQ(roi.rect, (TrackerRect{10, 10, 190, 90}));
+    EXPECT_FALSE(roi.shown);
+    EXPECT_EQ(undo.Width(), 512);
+    CropCommand(w);
+    EXPECT_EQ(img.Width(), 181);
+    EXPECT_EQ(img.Height(), 81);
+    // Undo restores the picture; a second undo shows the same one again.
+    UndoCommand(w);
+    EXPECT_EQ(img.Width(), 191);
+    UndoCommand(w);
+    EXPECT_EQ(img.Width(), 191);
+}
+
+TEST(TrackerAdjust, SmallPictureMovesTheCornerToZero) {
+    TrackerRect r{100, 80, 300, 200};
+    AdjustTrackerToSize(r, 30, 20);
+    EXPECT_EQ(r, (TrackerRect{0, 0, 29, 19}));
+    EXPECT_EQ(ClampToPicture({-5, 300, 700, -2}, 100, 50), (TrackerRect{0, 49, 99, 0}));
+}
+
+// 4 x 2 to 8 x 4 doubles every pixel; to 2 x 1 keeps (0, 0) and (2, 0).
+TEST_P(EveryDepth, ResizeDoublesAndHalves) {
+    CDibImage img = Make(4, 2, GetParam());
+    Randomise(img, 3);
+    const CDibImage src = img;
+    ASSERT_TRUE(ResizeTo(img, 8, 4));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) ASSERT_EQ(Get(img, x, y), Get(src, x / 2, y / 2));
+    img = src;
+    ASSERT_TRUE(ResizeTo(img, 2, 1));
+    EXPECT_EQ(Get(img, 0, 0), Get(src, 0, 0));
+    EXPECT_EQ(Get(img, 1, 0), Get(src, 2, 0));
+    EXPECT_FALSE(ResizeTo(img, 0, 5));
+}
+
+// 3 x 2 by 90 degrees: 2 x 3 with the old top-left pixel at the top right;
+// by 270 it goes to the bottom left. Every pixel is checked.
+TEST_P(EveryDepth, QuarterTurns) {
+    CDibImage img = Make(3, 2, GetParam());
+    Randomise(img, 11);
+    const CDibImage src = img;
+    ASSERT_TRUE(Rotate(img, 90));
+    ASSERT_EQ(img.Width(), 2);
+    ASSERT_EQ(img.Height(), 3);
+    EXPECT_EQ(Get(img, 1, 0), Get(src, 0, 0));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(Get(img, 2 - 1 - y, x), Get(src, x, y));
+    img = src;
+    ASSERT_TRUE(Rotate(img, 270));
+    EXPECT_EQ(Get(img, 0, 2), Get(src, 0, 0));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(Get(img, y, 3 - 1 - x), Get(src, x, y));
+}
+
+TEST(Rotate, LargePictureMatchesThePlainRule) {
+    // Crosses the tile edges of the fast form.
+    for (int bits : {8, 24}) {
+        CDibImage img = Make(77, 45, bits);
+        Randomise(img, 5);
+        const CDibImage src = img;
+        ASSERT_TRUE(Rotate(img, 90));
+        for (int y = 0; y < 45; ++y)
+            for (int x = 0; x < 77; ++x) ASSERT_EQ(Get(img, 45 - 1 - y, x), Get(src, x, y));
+    }
+}
+
+TEST(Rotate, OtherAnglesAreRefused) {
+    CDibImage img = Make(3, 2, 8);
+    int code = 0;
+    EXPECT_FALSE(Rotate(img, 45, &code));
+    EXPECT_EQ(code, kGeomUnsupportedAngle);
+    CDibImage empty;
+    EXPECT_FALSE(Rotate(empty, 90, &code));
+    EXPECT_EQ(code, dornakell::kDibNoImage);
+}
+
+TEST_P(EveryDepth, FlipsTwiceRestore) {
+    // Widths that fill whole bytes restore at every depth; 180 degrees is
+    // both flips.
+    CDibImage img = Make(16, 5, GetParam());
+    Randomise(img, 13);
+    const auto before = Pixels(img);
+    ASSERT_TRUE(img.FlipVertical());
+    ASSERT_TRUE(img.FlipVertical());
+    EXPECT_EQ(Pixels(img), before);
+    ASSERT_TRUE(FlipHorizontal(img));
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(Get(img, x, 0), before[size_t(15 - x)]);
+    ASSERT_TRUE(FlipHorizontal(img));
+    EXPECT_EQ(Pixels(img), before);
+    ASSERT_TRUE(Rotate(img, 180));
+    EXPECT_EQ(Get(img, 15, 4), before[0]);
+}
+
+TEST(FlipHorizontal, OddWidthsMirrorWholeBytes) {
+    // 8 bits and up mirror pixels for any width.
+    CDibImage img = Make(5, 1, 24);
+    Fill(img, [](int x, int) { return uint32_t(x + 1); });
+    FlipHorizontal(img);
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(Get(img, x, 0), uint32_t(5 - x));
+    // 4 bits, width 3: bytes [1 2][3 _] become [_ 3][2 1]: the spare half
+    // byte moves to the start and the picture shifts right by one pixel.
+    CDibImage n = Make(3, 1, 4);
+    Fill(n, [](int x, int) { return uint32_t(x + 1); });
+    FlipHorizontal(n);
+    EXPECT_EQ(Row(n, 0)[0], 0x03);
+    EXPECT_EQ(Row(n, 0)[1], 0x21);
+    // 1 bit, width 3: 101_____ becomes _____101.
+    CDibImage b = Make(3, 1, 1);
+    Fill(b, [](int x, int) { return uint32_t(x != 1); });
+    FlipHorizontal(b);
+    EXPECT_EQ(Row(b, 0)[0], 0x05);
+}
+
+} // namespace
