@@ -28,12 +28,22 @@ QSize CChildFrame::Decorations() const {
     // style decides it.
     const QMargins m = contentsMargins();
     QSize deco(m.left() + m.right(), m.top() + m.bottom());
+    // A maximised frame has no border; while it is restored the margins may
+    // still say so for a moment: keep the last border seen.
+    if (m.isNull() && m_lastDecorations.isValid()) deco = m_lastDecorations;
+    else if (!m.isNull()) m_lastDecorations = deco;
     if (const CDornakellView* v = View()) deco += QSize(2 * v->frameWidth(), 2 * v->frameWidth());
     return deco;
 }
 
 void CChildFrame::ApplySizeLimits() {
     setMinimumSize(40, 40);
+    // The limits are for dragging the frame; a maximised child fills the
+    // MDI area as the framework's does.
+    if (isMaximized()) {
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        return;
+    }
     const QSize deco = Decorations();
     // An image without pixels gets the minimum size.
     const long long w = std::max(0, m_nImageWidth) + static_cast<long long>(deco.width());
@@ -58,6 +68,7 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
 
 void CChildFrame::changeEvent(QEvent* event) {
     QMdiSubWindow::changeEvent(event);
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange ||
+        event->type() == QEvent::WindowStateChange)
         ApplySizeLimits();
 }

@@ -42,4 +42,5 @@ protected:
 
 private:
     QPointer<CDornakellDoc> m_doc;
+    mutable QSize m_lastDecorations;  // invalid until measured
 };

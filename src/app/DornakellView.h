@@ -4,16 +4,14 @@
 // files (ViewCommands.h); what those handlers need is public here.
 #include "CmdTarget.h"
 #include "DornakellDoc.h"
-
 #include "raster/CDibImage.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
-#include <optional>
 #include <QPointer>
 #include <QRect>
-#include <any>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -56,14 +54,19 @@ public:
     // Full path of the file the user chose in the Open dialog.
     std::string m_strSourceName;
     bool m_bShowRegion = false;
-    // The region of interest in client pixels (left 10, top 10, right 200,
-    // bottom 100; right and bottom exclusive as in the framework's rectangles).
-    // Only its rectangle and cursor feedback are used; it is never drawn.
+    // The region of interest in client pixels: the framework's rectangle
+    // left 10, top 10, right 200, bottom 100 (right and bottom exclusive),
+    // i.e. QRect(10, 10, 190, 90); QRect::right() is inclusive, so the
+    // framework's right is x() + width(). Only its rectangle and cursor
+    // feedback are used; it is never drawn. Crop and resize change it.
     bool m_bHasTracker = true;
     QRect m_rcRegion{QPoint(10, 10), QPoint(199, 99)};
     std::vector<std::uint8_t> m_pRawSamples;
     std::vector<std::uint8_t> m_pRawBytes;
     std::int32_t m_nResultCounter = 1;
+    // The parameter dialog (m_pParamsDlg) and the "Raw 16bits" dialog
+    // (m_pRaw16Dlg) are owned objects of the view: Owned<CParametersDlg>(),
+    // Owned<CRaw16Dlg>() below; their windows are shown on demand.
 
     // --- What command handlers use ---
     dornakell::CDibImage* Image() const { return m_pImage.get(); }

@@ -5,7 +5,9 @@
 #include <new>
 
 #include "Cli.h"
+#include "gray/PgmFile.h"
 #include "session/FatalError.h"
+#include "session/Texts.h"
 
 using namespace dornakell::cli;
 
@@ -36,7 +38,7 @@ const Command* Find(const std::string& name) {
 
 void Emit(Context& ctx, const char* error) {
     if (!ctx.json) return;
-    if (error) ctx.out.Set("error", error);
+    if (error && *error) ctx.out.Set("error", error);
     ctx.out.Set("messages", ctx.host.messages);
     std::cout << ctx.out.Dump() << std::endl;
 }
@@ -83,7 +85,13 @@ int main(int argc, char** argv) {
         std::cerr << "dornakell-cli " << cmd->name << ": " << e.what() << "\n";
         Emit(ctx, e.what());
         return 2;
+    } catch (const dornakell::PgmParseError& e) {
+        // The PGM reader shows its parse error in a message box.
+        ctx.host.ShowMessage(e.what(), dornakell::texts::AppCaption(), dornakell::MessageIcon::Stop);
+        Emit(ctx, e.what());
+        return e.Code();
     } catch (const dornakell::FatalError& e) {
+        // The lifting library has already written its numbered text to stderr.
         Emit(ctx, e.what());
         return e.Code();
     } catch (const Failure& e) {

@@ -31,13 +31,14 @@ private Q_SLOTS:
 void RoutingTest::viewHandlersComeFirstAndEnableTheirItems() {
     ScratchDir dir;
     AppHarness h;
-    int undoCalls = 0, closeCalls = 0;
-    bool allowUndo = true;
+    // The registrations outlive this function: they keep their state here.
+    static int undoCalls = 0, closeCalls = 0;
+    static bool allowUndo = true;
     RegisterViewCommand(
-        cmd::Undo, [&](CDornakellView&) { ++undoCalls; },
-        [&](CDornakellView&, CCmdUI& ui) { ui.Enable(allowUndo); });
+        cmd::Undo, [](CDornakellView&) { ++undoCalls; },
+        [](CDornakellView&, CCmdUI& ui) { ui.Enable(allowUndo); });
     // A view handler for a document command takes it before the document.
-    RegisterViewCommand(cmd::FileClose, [&](CDornakellView&) { ++closeCalls; });
+    RegisterViewCommand(cmd::FileClose, [](CDornakellView&) { ++closeCalls; });
 
     QAction* undo = h.main().Action(cmd::Undo);
     h.main().UpdateCommandStates();

@@ -221,6 +221,15 @@ void ShellTest::frameLimitsFitSmallImage() {
     v->FitFrameToImage();
     AppHarness::Settle();
     QCOMPARE(v->viewport()->size(), QSize(120, 80));
+    // Maximised, the child fills the area; restored, the limits hold again.
+    f->showMaximized();
+    AppHarness::Settle();
+    QCOMPARE(f->size(), h.main().MdiArea()->viewport()->size());
+    f->showNormal();
+    AppHarness::Settle();
+    QCOMPARE(v->viewport()->size(), QSize(120, 80));
+    f->resize(fitted + QSize(50, 50));
+    QCOMPARE(f->size(), fitted);
 }
 
 void ShellTest::frameLimitsForHugeAndEmptyImages() {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,19 @@ TEST(CliLift, DefaultRunWritesTheResultsIntoTheFolder) {
     EXPECT_TRUE(Has(r.err, "Dornakell: To jest obraz po Inverse Fast Lift Wavelet Transform 2D"));
     // The input is untouched.
     EXPECT_EQ(Size(in), 40 * 24 + 13);
+}
+
+TEST(CliLift, PgmCopiesAreUpright) {
+    LiftDir d;
+    const std::string in = d.Pgm("pic.pgm", 24, 16);
+    auto r = RunCli({"lift", in, "--out-dir", d.root, "--no-linear", "--pgm"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto slurp = [](const std::string& p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    // An exact reconstruction: the copy holds the input's rows in its order.
+    EXPECT_EQ(slurp(d.root + "/Obraz po Transformacie Odwrotnej 0.syy.pgm"), slurp(in));
 }
 
 TEST(CliLift, ValuesOutsideTheDialogsRangesAreUsageErrors) {

@@ -30,9 +30,8 @@ std::string Trim(const std::string& t) {
     return t.substr(a, b - a + 1);
 }
 
-// The framework's texts for a number that is not one.
-std::string NotAnInteger() { return "Wprowadź liczbę całkowitą."; }
-std::string NotANumber() { return "Wprowadź liczbę."; }
+std::string NotAnInteger() { return texts::NotAnInteger(); }
+std::string NotANumber() { return texts::NotANumber(); }
 } // namespace
 
 const TrackbarInfo& TrackbarSpec(Trackbar t) { return kTrackbars[static_cast<int>(t)]; }

@@ -4,20 +4,42 @@
 #include <cmath>
 #include <cstdio>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dornakell::analysis {
+
+namespace {
+// One value: 255 above 255, 0 below 0 or NaN, else trunc(v + 0.5f). Clamping
+// first is the same: 255 + 0.5 still truncates to 255, and the sum is
+// non-negative, so the conversion truncates as trunc() would.
+inline uint8_t GrayByte(float v) {
+    v = v > 255.0f ? 255.0f : v;
+    v = v >= 0.0f ? v : 0.0f;
+    return static_cast<uint8_t>(static_cast<int>(v + 0.5f));
+}
+} // namespace
 
 std::vector<uint8_t> ToGrayBytes(const float* plane, int width, int height) {
     const size_t n = static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0);
     std::vector<uint8_t> out(n);
-    for (size_t i = 0; i < n; ++i) {
-        // Clamp first (NaN fails both tests and becomes 0); 255 + 0.5 still
-        // truncates to 255, and the sum is non-negative, so the conversion
-        // truncates toward zero as trunc() would.
-        float v = plane[i];
-        v = v > 255.0f ? 255.0f : v;
-        v = v >= 0.0f ? v : 0.0f;
-        out[i] = static_cast<uint8_t>(static_cast<int>(v + 0.5f));
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time with the same steps: max(v, 0) gives 0 for NaN (the
+    // second operand wins), min(., 255), + 0.5, truncating conversion.
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    auto convert = [&](const float* p) {
+        __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), zero), top);
+        return _mm_cvttps_epi32(_mm_add_ps(v, half));
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_packs_epi32(convert(plane + i), convert(plane + i + 4));
+        const __m128i b = _mm_packs_epi32(convert(plane + i + 8), convert(plane + i + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + i), _mm_packus_epi16(a, b));
     }
+#endif
+    for (; i < n; ++i) out[i] = GrayByte(plane[i]);
     return out;
 }
 

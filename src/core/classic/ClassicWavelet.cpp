@@ -154,6 +154,10 @@ constexpr int kLanes = 8;
 [[gnu::always_inline]] inline float Mac(float acc, float x, float a) {
     return static_cast<float>(static_cast<double>(acc) + static_cast<double>(x) * static_cast<double>(a));
 }
+// The same with the sample already widened (exactly) to double.
+[[gnu::always_inline]] inline float Mac(float acc, double x, float a) {
+    return static_cast<float>(static_cast<double>(acc) + x * static_cast<double>(a));
+}
 
 template <int B>
 void Replay(float* buf, const ExtProgram& prog) {
@@ -170,16 +174,16 @@ void Replay(float* buf, const ExtProgram& prog) {
 
 // out(i) = Σ_j in(2i + first + j)·a[j] for i in [0, count), written at outAt + i.
 template <int B>
-[[gnu::always_inline]] inline void CorrelateImpl(const float* in, float* out, int pad, int count, const FirFilter& a) {
+[[gnu::always_inline]] inline void CorrelateImpl(const double* in, float* out, int pad, int count, const FirFilter& a) {
     const int ca = a.Count();
     const float* taps = a.taps.data();
     for (int i = 0; i < count; ++i) {
         float acc[B];
         for (int c = 0; c < B; ++c) acc[c] = 0.0f;
-        const float* src = in + static_cast<size_t>(pad + 2 * i + a.first) * B;
+        const double* src = in + static_cast<size_t>(pad + 2 * i + a.first) * B;
         for (int j = 0; j < ca; ++j) {
             const float t = taps[j];
-            const float* s = src + static_cast<size_t>(j) * B;
+            const double* s = src + static_cast<size_t>(j) * B;
             for (int c = 0; c < B; ++c) acc[c] = Mac(acc[c], s[c], t);
         }
         float* d = out + static_cast<size_t>(i) * B;
@@ -193,7 +197,10 @@ template <int B>
     const int cs = s.Count();
     const float* taps = s.taps.data();
     for (int i = from; i <= to; ++i) {
-        const float* x = t + static_cast<size_t>(pad + i) * B;
+        // t and u are different buffers; the local copy lets the lanes stay
+        // in registers across the taps.
+        float x[B];
+        for (int c = 0; c < B; ++c) x[c] = t[static_cast<size_t>(pad + i) * B + static_cast<size_t>(c)];
         float* base = u + static_cast<ptrdiff_t>(pad + 2 * i + s.first) * B;
         for (int j = 0; j < cs; ++j) {
             const float a = taps[j];
@@ -212,7 +219,7 @@ template <int B>
 #define DK_LANE_CLONES
 #endif
 
-DK_LANE_CLONES void CorrelateWide(const float* in, float* out, int pad, int count, const FirFilter& a) {
+DK_LANE_CLONES void CorrelateWide(const double* in, float* out, int pad, int count, const FirFilter& a) {
     CorrelateImpl<kLanes>(in, out, pad, count, a);
 }
 
@@ -221,7 +228,7 @@ DK_LANE_CLONES void SpreadWide(const float* t, float* u, int pad, int from, int 
 }
 
 template <int B>
-void Correlate(const float* in, float* out, int pad, int count, const FirFilter& a) {
+void Correlate(const double* in, float* out, int pad, int count, const FirFilter& a) {
     if constexpr (B == kLanes) CorrelateWide(in, out, pad, count, a);
     else CorrelateImpl<B>(in, out, pad, count, a);
 }
@@ -236,7 +243,7 @@ template <int B>
 class Lanes {
 public:
     Lanes(const Filters& f, int maxLen)
-        : m_f(f), m_v(Cells(maxLen)), m_u(Cells(maxLen)), m_t(Cells(maxLen)) {}
+        : m_f(f), m_v(Cells(maxLen)), m_u(Cells(maxLen)), m_t(Cells(maxLen)), m_vd(Cells(maxLen)) {}
 
     float* In() { return m_v.data(); }
     const float* Out() const { return m_u.data(); }
@@ -247,9 +254,13 @@ public:
         float* u = m_u.data();
         Replay<B>(v, p.ext);
         const int pad = m_f.pad;
-        Correlate<B>(v, u + static_cast<size_t>(pad) * B, pad, p.nl, *m_f.aL);
+        // Each sample meets several taps: widen it to double once (exactly).
+        double* vd = m_vd.data();
+        const size_t cells = static_cast<size_t>(p.n + 2 * pad) * B;
+        for (size_t k = 0; k < cells; ++k) vd[k] = v[k];
+        Correlate<B>(vd, u + static_cast<size_t>(pad) * B, pad, p.nl, *m_f.aL);
         // The high sums start at sample 2(i − nl) + first.
-        Correlate<B>(v, u + static_cast<size_t>(pad + p.nl) * B, pad, p.n / 2, *m_f.aH);
+        Correlate<B>(vd, u + static_cast<size_t>(pad + p.nl) * B, pad, p.n / 2, *m_f.aH);
     }
 
     void Inverse(const InversePlan& p) {
@@ -274,6 +285,7 @@ private:
     size_t Cells(int len) const { return static_cast<size_t>(len + 2 * m_f.pad) * B; }
     Filters m_f;
     std::vector<float> m_v, m_u, m_t;
+    std::vector<double> m_vd;
 };
 
 // ---------------------------------------------------------------------------

@@ -145,7 +145,7 @@ void Split(int wanted, long long count, long long costPerItem, F work) {
     if (failure) std::rethrow_exception(failure);
 }
 
-constexpr int kRowLanes = 32;
+constexpr int kRowLanes = 16;
 
 // One axis of one level: every line at a multiple of step, forward (predict,
 // update) or inverse (update, predict).

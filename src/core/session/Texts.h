@@ -9,6 +9,9 @@ namespace dornakell::texts {
 std::string RangeInt(long long lo, long long hi);
 // The same for a real number.
 std::string RangeDouble(double lo, double hi);
+// A field that must hold an integer, or a number, holds something else.
+inline const char* NotAnInteger() { return "Wprowadź liczbę całkowitą."; }
+inline const char* NotANumber() { return "Wprowadź liczbę."; }
 // At most n characters in an edit field.
 std::string MaxChars(int n);
 // A document (file) that cannot be opened.

@@ -31,6 +31,24 @@ TEST(Results, ToGrayBytes) {
     for (int i = 0; i < 11; ++i) EXPECT_EQ(b[i], out[i]) << in[i];
 }
 
+TEST(Results, ToGrayBytesFastFormMatchesTheRule) {
+    // Every special value at every position of a block of sixteen and in the tail.
+    std::vector<float> in;
+    const float specials[] = {254.5f, 254.49998f, 0.5f, 0.49999997f, -0.0f, -1e-30f, 255.0f, 255.00002f,
+                              1e30f, -1e30f, std::nanf(""), -std::nanf(""), INFINITY, -INFINITY, 127.5f, 3.99f};
+    for (int k = 0; k < 37; ++k) {
+        for (float v : specials) in.push_back(v);
+        in.push_back(1.0f);  // 17 per group: each value visits every lane
+    }
+    for (int k = 0; k < 5000; ++k) in.push_back(static_cast<float>((k * 7919) % 70000) / 200.0f - 50.0f);
+    auto b = ToGrayBytes(in.data(), static_cast<int>(in.size()), 1);
+    for (size_t i = 0; i < in.size(); ++i) {
+        const float v = in[i];
+        const uint8_t ref = v > 255 ? 255 : (v < 0 || std::isnan(v)) ? 0 : static_cast<uint8_t>(std::trunc(v + 0.5f));
+        ASSERT_EQ(b[i], ref) << i << " " << v;
+    }
+}
+
 TEST(Results, BitmapFormat) {
     struct Case { int w, h; uint64_t size; } cases[] = {{3, 2, 1086}, {512, 512, 263222}, {4, 1, 1082}, {1, 1, 1082}};
     for (const Case& c : cases) {

@@ -197,23 +197,27 @@ TEST(LiftTransform, FastFormMatchesPlainFormBitForBit) {
         {64, 48, 2, 4, 4, 1.0f, 0.3f, 0.02f},  // boosted weights change as they are used
     };
     for (const Case& c : cases) {
-        LiftContext fast, plain;
-        fast.tuning.predictScale = plain.tuning.predictScale = c.predictScale;
-        fast.tuning.updateHigh = plain.tuning.updateHigh = c.updateHigh;
-        fast.tuning.updateLow = plain.tuning.updateLow = c.updateLow;
-        Prepare(fast, c.w, c.h, c.N, c.Nt, c.levels);
-        Prepare(plain, c.w, c.h, c.N, c.Nt, c.levels);
-        OwnedPlane a(c.w, c.h), b(c.w, c.h);
-        Fill(a, static_cast<unsigned>(c.w + c.h));
-        b.Set(a.Copy());
-        for (bool inverse : {false, true}) {
-            FLWT2D(fast, a.p, c.w, c.h, c.N, c.Nt, c.levels, inverse);
-            RefFLWT2D(plain, b.p, c.w, c.h, c.N, c.Nt, c.levels, inverse);
-            EXPECT_TRUE(SameBits(a.Copy(), b.Copy())) << c.w << "x" << c.h << (inverse ? " inverse" : " forward");
-            EXPECT_TRUE(SameBits(CoefCopy(fast.rowCoef, fast.rowCoefRows, fast.rowCoefCols),
-                                 CoefCopy(plain.rowCoef, plain.rowCoefRows, plain.rowCoefCols)));
-            EXPECT_TRUE(SameBits(CoefCopy(fast.colCoef, fast.colCoefRows, fast.colCoefCols),
-                                 CoefCopy(plain.colCoef, plain.colCoefRows, plain.colCoefCols)));
+        for (int threads : {1, 3}) {
+            LiftContext fast, plain;
+            fast.threads = threads;
+            fast.tuning.predictScale = plain.tuning.predictScale = c.predictScale;
+            fast.tuning.updateHigh = plain.tuning.updateHigh = c.updateHigh;
+            fast.tuning.updateLow = plain.tuning.updateLow = c.updateLow;
+            Prepare(fast, c.w, c.h, c.N, c.Nt, c.levels);
+            Prepare(plain, c.w, c.h, c.N, c.Nt, c.levels);
+            OwnedPlane a(c.w, c.h), b(c.w, c.h);
+            Fill(a, static_cast<unsigned>(c.w + c.h));
+            b.Set(a.Copy());
+            for (bool inverse : {false, true}) {
+                FLWT2D(fast, a.p, c.w, c.h, c.N, c.Nt, c.levels, inverse);
+                RefFLWT2D(plain, b.p, c.w, c.h, c.N, c.Nt, c.levels, inverse);
+                EXPECT_TRUE(SameBits(a.Copy(), b.Copy()))
+                    << c.w << "x" << c.h << (inverse ? " inverse" : " forward") << ", threads " << threads;
+                EXPECT_TRUE(SameBits(CoefCopy(fast.rowCoef, fast.rowCoefRows, fast.rowCoefCols),
+                                     CoefCopy(plain.rowCoef, plain.rowCoefRows, plain.rowCoefCols)));
+                EXPECT_TRUE(SameBits(CoefCopy(fast.colCoef, fast.colCoefRows, fast.colCoefCols),
+                                     CoefCopy(plain.colCoef, plain.colCoefRows, plain.colCoefCols)));
+            }
         }
     }
 }

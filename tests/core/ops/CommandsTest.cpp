@@ -159,3 +159,40 @@ TEST(Commands, EmptyWindowIsLeftAlone) {
 }
 
 } // namespace
+
+namespace {
+
+// Every operation at every depth on pictures down to one pixel: no read or
+// write outside the picture (the sanitizer build checks), sizes as expected.
+TEST(Commands, EveryOperationOnTinyPictures) {
+    for (int bits : kAllDepths)
+        for (auto [w, h] : {std::pair{1, 1}, std::pair{2, 3}, std::pair{3, 1}, std::pair{5, 4}}) {
+            Window win;
+            win.image = Make(w, h, bits);
+            Randomise(win.image, uint32_t(w * 10 + h));
+            win.roi.shown = true;
+            auto ref = win.Ref();
+            RecordingHost host;
+            CropCommand(ref);
+            ResizeCommand(ref, [&](const ResizeValues&) { return std::optional<ResizeValues>({{w, h}}); });
+            for (int c = 0; c < 3; ++c) RotateCommand(ref, [c](int) { return std::optional<int>(c); });
+            FlipHorizontalCommand(ref);
+            FlipVerticalCommand(ref);
+            for (FilterKind k : {FilterKind::LowPass, FilterKind::HighPass, FilterKind::Edges, FilterKind::Median,
+                                 FilterKind::Contrast})
+                FilterCommand(ref, k);
+            win.roi.rect = {0, 0, 0, 0};
+            win.roi.shown = true;
+            BrightnessCommand(ref, [] { return std::optional<int>(170); });
+            TintCommand(ref, [](Rgb8) { return std::optional<Rgb8>({{10, 200, 30}}); });
+            ColourCommand(ref, ColourKind::Invert);
+            ColourCommand(ref, ColourKind::Gray);
+            EXPECT_TRUE(HistogramCommand(win.image)) << bits;
+            for (int choice : {0, 1, 2, 3})
+                ColourDepthCommand(ref, host, [choice](const DepthDialogSetup&) { return std::optional<int>(choice); });
+            UndoCommand(ref);
+            EXPECT_TRUE(win.image.HasImage()) << bits << " " << w << "x" << h;
+        }
+}
+
+} // namespace

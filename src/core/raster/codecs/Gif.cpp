@@ -70,6 +70,11 @@ struct GifCloser {
 
 int Decode(const uint8_t* data, size_t size, std::vector<uint8_t>& block) {
     Source src{data, size, 0};
+    // giflib names a short file in several ways; having read every byte
+    // says it best.
+    auto CodeOf = [&src](int gifError) {
+        return src.pos >= src.size ? static_cast<int>(kPicTruncated) : detail::CodeOf(gifError);
+    };
     int err = 0;
     GifFileType* gif = DGifOpen(&src, ReadFunc, &err);
     if (!gif) return CodeOf(err);
