@@ -138,19 +138,30 @@ bool CDornakellView::OnCmdMsg(int id, CCmdUI* ui) {
 void CDornakellView::EnsureImageLoaded() {
     if (m_bImageLoaded || !m_pDoc) return;
     m_strDocPath = m_pDoc->GetPathName();
-    dornakell::document::FirstPaintResult loaded;
     try {
         CWaitCursor wait;
         m_pImage = std::make_unique<dornakell::CDibImage>();
         // Load, the upright flips of the program's temporary pictures and
         // the removal of those files: the core's first-paint rules.
-        loaded = dornakell::document::FirstPaintLoad(*m_pImage, m_strDocPath);
-    } catch (const std::bad_alloc&) {
-        m_pImage.reset();
-        m_bImageLoaded = true;  // do not ask again at every paint
-        Prompter().MessageBox("Nie utworzono klasy obrazu!", dornakell::texts::AppCaption(),
-                              dornakell::MessageIcon::Warning);
-        return;
+        dornakell::document::FirstPaintLoad(*m_pImage, m_strDocPath);
+    } catch (const std::exception& e) {
+        // Not inside the paint: the message box is shown once the paint is over.
+        const bool noObject = dynamic_cast<const std::bad_alloc*>(&e) && !m_pImage;
+        const std::string text = noObject ? std::string("Nie utworzono klasy obrazu!")
+                                 : dynamic_cast<const std::bad_alloc*>(&e) ? dornakell::texts::OutOfMemory()
+                                                                           : std::string(e.what());
+        if (noObject) {
+            m_bImageLoaded = true;  // do not try again at every paint
+            QMetaObject::invokeMethod(this, [this, text] {
+                Prompter().MessageBox(text, dornakell::texts::AppCaption(), dornakell::MessageIcon::Warning);
+            }, Qt::QueuedConnection);
+            return;
+        }
+        // Any other failure leaves an empty picture, as an unreadable file does.
+        m_pImage = std::make_unique<dornakell::CDibImage>();
+        QMetaObject::invokeMethod(this, [this, text] {
+            Prompter().MessageBox(text, dornakell::texts::AppCaption(), dornakell::MessageIcon::Stop);
+        }, Qt::QueuedConnection);
     }
     const QSize img = ImageSize();
     SetScrollSizes(img);
@@ -162,7 +173,11 @@ void CDornakellView::EnsureImageLoaded() {
     // The first undo copy is the picture as shown (already upright), so that
     // an early Undo never turns a gray file upside down.
     m_pUndoImage = std::make_unique<dornakell::CDibImage>();
-    m_pUndoImage->CopyFrom(*m_pImage);
+    try {
+        m_pUndoImage->CopyFrom(*m_pImage);
+    } catch (const std::bad_alloc&) {
+        m_pUndoImage->Reset();  // no undo for a picture that fills the memory
+    }
 }
 
 const QImage& CDornakellView::CachedPicture() {

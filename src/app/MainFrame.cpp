@@ -92,8 +92,11 @@ const std::vector<QMenu*>& CMainFrame::Popups(int menuId) const {
 
 CChildFrame* CMainFrame::ActiveFrame() const {
     if (!m_mdi) return nullptr;
-    if (auto* f = qobject_cast<CChildFrame*>(m_mdi->currentSubWindow())) return f;
     if (auto* f = qobject_cast<CChildFrame*>(m_mdi->activeSubWindow())) return f;
+    if (auto* f = qobject_cast<CChildFrame*>(m_mdi->currentSubWindow())) return f;
+    // While another top-level window of the program (a modeless dialog) has
+    // the focus, the image window active before it still takes the commands.
+    if (m_lastActive && m_mdi->subWindowList().contains(m_lastActive.data())) return m_lastActive;
     return nullptr;
 }
 
@@ -106,8 +109,10 @@ std::vector<CChildFrame*> CMainFrame::Frames() const {
 }
 
 void CMainFrame::OnSubWindowActivated(QMdiSubWindow* w) {
-    if (auto* f = qobject_cast<CChildFrame*>(w))
+    if (auto* f = qobject_cast<CChildFrame*>(w)) {
+        m_lastActive = f;
         if (CDornakellView* v = f->View()) v->OnSetFocus();
+    }
     RecalcLayout();
 }
 

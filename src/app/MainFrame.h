@@ -3,9 +3,11 @@
 // image window) or menu 129 (an image window exists), and the command table
 // of one QAction per command id. Every action is also added to the frame
 // itself, so shortcuts work whatever menu is shown. No toolbar, no status bar.
+#include "ChildFrame.h"
 #include "CmdTarget.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <map>
 
 class QMdiArea;
@@ -13,7 +15,6 @@ class QMdiSubWindow;
 class QMenu;
 class QAction;
 class CDornakellApp;
-class CChildFrame;
 
 class CMainFrame : public QMainWindow, public CCmdTarget {
     Q_OBJECT
@@ -63,4 +64,5 @@ private:
     std::vector<QAction*> m_windowListActions;
     QMenu* m_windowMenu = nullptr;
     int m_menuId = 0;
+    QPointer<CChildFrame> m_lastActive;
 };

@@ -33,12 +33,7 @@ int Run(Args& args, Context& ctx) {
         list.Push(std::move(j));
         ctx.Print(std::to_string(e.number) + "\t" + e.listText + "\t" + e.description);
     }
-    if (ctx.json) {
-        // The contract asks for a bare list; this command shows no messages,
-        // so it prints the list itself instead of the usual object.
-        std::cout << list.Dump() << std::endl;
-        ctx.json = false;
-    }
+    ctx.out = std::move(list);  // the contract asks for a bare list
     return 0;
 }
 

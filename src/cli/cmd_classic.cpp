@@ -75,13 +75,7 @@ int Run(Args& args, Context& ctx) {
     run.resultDir = *outDir;
     run.rasterWidth = static_cast<int>(rawSize[0]);
     run.rasterHeight = static_cast<int>(rawSize[1]);
-    try {
-        OnClassicAnalysis(run);
-    } catch (const FatalError& e) {
-        // The desktop program shows the reader's fatal text in a box.
-        ctx.host.ShowMessage(e.what(), texts::AppCaption(), MessageIcon::Stop);
-        throw;
-    }
+    OnClassicAnalysis(run);  // the PGM reader's parse error is shown by main
 
     ctx.out.Set("image", image);
     ctx.out.Set("bank", dlg.m_select);

@@ -77,13 +77,7 @@ int Run(Args& args, Context& ctx) {
             img = Obraz(static_cast<int>(rawSize[0]), static_cast<int>(rawSize[1]), ctx.host);
             ok = img.m_nWidth > 0 && img.ReadRaw8(in, ctx.host);
         } else {
-            try {
-                ok = img.ReadPgm(in, ctx.host);
-            } catch (const FatalError& e) {
-                // The desktop program shows the reader's fatal text in a box.
-                ctx.host.ShowMessage(e.what(), texts::AppCaption(), MessageIcon::Stop);
-                throw;
-            }
+            ok = img.ReadPgm(in, ctx.host);  // a parse error is shown by main
         }
         if (!ok) throw Failure("");
         w = img.m_nWidth;

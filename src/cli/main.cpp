@@ -38,6 +38,10 @@ const Command* Find(const std::string& name) {
 
 void Emit(Context& ctx, const char* error) {
     if (!ctx.json) return;
+    if (ctx.out.kind() == Json::Kind::Array) {  // a list result prints as it is
+        std::cout << ctx.out.Dump() << std::endl;
+        return;
+    }
     if (error && *error) ctx.out.Set("error", error);
     ctx.out.Set("messages", ctx.host.messages);
     std::cout << ctx.out.Dump() << std::endl;

@@ -1,5 +1,15 @@
 #pragma once
-// A started program with a test prompter, for the Qt tests.
+// A started program with a test prompter, for the Qt tests. Every *Test.cpp
+// in this folder becomes its own QTest program (label app, offscreen, its own
+// settings folder) linked with this harness and TestPrompter:
+//
+//   AppHarness h;                                   // start-up as main() does
+//   WriteBmp8(dir.File("a.bmp"), 8, 8, gray);       // a picture to open
+//   h.app().OpenDocumentFile(dir.File("a.bmp"));
+//   AppHarness::Settle();                           // first paint, deletions
+//   h.prompter().AnswerDialog<MySettings>([](MySettings& s) { s.x = 3; return true; });
+//   h.app().DoCommand(cmd::Resize);                 // as the menu item would
+//   h.ActiveView()->Image() ...                     // check the result
 #include "DornakellApp.h"
 #include "TestPrompter.h"
 

@@ -23,6 +23,7 @@ class RoutingTest : public QObject {
 private Q_SLOTS:
     void viewHandlersComeFirstAndEnableTheirItems();
     void failingHandlerShowsItsTextAndKeepsTheWindow();
+    void modelessWindowKeepsTheImageWindowActive();
     void guiHostSpeaksThroughThePrompter();
     void splitFilter();
     void fileDialogListsExtensionsInAnyCase();
@@ -67,6 +68,23 @@ void RoutingTest::failingHandlerShowsItsTextAndKeepsTheWindow() {
     h.app().DoCommand(cmd::Median);
     QCOMPARE(h.prompter().Messages(), std::vector<std::string>{"Error 23: broken"});
     QCOMPARE(h.main().Frames().size(), size_t(1));
+}
+
+void RoutingTest::modelessWindowKeepsTheImageWindowActive() {
+    ScratchDir dir;
+    AppHarness h;
+    QVERIFY(h.app().OpenDocumentFile(dir.Write("a.bmp", "x")));
+    CDornakellView* view = h.ActiveView();
+    h.main().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&h.main()));
+    QWidget dialog;  // as the parameter dialog: a window of its own
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(h.ActiveView(), view);
+    h.main().UpdateCommandStates();
+    QVERIFY(h.main().Action(cmd::CloseDocument)->isEnabled());
+    QCOMPARE(h.main().CurrentMenuId(), 129);
 }
 
 void RoutingTest::guiHostSpeaksThroughThePrompter() {

@@ -117,19 +117,26 @@ int OnClassicAnalysis(ClassicRun& run) {
     // 2. The engine of the chosen bank.
     const ClassicWavelet engine(FilterTable::Get().Bank(dlg.m_select), &host);
 
-    // 3. The source: a RAW scan is analysed through a PGM copy.
-    std::string source;
+    // 3. The source: a RAW scan is analysed through a PGM copy. After a
+    // first run the view's own path is that copy, and the next run takes the
+    // current image path again: a RAW scan found there is converted as well
+    // rather than read as a PGM.
+    std::string rawPath;
     if (EndsInRaw(view.m_strSourceName)) {
+        rawPath = view.m_strSourceName;
+    } else {
+        view.m_strSourceName = run.app.currentImagePath;
+        if (EndsInRaw(view.m_strSourceName)) rawPath = view.m_strSourceName;
+    }
+    std::string source = view.m_strSourceName;
+    if (!rawPath.empty()) {
         // A scan that cannot be opened is not analysed as a black picture.
         Obraz raw(run.rasterWidth, run.rasterHeight, host);
-        if (raw.m_nWidth <= 0 || raw.m_nHeight <= 0 || !raw.ReadRaw8(view.m_strSourceName, host)) return 1;
+        if (raw.m_nWidth <= 0 || raw.m_nHeight <= 0 || !raw.ReadRaw8(rawPath, host)) return 1;
         const std::string pgm = TempDir::File(analysis::TempPgmName());
         if (!raw.WritePgm(pgm, host)) return 1;  // the writer has said why
         view.m_strSourceName = pgm;
         source = pgm;
-    } else {
-        view.m_strSourceName = run.app.currentImagePath;
-        source = view.m_strSourceName;
     }
     run.sourcePath = source;
 

@@ -172,7 +172,7 @@ void Replay(float* buf, const ExtProgram& prog) {
     }
 }
 
-// out(i) = Σ_j in(2i + first + j)·a[j] for i in [0, count), written at outAt + i.
+// out(i) = Σ_j in(2i + first + j)·a[j] for i in [0, count), written at out + i.
 template <int B>
 [[gnu::always_inline]] inline void CorrelateImpl(const double* in, float* out, int pad, int count, const FirFilter& a) {
     const int ca = a.Count();

@@ -50,9 +50,11 @@ bool BandEmpty(const LiftTuning& t) { return !(-t.updateLow < t.updateHigh); }
 
 // ---- Block kernels: sample i of lane b at base[i*ss + b*ls]. ----
 
-template <bool kUnit>
+// kFixed > 0: exactly kFixed lanes side by side (a full block of rows).
+template <bool kUnit, int kFixed = 0>
 inline void PredictLanes(float* __restrict d, const float* __restrict s, float w, float p, int lanes, ptrdiff_t ls) {
-    for (int b = 0; b < lanes; ++b) {
+    const int count = kFixed > 0 ? kFixed : lanes;
+    for (int b = 0; b < count; ++b) {
         const ptrdiff_t o = kUnit ? b : b * ls;
         float t = s[o] * w;
         t = t * p;
@@ -60,16 +62,17 @@ inline void PredictLanes(float* __restrict d, const float* __restrict s, float w
     }
 }
 
-template <bool kUnit>
+template <bool kUnit, int kFixed = 0>
 inline void UpdateLanes(float* __restrict s, const float* __restrict d, float u, int lanes, ptrdiff_t ls) {
-    for (int b = 0; b < lanes; ++b) {
+    const int count = kFixed > 0 ? kFixed : lanes;
+    for (int b = 0; b < count; ++b) {
         const ptrdiff_t o = kUnit ? b : b * ls;
         float t = d[o] * u;
         s[o] = s[o] + t;
     }
 }
 
-template <bool kUnit>
+template <bool kUnit, int kFixed = 0>
 void PredictBlock(const float* filter, float p, float* base, ptrdiff_t ss, int lanes, ptrdiff_t ls, int n, int N) {
     Cases c(n, N);
     if (c.nI < 1) return;
@@ -80,12 +83,12 @@ void PredictBlock(const float* filter, float p, float* base, ptrdiff_t ss, int l
         const float* w = filter + row * N;
         float* d = base + (2 * static_cast<ptrdiff_t>(q) + 1) * ss;
         for (int j = 0; j < N; ++j)
-            PredictLanes<kUnit>(d, base + 2 * static_cast<ptrdiff_t>(first + j) * ss, w[mirrored ? N - 1 - j : j], p,
+            PredictLanes<kUnit, kFixed>(d, base + 2 * static_cast<ptrdiff_t>(first + j) * ss, w[mirrored ? N - 1 - j : j], p,
                                 lanes, ls);
     }
 }
 
-template <bool kUnit>
+template <bool kUnit, int kFixed = 0>
 void UpdateBlock(const float* coefRow, float* base, ptrdiff_t ss, int lanes, ptrdiff_t ls, int n, int Nt) {
     Cases c(n, Nt);
     if (c.nI < 1) return;
@@ -94,20 +97,20 @@ void UpdateBlock(const float* coefRow, float* base, ptrdiff_t ss, int lanes, ptr
         const int first = c.First(q);
         const float* d = base + (2 * static_cast<ptrdiff_t>(q) + 1) * ss;
         for (int j = 0; j < Nt; ++j, ++u)
-            UpdateLanes<kUnit>(base + 2 * static_cast<ptrdiff_t>(first + j) * ss, d, *u, lanes, ls);
+            UpdateLanes<kUnit, kFixed>(base + 2 * static_cast<ptrdiff_t>(first + j) * ss, d, *u, lanes, ls);
     }
 }
 
-template <bool kUnit>
+template <bool kUnit, int kFixed = 0>
 void LiftBlock(const LiftContext& ctx, const float* coefRow, float* base, ptrdiff_t ss, int lanes, ptrdiff_t ls, int n,
                int N, int Nt, bool inverse) {
     const float p = ctx.tuning.predictScale;
     if (!inverse) {
-        PredictBlock<kUnit>(ctx.filter, p, base, ss, lanes, ls, n, N);
-        UpdateBlock<kUnit>(coefRow, base, ss, lanes, ls, n, Nt);
+        PredictBlock<kUnit, kFixed>(ctx.filter, p, base, ss, lanes, ls, n, N);
+        UpdateBlock<kUnit, kFixed>(coefRow, base, ss, lanes, ls, n, Nt);
     } else {
-        UpdateBlock<kUnit>(coefRow, base, ss, lanes, ls, n, Nt);
-        PredictBlock<kUnit>(ctx.filter, p, base, ss, lanes, ls, n, N);
+        UpdateBlock<kUnit, kFixed>(coefRow, base, ss, lanes, ls, n, Nt);
+        PredictBlock<kUnit, kFixed>(ctx.filter, p, base, ss, lanes, ls, n, N);
     }
 }
 
@@ -201,7 +204,8 @@ void Pass(LiftContext& ctx, float** plane, int width, int height, bool columns, 
                     for (int i = i0; i < i1; ++i) base[i * kRowLanes + b] = src[static_cast<ptrdiff_t>(i) * step];
                 }
             }
-            LiftBlock<true>(ctx, coefRow, base, kRowLanes, lanes, 1, n, N, Nt, inverse);
+            if (lanes == kRowLanes) LiftBlock<true, kRowLanes>(ctx, coefRow, base, kRowLanes, lanes, 1, n, N, Nt, inverse);
+            else LiftBlock<true>(ctx, coefRow, base, kRowLanes, lanes, 1, n, N, Nt, inverse);
             for (int i0 = 0; i0 < n; i0 += kRowLanes) {
                 const int i1 = std::min(n, i0 + kRowLanes);
                 for (int b = 0; b < lanes; ++b) {

@@ -30,16 +30,18 @@ void Reorder1D(float* line, int n, int stride, bool merge);
 void MallatReorder2D(float** plane, int width, int height, int N, int Nt, int maxLevels, bool merge);
 
 // One level, using the finest level's weights (the last coefficient row).
-// Odd sizes: the coarse part is the first ceil(n/2) samples of each line, the
-// detail part the last n/2; the subband planes are (width - width/2) or
-// width/2 wide (likewise for heights), so every sample has a place.
+// Odd sizes: the coarse part of a line is its first ceil(n/2) samples, the
+// detail part its last n/2 (as Reorder1D splits). Every subband plane (block)
+// is ceil(width/2) x ceil(height/2) (ceil(len/2)); a detail band uses its first
+// width/2 columns or height/2 rows (len/2 samples) and is 0 beyond them, so
+// every sample has a place and nothing is read or written outside a plane.
 // Table of 4 planes: 0 coarse, 1 detail X, 2 detail Y, 3 detail both.
 // Free with IMG_FreePlanes(table, 4). Null after "DSFLWT2D, MEMORY_MATRIX, ABORT".
 float*** DSFLWT2D(LiftContext& ctx, float** plane, int width, int height, int N, int Nt);
 void InverseMallatFLWT2D(LiftContext& ctx, float** plane, int width, int height, int N, int Nt);
 // New plane (IMG_FreePlane).
 float** SFLWT2D(LiftContext& ctx, float*** table, int width, int height, int N, int Nt);
-// Table of 2 blocks: coarse (len - len/2), detail (len/2). IMG_FreeVectors(t, 2).
+// Table of 2 blocks: coarse, detail. IMG_FreeVectors(t, 2).
 float** DSFLWT1D(LiftContext& ctx, float* line, int len, int N, int Nt);
 // New vector(0, len-1) (free_vector(v, 0, len-1)).
 float* ISFLWT1D(LiftContext& ctx, float** table, int len, int N, int Nt);

@@ -203,7 +203,13 @@ void CDibImage::SetScreenDepth(int planes, int bitsPerPixel) {
 
 void CDibImage::CopyFrom(const CDibImage& other) {
     if (this == &other) return;
+    // The undo copy is taken before every operation: keeping the block's
+    // memory for a picture of the same size saves a fresh allocation.
+    std::vector<uint8_t> keep;
+    keep.swap(m_hImage);
     FreeAll();
+    m_hImage.swap(keep);
+    m_hImage.clear();
     m_width = other.m_width;
     m_height = other.m_height;
     m_planes = other.m_planes;
@@ -220,9 +226,11 @@ void CDibImage::CopyFrom(const CDibImage& other) {
     m_paletteMethod = other.m_paletteMethod;
     m_deviceScreenPlanes = other.m_deviceScreenPlanes;
     m_deviceScreenBits = other.m_deviceScreenBits;
-    if (!other.m_hImage.empty()) {
+    if (other.m_hImage.empty()) {
+        std::vector<uint8_t>().swap(m_hImage);
+    } else {
         try {
-            m_hImage = other.m_hImage;
+            m_hImage.assign(other.m_hImage.begin(), other.m_hImage.end());
         } catch (const std::bad_alloc&) {
             std::vector<uint8_t>().swap(m_hImage);
         }

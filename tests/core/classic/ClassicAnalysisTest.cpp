@@ -240,6 +240,16 @@ TEST_F(ClassicAnalysisTest, RawSourceIsAnalysedThroughAaaPgm) {
     EXPECT_TRUE(run.completed);
     EXPECT_TRUE(fs::exists(raw));  // the user's file is untouched
 
+    // The next run from the same window (own path now aaa.pgm, the scan in
+    // focus again) converts the scan again instead of reading it as a PGM.
+    ClassicRun again(dlg, view, classic, app, host);
+    again.resultDir = dir.string();
+    again.rasterWidth = w;
+    again.rasterHeight = h;
+    OnClassicAnalysis(again);
+    EXPECT_TRUE(again.completed);
+    EXPECT_EQ(again.sourcePath, TempDir::File("aaa.pgm"));
+
     // A scan that cannot be opened stops after the reader's message.
     host = RecordingHost();
     const std::string gone = (dir / "gone.raw").string();

@@ -278,6 +278,17 @@ std::vector<uint8_t> DecodeBmp(const uint8_t* data, size_t size) {
 std::vector<uint8_t> LoadBMP(const std::string& path) {
     std::vector<uint8_t> bytes;
     if (!detail::ReadFile(path, bytes)) return {};
+    // A file already in the memory layout (what this program writes) is
+    // its own block: no second copy of a large picture.
+    dib::BlockInfo info;
+    if (bytes.size() >= 54 && bytes[0] == 'B' && bytes[1] == 'M' && dib::Get32(&bytes[14]) == 40 &&
+        dib::Get32(&bytes[30]) == 0 && dib::Inspect(bytes, info) && dib::Get32(&bytes[10]) == info.pixelOffset &&
+        (info.bits > 8 || dib::Get32(&bytes[46]) == 0 || dib::Get32(&bytes[46]) == static_cast<uint32_t>(info.colorCount))) {
+        bytes.resize(info.pixelOffset + info.rowBytes * static_cast<size_t>(info.height));
+        dib::FixHeaders(bytes);
+        detail::SetError(kPicNoError);
+        return bytes;
+    }
     return detail::DecodeBmp(bytes.data(), bytes.size());
 }
 
