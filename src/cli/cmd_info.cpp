@@ -23,7 +23,8 @@ int Run(Args& args, Context& ctx) {
     if (!ok) {
         const int code = image.LastError();
         const char* why = code == kDibUnknownType ? "not a supported picture" : imageload::PicErrorText(code);
-        ctx.host.ShowMessage(texts::CannotOpen(path), texts::AppCaption(), MessageIcon::Stop);
+        ctx.host.ShowMessage(code == imageload::kPicTooLarge ? texts::OutOfMemory() : texts::CannotOpen(path),
+                             texts::AppCaption(), MessageIcon::Stop);
         throw Failure(path + ": " + why + " (" + std::to_string(code) + ")");
     }
     ctx.Print(path + ": type " + std::to_string(image.FileType()) + ", " + std::to_string(image.Width()) +

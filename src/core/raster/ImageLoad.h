@@ -67,12 +67,16 @@ bool SaveBMP(const std::string& path, const std::vector<uint8_t>& block);
 bool SaveGIF(const std::string& path, const std::vector<uint8_t>& block);
 // 1, 4, 8 bits with palette; 16/32 bits are written as 24 bits.
 bool SavePCX(const std::string& path, const std::vector<uint8_t>& block);
-// Uncompressed; 1 and 4 bits are written as colour-mapped 8 bits.
+// Uncompressed, origin at the bottom left; 1 and 4 bits are written as
+// colour-mapped 8 bits, 8 bits with a gray-ramp table as a gray TGA.
 bool SaveTGA(const std::string& path, const std::vector<uint8_t>& block);
 // quality 0..100 (clamped). A picture whose colour table is a gray ramp is
 // written as a gray JPEG, anything else as 24-bit colour.
 bool SaveJPG(const std::string& path, const std::vector<uint8_t>& block, int quality);
-// At the picture's depth, LZW compressed.
+// At the picture's depth, LZW compressed: 1/4/8 bits as palette (or gray
+// when the table is the gray ramp), 24 as RGB, 32 as RGB plus the fourth
+// byte as an unspecified extra sample; 16 bits (5-5-5) as 24-bit RGB, which
+// TIFF readers know.
 bool SaveTIF(const std::string& path, const std::vector<uint8_t>& block);
 
 // ---- Quantisers -----------------------------------------------------------

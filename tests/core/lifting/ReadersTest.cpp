@@ -196,3 +196,45 @@ TEST(LiftReaders, SetOutputType) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("SetOutputType(): Invalid format or type not read yet.\n"),
               std::string::npos);
 }
+
+// Every prefix of a few valid files, and single corrupted bytes: a clear
+// outcome each time (read, refused, or a fatal code), nothing left behind.
+TEST(LiftReaders, TruncatedAndCorruptedFilesAreSafe) {
+    const std::pair<std::string, int> files[] = {
+        {std::string("P5\n# c\n4 3\n65535\n") + std::string(24, '\x7f'), 2},
+        {"P3\n2 2\n15\n1 2 3 4 5 6 7 8 9 10 11 12\n", 2},
+        {std::string("P4\n10 2\n") + "\xA5\xC0\x01\x40", 2},
+        {"W1\n2 1 2\n" + std::string("\x03\x07\x02\x09", 4) + Floats({1.5f, -2.25f}), 5},
+        {"W4 1 1 " + Floats({1, 2, 3}), 5},
+        {"TXT\n# x\n2 2\n0\n1 2 3 4\n", 4},
+    };
+    const int before = LiveBlocks(ProcessHeap());
+    int reads = 0;
+    for (const auto& [bytes, type] : files) {
+        std::vector<std::string> variants;
+        for (size_t n = 0; n <= bytes.size(); ++n) variants.push_back(bytes.substr(0, n));
+        for (size_t i = 0; i < bytes.size(); ++i)
+            for (char c : {'\0', '#', '9', '-', ' '}) {
+                std::string v = bytes;
+                v[i] = c;
+                variants.push_back(v);
+            }
+        for (const std::string& v : variants) {
+            TempFile file("variant", v);
+            LiftImage img;
+            testing::internal::CaptureStderr();
+            try {
+                if (ReadFile(file.path.c_str(), type, &img) == 1) {
+                    ++reads;
+                    ASSERT_NE(img.planes[0], nullptr);
+                }
+            } catch (const FatalError& e) {
+                EXPECT_TRUE(e.Code() == 2 || e.Code() == 17 || e.Code() == 13) << e.Code();
+            }
+            testing::internal::GetCapturedStderr();
+            FreeLiftImage(&img);
+        }
+    }
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(LiveBlocks(ProcessHeap()), before);
+}

@@ -204,7 +204,7 @@ TEST(Malformed, Tiff) {
         {"header_only", [](Bytes& b) { Cut(b, 8); }, 1},
         {"ifd_past_end", [](Bytes& b) { Put32(b, 4, 0x7FFFFFF0u); }, 1},
         {"width_0", [](Bytes& b) { Put32(b, TiffTag(b, 256), 0); }, 1},
-        {"huge", [](Bytes& b) { Put32(b, TiffTag(b, 256), 0x7FFFFFFF); Put32(b, TiffTag(b, 257), 0x7FFFFFFF); }, 1},
+        {"huge", [](Bytes& b) { Put32(b, TiffTag(b, 256), 0x7FFFFFFF); Put32(b, TiffTag(b, 257), 0x7FFFFFFF); }, kPicTooLarge},
         {"strips_past_end", [](Bytes& b) { Put32(b, TiffTag(b, 273), 0x7FFFFF00u); }, 1},
         {"bits_3", [](Bytes& b) { Put32(b, TiffTag(b, 258), 3); }, 1},
         {"data_cut", [](Bytes& b) { const size_t ifd = dib::Get32(b.data() + 4); b.erase(b.begin() + 8, b.begin() + static_cast<std::ptrdiff_t>(ifd) - 100); Put32(b, 4, static_cast<uint32_t>(ifd - (ifd - 108))); }, 1},
