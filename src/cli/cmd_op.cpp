@@ -213,6 +213,8 @@ int Run(Args& args, Context& ctx) {
     region.Set("bottom", roi.rect.bottom);
     region.Set("shown", roi.shown);
     ctx.out.Set("region", std::move(region));
+    ctx.out.Set("raw16", w->raw16);
+    ctx.out.Set("title", w->title);
     if (!w->image.HasImage()) throw Failure(in + ": the picture is empty");
     auto saved = document::SaveWindowAs(*w, out, p.quality, ctx.state, ctx.host);
     if (saved.kind != document::SaveOutcome::Kind::Saved) throw Failure("");

@@ -12,6 +12,8 @@
 #include "document/SaveAs.h"
 #include "ops/ImageCommands.h"
 
+#include <optional>
+
 namespace {
 
 using namespace dornakell;
@@ -117,12 +119,16 @@ const bool filters = [] {
     return true;
 }();
 
+// The wait cursor from the dialog's "OK" to the end of the command.
+using LateWait = std::optional<CWaitCursor>;
+
 const ViewCommandRegistrar depth(cmd::ColorDepth, [](CDornakellView& v) {
-    Run(v, [&v](ops::ImageWindowRef w) {
-        return ops::ColourDepthCommand(w, v.Host(), [&v](const ops::DepthDialogSetup& setup) -> std::optional<int> {
+    LateWait wait;
+    Run(v, [&](ops::ImageWindowRef w) {
+        return ops::ColourDepthCommand(w, v.Host(), [&](const ops::DepthDialogSetup& setup) -> std::optional<int> {
             ColorDepthSettings s{setup, setup.preset};
             if (!v.Prompter().RunDialog(dlg::ColorDepth, s)) return std::nullopt;
-            CWaitCursor wait;  // the conversion that follows
+            wait.emplace();
             return s.m_nChoice;
         });
     });
@@ -139,21 +145,25 @@ const ViewCommandRegistrar palette(cmd::CreatePalette, [](CDornakellView& v) {
 });
 
 const ViewCommandRegistrar brightness(cmd::Brightness, [](CDornakellView& v) {
-    Run(v, [&v](ops::ImageWindowRef w) {
-        return ops::BrightnessCommand(w, [&v]() -> std::optional<int> {
+    LateWait wait;
+    Run(v, [&](ops::ImageWindowRef w) {
+        return ops::BrightnessCommand(w, [&]() -> std::optional<int> {
             document::ValueSlider s;
             s.m_szCaption = ops::kBrightnessCaption;
             if (!v.Prompter().RunDialog(dlg::ValueSlider, s)) return std::nullopt;
+            wait.emplace();
             return s.m_nValue;
         });
     });
 });
 
 const ViewCommandRegistrar tint(cmd::Colorize, [](CDornakellView& v) {
-    Run(v, [&v](ops::ImageWindowRef w) {
-        return ops::TintCommand(w, [&v](ops::Rgb8 initial) -> std::optional<ops::Rgb8> {
+    LateWait wait;
+    Run(v, [&](ops::ImageWindowRef w) {
+        return ops::TintCommand(w, [&](ops::Rgb8 initial) -> std::optional<ops::Rgb8> {
             PromptColor c{initial.red, initial.green, initial.blue};
             if (!v.Prompter().ChooseColor(c)) return std::nullopt;
+            wait.emplace();
             return ops::Rgb8{c.r, c.g, c.b};
         });
     });

@@ -69,7 +69,6 @@ public:
     void SetProgress(int position);
 
     void reject() override { OnCancel(); }
-    void accept() override { OnOK(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,7 +1,9 @@
 // Predict and update steps and the whole lifting transforms. The per-line
-// functions are the plain form; FLWT2D runs the same arithmetic on blocks of
-// lines gathered side by side, so the inner loops run across lines and
-// vectorise while every line still sees its own operations in order.
+// functions are the plain form; FLWT2D runs the same arithmetic on many lines
+// side by side (columns in place, rows gathered 16 at a time), split over a
+// few threads, so the inner loops run across lines and vectorise while every
+// line still sees its own operations in their order: the results are
+// identical to the plain form, bit for bit.
 #include "lifting/Transform.h"
 
 #include <algorithm>
