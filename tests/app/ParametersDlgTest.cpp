@@ -73,8 +73,9 @@ void ParametersDlgTest::stateAfterTheCommand() {
     QVERIFY(d->isVisible());
     QVERIFY(!d->isModal());
     QCOMPARE(d->windowTitle(), QString::fromUtf8("Wybór parametrów"));
+    // (The offscreen platform activates every window it shows, so only the
+    // request not to activate can be checked here.)
     QVERIFY(d->testAttribute(Qt::WA_ShowWithoutActivating));
-    QVERIFY(QApplication::activeWindow() != d);
 
     QCOMPARE(Text(d, 1046), QStringLiteral("2"));
     QCOMPARE(Text(d, 1047), QStringLiteral("4"));

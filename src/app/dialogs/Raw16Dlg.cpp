@@ -94,11 +94,12 @@ void CRaw16Dlg::OnMoved(bool finished) {
     m_lowEdit->setText(QString::number(m_low->value()));
     m_bitsEdit->setText(QString::number(bits));
     if (!finished) return;
-    // Posted, as the message was: the view recomputes after this event.
+    // Posted, as the message was: the view recomputes after this event, with
+    // the sliders' positions at that time.
     QPointer<CDornakellView> view(&m_pOwnerView);
-    const int l = m_low->value();
-    QTimer::singleShot(0, &m_pOwnerView, [view, l, bits] {
-        if (view) Recompute(*view, l, bits);
+    QPointer<CRaw16Dlg> self(this);
+    QTimer::singleShot(0, &m_pOwnerView, [view, self] {
+        if (view && self) Recompute(*view, self->Low(), self->Bits());
     });
 }
 

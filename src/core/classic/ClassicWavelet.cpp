@@ -5,10 +5,10 @@
 #include <exception>
 #include <iostream>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "session/Host.h"
+#include "session/Threads.h"
 
 namespace dornakell {
 namespace {
@@ -329,34 +329,11 @@ void RunPass(const Filters& f, const PassShape& s, const Plan& plan, int maxLen,
             }
         }
     };
-    // Threads only pay for themselves on large passes.
-    int nt = threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    if (static_cast<long long>(s.lines) * n < (1LL << 16)) nt = 1;
-    nt = std::min(nt, blocks);
-    if (nt <= 1) { work(0, blocks); return; }
-    // A worker's failure (out of memory) is rethrown here after all joined.
-    std::vector<std::exception_ptr> errors(static_cast<size_t>(nt));
-    auto guarded = [&](int t) {
-        try {
-            work(static_cast<int>(static_cast<long long>(blocks) * t / nt),
-                 static_cast<int>(static_cast<long long>(blocks) * (t + 1) / nt));
-        } catch (...) {
-            errors[static_cast<size_t>(t)] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<size_t>(nt - 1));
-    for (int t = 1; t < nt; ++t) {
-        try {
-            pool.emplace_back(guarded, t);
-        } catch (...) {
-            guarded(t);  // no thread to be had: do that share here
-        }
-    }
-    guarded(0);
-    for (auto& th : pool) th.join();
-    for (auto& e : errors)
-        if (e) std::rethrow_exception(e);
+    // Threads only pay for themselves on large passes (about 2^16 samples each).
+    const long long perBlock = static_cast<long long>(kLanes) * n;
+    const long long minBlocks = std::max<long long>(1, ((1LL << 16) + perBlock - 1) / perBlock);
+    ParallelFor(blocks, minBlocks,
+                [&](long long b0, long long b1) { work(static_cast<int>(b0), static_cast<int>(b1)); }, threads);
 }
 
 Filters FiltersOf(const FirFilter& aL, const FirFilter& aH, const FirFilter& sL, const FirFilter& sH, int pad) {

@@ -36,7 +36,8 @@ public:
 
     int Pad() const { return m_pad; }
     int Kind() const { return m_kind; }
-    // Worker threads for the plane transforms: 0 = one per core (default).
+    // Worker threads for the plane transforms: 0 = the program's setting
+    // (ThreadCount(), the default).
     void SetThreads(int threads) { m_threads = threads; }
 
     // The texts of the too-small low band warning.

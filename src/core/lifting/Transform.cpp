@@ -9,9 +9,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "lifting/Levels.h"
@@ -20,6 +17,7 @@
 #include "lifting/support/Mem.h"
 #include "session/FatalError.h"
 #include "session/Texts.h"
+#include "session/Threads.h"
 
 namespace dornakell::lifting {
 
@@ -116,38 +114,13 @@ void LiftBlock(const LiftContext& ctx, const float* coefRow, float* base, ptrdif
     }
 }
 
-// Runs work(first, last) over [0, count) in a few threads when it is large
-// enough to pay for them; the pieces are independent lines.
+// Runs work(first, last) over [0, count) on the program's threads when it is
+// large enough to pay for them; the pieces are independent lines.
 template <class F>
 void Split(int wanted, long long count, long long costPerItem, F work) {
-    int threads = wanted;
-    if (threads <= 0) {
-        const unsigned hw = std::thread::hardware_concurrency();
-        threads = static_cast<int>(std::min<unsigned>(hw == 0 ? 1 : hw, 8));
-        const long long minimum = 1 << 18;  // samples per thread worth a thread
-        threads = static_cast<int>(std::min<long long>(threads, std::max<long long>(1, count * costPerItem / minimum)));
-    }
-    threads = static_cast<int>(std::min<long long>(threads, count));
-    if (threads <= 1) {
-        work(0LL, count);
-        return;
-    }
-    std::vector<std::thread> pool;
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    for (int t = 0; t < threads; ++t) {
-        const long long first = count * t / threads, last = count * (t + 1) / threads;
-        pool.emplace_back([&, first, last] {
-            try {
-                work(first, last);
-            } catch (...) {
-                std::lock_guard<std::mutex> g(failureLock);
-                failure = std::current_exception();
-            }
-        });
-    }
-    for (auto& th : pool) th.join();
-    if (failure) std::rethrow_exception(failure);
+    const long long worth = 1 << 18;  // samples per thread worth a thread
+    const long long minimum = std::max<long long>(1, worth / std::max<long long>(costPerItem, 1));
+    ParallelFor(count, minimum, work, wanted);
 }
 
 constexpr int kRowLanes = 16;

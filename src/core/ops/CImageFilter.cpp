@@ -348,9 +348,8 @@ std::vector<int32_t> CImageFilter::ContrastHistogram(int left, int top, int righ
     } catch (const std::bad_alloc&) {
         return {};
     }
+    // Only the region's columns count: the rows are those of the whole picture.
     m_image->ClampRegion(left, top, right, bottom);
-    (void)top;
-    (void)bottom;
     const int H = m_image->Height(), bits = m_image->BitsPerPixel();
     // Counts of the region's columns over every row of the picture.
     std::vector<uint32_t> count(1024, 0);

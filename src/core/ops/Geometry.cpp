@@ -156,7 +156,7 @@ bool ResizeTo(CDibImage& image, int W2, int H2, int* code) {
     std::vector<int> sx(static_cast<size_t>(W2));
     for (int j = 0; j < W2; ++j)
         sx[static_cast<size_t>(j)] = static_cast<int>(static_cast<long long>(j) * v.width / W2);
-    const int W = v.width, H = v.height;
+    const int H = v.height;
     ParallelFor(H2, kMinRows, [&](int b, int e) {
         for (int i = b; i < e; ++i) {
             const int sy = static_cast<int>(static_cast<long long>(i) * H / H2);
@@ -177,7 +177,6 @@ bool ResizeTo(CDibImage& image, int W2, int H2, int* code) {
             }
         }
     });
-    (void)W;
     Install(image, std::move(block));
     SetResult(image, kDibOk, code);
     return true;

@@ -192,7 +192,8 @@ public:
     uint64_t Generation() const { return m_generation; }
 
     // RowBytes(bits, width): 1 bit (w+7)/8, 4 bits (w+1)/2, 16 bits 2w,
-    // 24 bits 3w, 32 bits 4w, anything else w; rounded up to 4.
+    // 24 bits 3w, 32 bits 4w, anything else w; rounded up to 4. 0 for a
+    // negative width or a row that would not fit in an int.
     static int RowBytes(int bits, int width);
 
 private:

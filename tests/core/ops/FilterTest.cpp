@@ -256,6 +256,48 @@ TEST(Contrast, PalettePicturesChangeTheirTable) {
     }
 }
 
+// The remembered moves give the plain per-pixel move, at 16, 24 and 32 bits
+// and inside a region only.
+TEST(Contrast, FastFormMatchesThePlainMove) {
+    for (int bits : {16, 24, 32}) {
+        CDibImage src = Make(67, 45, bits);
+        std::mt19937 rng{uint32_t(bits)};
+        Fill(src, [&](int, int) {
+            const int r = 40 + int(rng() % 120), g = 40 + int(rng() % 120), b = 40 + int(rng() % 120);
+            return bits == 16 ? px::To555({r, g, b}) : (rng() & 0xFF000000u) * (bits == 32) | Rgb(r, g, b);
+        });
+        for (bool whole : {true, false}) {
+            CDibImage img = src;
+            const int l = whole ? -1 : 5, t = whole ? -1 : 3, r = whole ? -1 : 50, b = whole ? -1 : 30;
+            SetMaxThreads(3);
+            ASSERT_TRUE(CImageFilter(&img).StretchContrast(l, t, r, b));
+            SetMaxThreads(0);
+            // The plain form: histogram, targets, one move per pixel.
+            int L0 = l, T0 = t, R0 = r, B0 = b;
+            src.ClampRegion(L0, T0, R0, B0);
+            CImageFilter f(&src);
+            const auto h = f.ContrastHistogram(L0, T0, R0, B0, src.LockPixels() + 54, nullptr,
+                                               CDibImage::RowBytes(bits, 67));
+            const int low = h[kHistLow], high = h[kHistHigh];
+            CDibImage ref = src;
+            for (int y = T0; y <= B0; ++y)
+                for (int x = L0; x <= R0; ++x) {
+                    px::Rgb c = Colour(src, x, y);
+                    const int target = std::min(int(std::max(L(c) - low, 0) * 256.0 / (high - low + 1)), 255);
+                    while (L(c) < target) {
+                        c = {std::min(c.r + 1, 255), std::min(c.g + 1, 255), std::min(c.b + 1, 255)};
+                    }
+                    while (L(c) > target) {
+                        c = {std::max(c.r - 1, 0), std::max(c.g - 1, 0), std::max(c.b - 1, 0)};
+                    }
+                    if (bits == 16) Set(ref, x, y, px::To555(c));
+                    else Set(ref, x, y, (Get(src, x, y) & 0xFF000000u) | Rgb(c.r, c.g, c.b));
+                }
+            EXPECT_EQ(Pixels(img), Pixels(ref)) << bits << (whole ? " whole" : " region");
+        }
+    }
+}
+
 TEST(Contrast, HistogramResults) {
     CDibImage img = Make(100, 4, 24);
     Fill(img, [](int x, int) { return Rgb(50 + x, 50 + x, 50 + x); });

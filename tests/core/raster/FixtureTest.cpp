@@ -147,6 +147,7 @@ Bytes MakeBmp(int32_t w, int32_t h, int bits, uint32_t compression, int tableEnt
 // The indices of a loaded palette picture, top row first.
 std::vector<int> Indices(const CDibImage& img) {
     std::vector<int> out;
+    if (!img.HasImage()) return out;
     int row = 0;
     const uint8_t* p = img.LockPixels(&row) + img.PixelOffset();
     for (int y = img.Height() - 1; y >= 0; --y)
@@ -180,6 +181,7 @@ TEST(HandMade, BmpRle4AndRle8) {
     CDibImage b = LoadBytes(MakeBmp(4, 3, 8, 1, 256, rle8), "rle8.bmp");
     EXPECT_EQ(Indices(b), (std::vector<int>{1, 2, 3, 4, 0, 0, 0, 9, 7, 7, 0, 0}));
     // The table is copied: entry 9 is (90, 180, 270 & 255).
+    ASSERT_TRUE(b.HasImage());
     EXPECT_EQ(rastertest::Pixels(b)[7], 0xFF5AB40Eu);
 }
 
@@ -202,11 +204,13 @@ TEST(HandMade, BmpTopDownAndBitfields) {
     EXPECT_EQ(rastertest::Pixels(a), (std::vector<uint32_t>{0xFFF800F8u, 0xFF00F800u}));
     const Bytes px32 = {0x11, 0x22, 0x33, 0x44};
     CDibImage b = LoadBytes(MakeBmp(1, 1, 32, 3, 0, px32, {0xFF, 0xFF00, 0xFF0000}), "bf32.bmp");
+    ASSERT_TRUE(b.HasImage());
     EXPECT_EQ(rastertest::Pixels(b)[0], 0xFF112233u);
     EXPECT_EQ(b.ImageHandle()[b.PixelOffset() + 3], 0);  // 0x00RRGGBB
     // 5-6-5 becomes 5-5-5.
     const Bytes px565 = {0xFF, 0xFF, 0, 0};
     CDibImage c = LoadBytes(MakeBmp(1, 1, 16, 3, 0, px565, {0xF800, 0x7E0, 0x1F}), "bf565.bmp");
+    ASSERT_TRUE(c.HasImage());
     EXPECT_EQ(c.ImageHandle()[c.PixelOffset()] | (c.ImageHandle()[c.PixelOffset() + 1] << 8), 0x7FFF);
 }
 
@@ -223,6 +227,7 @@ TEST(HandMade, TgaOriginsSixteenBitsAndRunsAcrossRows) {
     CDibImage a = LoadBytes(t, "rtl.tga");
     auto g = [](uint32_t v) { return static_cast<int>(v & 0xFF); };
     const auto pa = rastertest::Pixels(a);
+    ASSERT_EQ(pa.size(), 6u);
     EXPECT_EQ((std::vector<int>{g(pa[0]), g(pa[1]), g(pa[2]), g(pa[3]), g(pa[4]), g(pa[5])}),
               (std::vector<int>{3, 2, 1, 6, 5, 4}));
     // 16 bits: the attribute bit is dropped.
@@ -260,5 +265,6 @@ TEST(HandMade, PcxFourBitsInOnePlane) {
     CDibImage img = LoadBytes(p, "4bit.pcx");
     EXPECT_EQ(img.BitsPerPixel(), 4);
     EXPECT_EQ(Indices(img), (std::vector<int>{1, 2, 15}));
+    ASSERT_TRUE(img.HasImage());
     EXPECT_EQ(rastertest::Pixels(img)[2], 0xFFF00000u);
 }

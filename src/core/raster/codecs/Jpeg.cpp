@@ -24,7 +24,7 @@ constexpr size_t kJpegRatio = 1024;
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
-    bool truncated = false;
+    volatile bool truncated = false;  // set by libjpeg callbacks, read after a jump
 };
 
 void ErrorExit(j_common_ptr cinfo) {

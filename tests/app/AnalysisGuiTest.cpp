@@ -1,0 +1,364 @@
+// The analyses as the desktop program runs them from the parameter dialog:
+// "&OK" (the lifting analysis) and "P&olicz i pokaz" (the classical one) on
+// the sample mammogram, their result windows and counters, the focus rule,
+// "Pokaż Wszystko w jednym oknie", the refusals, a start message during a
+// run, a fatal library error, and command 32809.
+#include "AppHarness.h"
+#include "ChildFrame.h"
+#include "CommandIds.h"
+#include "DornakellDoc.h"
+#include "DornakellView.h"
+#include "GuiHost.h"
+#include "MainFrame.h"
+#include "dialogs/ParametersDlg.h"
+
+#include "analysis/LiftingAnalysis.h"
+#include "classic/ClassicAnalysis.h"
+#include "raster/CDibImage.h"
+#include "session/TempDir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using dornakell::MessageIcon;
+namespace lt = dornakell::analysis::liftingtexts;
+namespace ct = dornakell::classictexts;
+
+class AnalysisGuiTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void okRunsTheLiftingAnalysisIntoNewWindows();
+    void allInOneUsesTheAnalysingWindow();
+    void allInOneFallsBackToANewWindow();
+    void refusalsBeforeTheRun();
+    void fatalLibraryErrorAbandonsTheRunOnly();
+    void startMessageDuringARunIsIgnored();
+    void computeRunsTheClassicalAnalysis();
+    void classicCommandShowsItsText();
+};
+
+namespace {
+
+const std::string kSample = std::string(DK_SOURCE_DIR) + "/samples/mammo512.pgm";
+
+std::string WritePgm(const ScratchDir& dir, const std::string& name, int w, int h) {
+    std::string px(static_cast<size_t>(w) * h, '\0');
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) px[static_cast<size_t>(y) * w + x] = static_cast<char>(40 + ((x * 3 + y) & 0x7F));
+    return dir.Write(name, "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n" + px);
+}
+
+CDornakellView* OpenFile(AppHarness& h, const std::string& path, int filter = 1) {
+    h.prompter().AnswerFile(path, filter);
+    h.app().DoCommand(cmd::FileOpen);
+    AppHarness::Settle();
+    return h.ActiveView();
+}
+
+CParametersDlg* OpenDialog(AppHarness& h, CDornakellView* v) {
+    h.app().DoCommand(cmd::LiftWavelet);
+    AppHarness::Settle();
+    return v->FindOwned<CParametersDlg>();
+}
+
+std::vector<std::string> Titles(AppHarness& h) {
+    std::vector<std::string> out;
+    for (CChildFrame* f : h.main().Frames()) out.push_back(f->windowTitle().toStdString());
+    return out;
+}
+
+bool Contains(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+CDornakellView* ViewTitled(AppHarness& h, const std::string& title) {
+    for (CChildFrame* f : h.main().Frames())
+        if (f->windowTitle().toStdString() == title) return f->findChild<CDornakellView*>();
+    return nullptr;
+}
+
+// The user clicks into an image window. (The offscreen platform activates
+// every window it shows, the parameter dialog too, so the main window is
+// activated first, as the click would.)
+void Activate(AppHarness& h, CDornakellView* v) {
+    QApplication::setActiveWindow(&h.main());
+    AppHarness::Settle();
+    qWarning("before %p active %p target %p app %p", (void*)h.main().MdiArea()->activeSubWindow(), (void*)QApplication::activeWindow(), (void*)v->Frame(), (void*)&h.main());
+    h.main().MdiArea()->setActiveSubWindow(v->Frame());
+    qWarning("after %p path %s", (void*)h.main().MdiArea()->activeSubWindow(), h.app().State().currentImagePath.c_str());
+    AppHarness::Settle();
+}
+
+// The shown picture equals the bytes (top row first) at a few places.
+bool ShowsBytes(const dornakell::CDibImage& img, const std::vector<std::uint8_t>& bytes, int w, int h) {
+    if (img.Width() != w || img.Height() != h || bytes.size() != static_cast<size_t>(w) * h) return false;
+    for (int y = 0; y < h; y += std::max(1, h / 7))
+        for (int x = 0; x < w; x += std::max(1, w / 5))
+            if (ShownGray(img, x, y) != bytes[static_cast<size_t>(y) * w + x]) return false;
+    return true;
+}
+
+} // namespace
+
+void AnalysisGuiTest::okRunsTheLiftingAnalysisIntoNewWindows() {
+    AppHarness h;
+    CDornakellView* v = OpenFile(h, kSample);
+    QVERIFY(v);
+    CParametersDlg* d = OpenDialog(h, v);
+    QVERIFY(d && d->isVisible());
+    h.prompter().calls.clear();
+    d->Button(1)->click();
+    AppHarness::Settle();
+
+    const auto msgs = h.prompter().CallsOf("message");
+    QCOMPARE(msgs.size(), size_t(2));
+    QCOMPARE(msgs[0].text, std::string(lt::ForwardShown()));
+    QCOMPARE(msgs[1].text, std::string(lt::InverseShown()));
+    QCOMPARE(msgs[1].icon, MessageIcon::Information);
+    const auto titles = Titles(h);
+    QCOMPARE(titles.size(), size_t(3));
+    QVERIFY(Contains(titles, "Obraz po Transformacie 0.sxx"));
+    QVERIFY(Contains(titles, "Obraz po Transformacie Odwrotnej 0.syy"));
+    QCOMPARE(h.app().State().forwardResultCounter, 1);
+    QCOMPARE(h.app().State().inverseResultCounter, 1);
+    QCOMPARE(h.app().State().arithmeticResultCounter, 0);
+
+    // The dialog shows the figures; the view keeps the buffers and size.
+    QCOMPARE(d->Edit(1083)->text().toStdString(), kSample);
+    QVERIFY(d->Edit(1090)->text().endsWith(QStringLiteral(" dB")));
+    QCOMPARE(d->Edit(1090)->text().toStdString(), d->Data().m_psnrText);
+    QVERIFY(d->Edit(1000)->text().startsWith(' '));
+    QCOMPARE(d->Edit(1001)->text().toStdString(), d->Data().m_minText);
+    QCOMPARE(d->Progress()->value(), 0);
+    QCOMPARE(v->m_nWidth, 512);
+    QCOMPARE(v->m_nHeight, 512);
+    QCOMPARE(v->m_pInverseBytes.size(), size_t(512 * 512));
+    QCOMPARE(v->m_strSourceName, kSample);
+
+    // Each result window shows its picture upright and removed its file.
+    CDornakellView* inv = ViewTitled(h, "Obraz po Transformacie Odwrotnej 0.syy");
+    CDornakellView* fwd = ViewTitled(h, "Obraz po Transformacie 0.sxx");
+    QVERIFY(inv && fwd);
+    QVERIFY(ShowsBytes(*inv->Image(), v->m_pInverseBytes, 512, 512));
+    QVERIFY(ShowsBytes(*fwd->Image(), v->m_pCoefBytes, 512, 512));
+    QVERIFY(!fs::exists(dornakell::TempDir::File("Obraz po Transformacie Odwrotnej 0.syy")));
+
+    // The focus went to a result window: a second run is refused.
+    QVERIFY(h.app().State().currentImagePath.ends_with(".syy"));
+    h.prompter().calls.clear();
+    d->Button(1)->click();
+    AppHarness::Settle();
+    QCOMPARE(h.prompter().Messages(), std::vector<std::string>{lt::NotInFocus()});
+    QCOMPARE(h.prompter().CallsOf("message")[0].icon, MessageIcon::Stop);
+    QCOMPARE(Titles(h).size(), size_t(3));
+    QCOMPARE(h.app().State().forwardResultCounter, 1);
+
+    // With the mammogram focused again the next run is numbered 1.
+    Activate(h, v);
+    QCOMPARE(h.app().State().currentImagePath, kSample);
+    d->Button(1)->click();
+    AppHarness::Settle();
+    QVERIFY(Contains(Titles(h), "Obraz po Transformacie 1.sxx"));
+    QVERIFY(Contains(Titles(h), "Obraz po Transformacie Odwrotnej 1.syy"));
+    QCOMPARE(h.app().State().inverseResultCounter, 2);
+}
+
+void AnalysisGuiTest::allInOneUsesTheAnalysingWindow() {
+    ScratchDir dir;
+    AppHarness h;
+    CDornakellView* v = OpenFile(h, WritePgm(dir, "ramp.pgm", 64, 48));
+    CParametersDlg* d = OpenDialog(h, v);
+    QVERIFY(d);
+    d->Check(1089)->click();
+    d->Radio(1117)->click();  // OR: always a new window
+    h.prompter().calls.clear();
+    d->Button(1)->click();
+    AppHarness::Settle();
+    const auto titles = Titles(h);
+    QCOMPARE(titles.size(), size_t(2));
+    QVERIFY(Contains(titles, "Obraz po operacji OR obr.We z Otrzymanym 0.syy"));
+    // The reconstruction is what the window shows now; its file stays.
+    QVERIFY(ShowsBytes(*v->Image(), v->m_pInverseBytes, 64, 48));
+    QVERIFY(fs::exists(dornakell::TempDir::File("Obraz po Transformacie 0.sxx")));
+    QVERIFY(fs::exists(dornakell::TempDir::File("Obraz po Transformacie Odwrotnej 0.syy")));
+    CDornakellView* orView = ViewTitled(h, "Obraz po operacji OR obr.We z Otrzymanym 0.syy");
+    QVERIFY(orView);
+    QVERIFY(ShowsBytes(*orView->Image(), v->m_pArithBytes, 64, 48));
+    for (size_t i = 0; i < v->m_pArithBytes.size(); i += 97)
+        QCOMPARE(v->m_pArithBytes[i], std::uint8_t(v->m_pInputBytes[i] | v->m_pInverseBytes[i]));
+    QCOMPARE(h.app().State().arithmeticResultCounter, 1);
+}
+
+void AnalysisGuiTest::allInOneFallsBackToANewWindow() {
+    // The dialog of a colour window analyses the focused gray file: its own
+    // picture cannot take the result, which opens in a new window instead.
+    ScratchDir dir;
+    AppHarness h;
+    WriteBmp24(dir.File("colour.bmp"), 30, 20, 0x336699);
+    QVERIFY(h.app().OpenDocumentFile(dir.File("colour.bmp")));
+    AppHarness::Settle();
+    CDornakellView* colour = h.ActiveView();
+    CParametersDlg* d = OpenDialog(h, colour);
+    QVERIFY(d);
+    d->Check(1089)->click();
+    CDornakellView* gray = OpenFile(h, WritePgm(dir, "g.pgm", 32, 32));
+    QVERIFY(gray && gray != colour);
+    const std::uint64_t before = colour->Image()->Generation();
+    d->Button(1)->click();
+    AppHarness::Settle();
+    QVERIFY(Contains(Titles(h), "Obraz po Transformacie 0.sxx"));
+    QVERIFY(Contains(Titles(h), "Obraz po Transformacie Odwrotnej 0.syy"));
+    QCOMPARE(colour->Image()->Generation(), before);
+    QCOMPARE(colour->Image()->BitsPerPixel(), 24);
+}
+
+void AnalysisGuiTest::refusalsBeforeTheRun() {
+    ScratchDir dir;
+    AppHarness h;
+    WriteBmp8(dir.File("gray.bmp"), 16, 16, [](int x, int) { return std::uint8_t(x * 9); });
+    QVERIFY(h.app().OpenDocumentFile(dir.File("gray.bmp")));
+    AppHarness::Settle();
+    CDornakellView* v = h.ActiveView();
+    CParametersDlg* d = OpenDialog(h, v);
+    QVERIFY(d);
+    struct Case {
+        bool circular;
+        std::string text, caption;
+    };
+    const Case cases[] = {
+        {true, lt::BothScalings(), "Dornakell"},
+        // A bitmap is detected as such and refused by the lifting reader.
+        {false, std::string(" ").append(dir.File("gray.bmp")), lt::FileErrorCaption()},
+    };
+    for (const Case& c : cases) {
+        if (d->Check(1054)->isChecked() != c.circular) d->Check(1054)->click();
+        h.prompter().calls.clear();
+        d->Button(1)->click();
+        AppHarness::Settle();
+        const auto msgs = h.prompter().CallsOf("message");
+        QCOMPARE(msgs.size(), size_t(1));
+        QCOMPARE(msgs[0].text, c.text);
+        QCOMPARE(msgs[0].caption, c.caption);
+        QCOMPARE(msgs[0].icon, MessageIcon::Stop);
+        QCOMPARE(h.main().Frames().size(), size_t(1));
+    }
+    QCOMPARE(h.app().State().forwardResultCounter, 0);
+}
+
+void AnalysisGuiTest::fatalLibraryErrorAbandonsTheRunOnly() {
+    ScratchDir dir;
+    AppHarness h;
+    const std::string pgm = WritePgm(dir, "gone.pgm", 32, 32);
+    CDornakellView* v = OpenFile(h, pgm);
+    CParametersDlg* d = OpenDialog(h, v);
+    QVERIFY(d);
+    fs::remove(pgm);  // the window shows its picture; the file is gone
+    h.prompter().calls.clear();
+    d->Button(1)->click();
+    AppHarness::Settle();
+    const auto msgs = h.prompter().CallsOf("message");
+    QCOMPARE(msgs.size(), size_t(1));
+    QVERIFY(msgs[0].text.find("Error opening file '" + pgm + "'") != std::string::npos);
+    QCOMPARE(msgs[0].icon, MessageIcon::Stop);
+    QCOMPARE(h.main().Frames().size(), size_t(1));
+    QVERIFY(d->isVisible());
+    // The next run starts normally.
+    WritePgm(dir, "gone.pgm", 32, 32);
+    h.prompter().calls.clear();
+    d->Button(1)->click();
+    AppHarness::Settle();
+    QCOMPARE(h.app().State().inverseResultCounter, 1);
+}
+
+void AnalysisGuiTest::startMessageDuringARunIsIgnored() {
+    ScratchDir dir;
+    AppHarness h;
+    CDornakellView* v = OpenFile(h, WritePgm(dir, "ramp.pgm", 32, 32));
+    CParametersDlg* d = OpenDialog(h, v);
+    QVERIFY(d);
+    // Press both start buttons from inside the run (its progress sweep).
+    int nested = 0;
+    auto progress = v->Host().onProgress;
+    v->Host().onProgress = [&, progress](int p) {
+        if (progress) progress(p);
+        if (p == 10 && nested++ == 0) {
+            d->Edit(1034)->setText(QStringLiteral("1"));
+            d->Button(1)->click();
+            d->Button(1107)->click();
+            d->Button(2)->click();
+        }
+    };
+    d->Button(1)->click();
+    AppHarness::Settle();
+    QCOMPARE(nested, 2);  // both sweeps of the one run pass position 10
+    QCOMPARE(h.app().State().forwardResultCounter, 1);
+    QCOMPARE(h.app().State().inverseResultCounter, 1);
+    QCOMPARE(v->m_nResultCounter, 1);  // no classical run
+    QCOMPARE(d->Data().m_levels, 4);   // nothing was stored during the run
+    QVERIFY(d->HasWindow());
+}
+
+void AnalysisGuiTest::computeRunsTheClassicalAnalysis() {
+    AppHarness h;
+    CDornakellView* v = OpenFile(h, kSample);
+    QVERIFY(v);
+    CParametersDlg* d = OpenDialog(h, v);
+    QVERIFY(d);
+    h.prompter().calls.clear();
+    d->Button(1107)->click();
+    AppHarness::Settle();
+    QCOMPARE(h.prompter().Messages(), (std::vector<std::string>{ct::TransformShown(), ct::OverlayShown()}));
+    const auto titles = Titles(h);
+    QCOMPARE(titles.size(), size_t(3));
+    QVERIFY(Contains(titles, "Po klasycznej transformacie1.syy"));
+    QVERIFY(Contains(titles, "Próba znalezienia patologii1.syy"));
+    QCOMPARE(v->m_nResultCounter, 2);
+    QVERIFY(v->m_fRunningMax > 0);
+    QCOMPARE(d->Edit(1083)->text().toStdString(), kSample);
+    QVERIFY(d->Edit(1090)->text().endsWith(QStringLiteral(" dB")));
+    QVERIFY(d->Edit(1090)->text() != QStringLiteral("---------"));
+
+    // A result window in focus: only the refusal.
+    h.prompter().calls.clear();
+    d->Button(1107)->click();
+    AppHarness::Settle();
+    QCOMPARE(h.prompter().Messages(), std::vector<std::string>{ct::NotInFocus()});
+    QCOMPARE(v->m_nResultCounter, 2);
+
+    // "Wykrywanie" off, another bank: the rebuilt picture, numbered 2.
+    Activate(h, v);
+    d->Check(1109)->click();
+    d->FilterCombo()->setCurrentIndex(11);
+    QCOMPARE(d->Data().m_select, 12);
+    d->Button(1107)->click();
+    AppHarness::Settle();
+    QVERIFY(Contains(Titles(h), "Po klasycznej transformacie2.syy"));
+    QVERIFY(Contains(Titles(h), "Po odwrotnej klasycznej transformacie2.syy"));
+    QCOMPARE(v->m_nResultCounter, 3);
+}
+
+void AnalysisGuiTest::classicCommandShowsItsText() {
+    ScratchDir dir;
+    AppHarness h;
+    CDornakellView* v = OpenFile(h, WritePgm(dir, "ramp.pgm", 16, 16));
+    QVERIFY(v);
+    h.prompter().calls.clear();
+    h.app().DoCommand(cmd::ClassicWavelet);
+    const auto msgs = h.prompter().CallsOf("message");
+    QCOMPARE(msgs.size(), size_t(1));
+    QCOMPARE(msgs[0].text, std::string("DDD"));
+    QCOMPARE(msgs[0].icon, MessageIcon::None);
+    QCOMPARE(h.main().Frames().size(), size_t(1));
+}
+
+QTEST_MAIN(AnalysisGuiTest)
+#include "AnalysisGuiTest.moc"
