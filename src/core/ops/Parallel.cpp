@@ -3,6 +3,8 @@
 #include <atomic>
 #include <system_error>
 
+#include "session/Threads.h"
+
 namespace dornakell::ops {
 
 namespace {
@@ -14,8 +16,7 @@ void SetMaxThreads(int n) { g_maxThreads = n < 0 ? 0 : n; }
 int MaxThreads() {
     const int set = g_maxThreads.load();
     if (set > 0) return set;
-    const unsigned hw = std::thread::hardware_concurrency();
-    return hw == 0 ? 1 : static_cast<int>(std::min(hw, 32u));
+    return ThreadCount();  // the program's one setting (DORNAKELL_THREADS)
 }
 
 void ParallelFor(int n, int minPerThread, const std::function<void(int, int)>& body) {
