@@ -47,7 +47,7 @@ void BM_FLWT2D_ForwardInverse(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kSize) * kSize);
 }
-BENCHMARK(BM_FLWT2D_ForwardInverse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FLWT2D_ForwardInverse)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FLWT2D_Forward(benchmark::State& state) {
     Fixture& f = Shared();
@@ -84,5 +84,22 @@ void BM_PlainLines_ForwardInverse(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlainLines_ForwardInverse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+namespace {
+
+// One level only (arguments: levels, threads): where the time of the levels goes.
+void BM_FLWT2D_Levels(benchmark::State& state) {
+    Fixture& f = Shared();
+    const int levels = static_cast<int>(state.range(0));
+    f.ctx.threads = static_cast<int>(state.range(1));
+    for (auto _ : state) {
+        FLWT2D(f.ctx, f.plane, kSize, kSize, 2, 4, levels, false);
+        FLWT2D(f.ctx, f.plane, kSize, kSize, 2, 4, levels, true);
+        benchmark::DoNotOptimize(f.plane[0][0]);
+    }
+}
+BENCHMARK(BM_FLWT2D_Levels)->Args({1, 1})->Args({1, 8})->Args({2, 1})->Args({2, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

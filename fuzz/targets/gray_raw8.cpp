@@ -1,5 +1,5 @@
 // Obraz's 8-bit RAW reader: the first four bytes are the width and height
-// the caller supplies (signed 16-bit, folded to at most 2048; -1 and other
+// the caller supplies (signed 16-bit, folded to at most 1024; -1 and other
 // negative values kept), the rest is the file.
 #include <algorithm>
 
@@ -11,8 +11,8 @@ using namespace dornakell;
 int FuzzGrayRaw8(const uint8_t* data, size_t size)
 {
     fuzz::Reader in(data, size);
-    const int width = fuzz::Bounded(in.Int16(), 2048);
-    const int height = fuzz::Bounded(in.Int16(), 2048);
+    const int width = fuzz::Bounded(in.Int16(), 1024);
+    const int height = fuzz::Bounded(in.Int16(), 1024);
     const std::string path = fuzz::WriteInput("in.raw", in.Rest(), in.RestSize());
     const int fd0 = fuzz::LowestFreeDescriptor();
     NullHost host;

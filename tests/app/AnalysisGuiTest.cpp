@@ -13,6 +13,7 @@
 #include "dialogs/ParametersDlg.h"
 
 #include "analysis/LiftingAnalysis.h"
+#include "document/OpenRules.h"
 #include "classic/ClassicAnalysis.h"
 #include "raster/CDibImage.h"
 #include "session/TempDir.h"
@@ -44,6 +45,8 @@ private Q_SLOTS:
     void startMessageDuringARunIsIgnored();
     void computeRunsTheClassicalAnalysis();
     void classicCommandShowsItsText();
+    void rawScanIsAnalysedThroughItsCopy();
+    void circularScalingWarnsOncePerRun();
 };
 
 namespace {
@@ -92,9 +95,7 @@ CDornakellView* ViewTitled(AppHarness& h, const std::string& title) {
 void Activate(AppHarness& h, CDornakellView* v) {
     QApplication::setActiveWindow(&h.main());
     AppHarness::Settle();
-    qWarning("before %p active %p target %p app %p", (void*)h.main().MdiArea()->activeSubWindow(), (void*)QApplication::activeWindow(), (void*)v->Frame(), (void*)&h.main());
     h.main().MdiArea()->setActiveSubWindow(v->Frame());
-    qWarning("after %p path %s", (void*)h.main().MdiArea()->activeSubWindow(), h.app().State().currentImagePath.c_str());
     AppHarness::Settle();
 }
 
@@ -162,7 +163,10 @@ void AnalysisGuiTest::okRunsTheLiftingAnalysisIntoNewWindows() {
     QCOMPARE(Titles(h).size(), size_t(3));
     QCOMPARE(h.app().State().forwardResultCounter, 1);
 
-    // With the mammogram focused again the next run is numbered 1.
+    // With the mammogram focused again it stands for its file again (the
+    // refused run did not re-point the window at the result), and the next
+    // run is numbered 1.
+    QCOMPARE(v->m_strSourceName, kSample);
     Activate(h, v);
     QCOMPARE(h.app().State().currentImagePath, kSample);
     d->Button(1)->click();
@@ -358,6 +362,75 @@ void AnalysisGuiTest::classicCommandShowsItsText() {
     QCOMPARE(msgs[0].text, std::string("DDD"));
     QCOMPARE(msgs[0].icon, MessageIcon::None);
     QCOMPARE(h.main().Frames().size(), size_t(1));
+}
+
+void AnalysisGuiTest::rawScanIsAnalysedThroughItsCopy() {
+    ScratchDir dir;
+    AppHarness h;
+    std::string bytes(64 * 48, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(30 + (i * 5 + i / 64) % 180);
+    const std::string raw = dir.Write("scan.raw", bytes);
+    h.prompter().AnswerFile(raw, 3);
+    h.prompter().AnswerDialog<dornakell::document::RawParams>([](dornakell::document::RawParams& p) {
+        p.width = 64;
+        p.height = 48;
+        p.bits = 0;
+        return true;
+    });
+    h.app().DoCommand(cmd::FileOpen);
+    AppHarness::Settle();
+    CDornakellView* v = h.ActiveView();
+    QVERIFY(v);
+    CParametersDlg* d = OpenDialog(h, v);
+    QVERIFY(d);
+    const std::string copy = dornakell::TempDir::File("aaa.pgm");
+    h.prompter().calls.clear();
+    d->Button(1)->click();
+    AppHarness::Settle();
+    QVERIFY(fs::exists(copy));
+    QCOMPARE(d->Edit(1083)->text().toStdString(), copy);
+    QCOMPARE(v->m_nWidth, 64);
+    QCOMPARE(v->m_nHeight, 48);
+    CDornakellView* inv = ViewTitled(h, "Obraz po Transformacie Odwrotnej 0.syy");
+    QVERIFY(inv);
+    QCOMPARE(inv->Image()->Width(), 64);
+    QCOMPARE(v->m_pInputBytes, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    // The window still stands for its scan; the classical run converts it again.
+    QCOMPARE(v->m_strSourceName, raw);
+    Activate(h, v);
+    QCOMPARE(h.app().State().currentImagePath, raw);
+    d->Button(1107)->click();
+    AppHarness::Settle();
+    QVERIFY(Contains(Titles(h), "Po klasycznej transformacie1.syy"));
+    // "&Close" removes the copy.
+    d->Button(2)->click();
+    QVERIFY(!fs::exists(copy));
+}
+
+void AnalysisGuiTest::circularScalingWarnsOncePerRun() {
+    // "Circular" on a picture wider than tall: every column beyond the
+    // column length is reported, here in one box with the count.
+    ScratchDir dir;
+    AppHarness h;
+    CDornakellView* v = OpenFile(h, WritePgm(dir, "wide.pgm", 64, 16));
+    CParametersDlg* d = OpenDialog(h, v);
+    QVERIFY(d);
+    d->Check(1053)->click();
+    d->Check(1054)->click();
+    h.prompter().calls.clear();
+    d->Button(1)->click();
+    AppHarness::Settle();
+    const std::string warning = dornakell::analysis::Filter1DCWarning();
+    int boxes = 0;
+    std::string text;
+    for (const std::string& m : h.prompter().Messages())
+        if (m.rfind(warning, 0) == 0) {
+            ++boxes;
+            text = m;
+        }
+    QCOMPARE(boxes, 1);
+    QVERIFY2(text.ends_with(" razy)"), text.c_str());
+    QCOMPARE(h.app().State().inverseResultCounter, 1);
 }
 
 QTEST_MAIN(AnalysisGuiTest)

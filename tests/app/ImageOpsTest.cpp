@@ -226,6 +226,8 @@ void ImageOpsTest::raw16DialogRecomputesOnRelease() {
     CDornakellView* v = h.ActiveView();
     QVERIFY(v);
     QCOMPARE(ShownGray(*v->Image(), 1, 0), 0x35);
+    h.main().Action(cmd::FlipHorizontal)->trigger();  // an image operation: undo = the low bytes
+    QCOMPARE(ShownGray(*v->Image(), 1, 0), 0x36);
     h.main().Action(cmd::Raw16)->trigger();
     CRaw16Dlg* d = v->FindOwned<CRaw16Dlg>();
     QVERIFY(d && d->isVisible());
@@ -237,11 +239,15 @@ void ImageOpsTest::raw16DialogRecomputesOnRelease() {
     QCOMPARE(d->LowSlider()->value(), 9);
     QCOMPARE(d->LowEdit()->text(), QString("9"));
     AppHarness::Settle();
-    QCOMPARE(ShownGray(*v->Image(), 1, 0), 0x35);
+    QCOMPARE(ShownGray(*v->Image(), 1, 0), 0x36);
     d->LowSlider()->setSliderDown(false);  // released: the high bytes
     AppHarness::Settle();
     QCOMPARE(ShownGray(*v->Image(), 0, 0), 0x12);
     QCOMPARE(ShownGray(*v->Image(), 1, 0), 0x22);
+    // The bit window took no undo copy: undo shows the picture from before
+    // the last image operation, not the one before the change.
+    h.main().Action(cmd::Undo)->trigger();
+    QCOMPARE(ShownGray(*v->Image(), 1, 0), 0x35);
     // "Close" hides it; the command shows it again, initialised.
     d->hide();
     h.main().Action(cmd::Raw16)->trigger();

@@ -25,7 +25,8 @@ using dornakell::analysis::AnalysisViewState;
 // What the view keeps for its analyses between runs beyond its own fields:
 // the core's view state (the "run active" mark lives here) and the classical
 // analysis's counter. The view's public fields are copied in before a run and
-// back after it, so they always show the last run's results.
+// back after it (all but m_strSourceName, see SyncOut), so they always show
+// the last run's results.
 struct CAnalysisViewData {
     explicit CAnalysisViewData(CDornakellView&) {}
     AnalysisViewState state;
@@ -67,7 +68,10 @@ void SyncIn(CDornakellView& v, AnalysisViewState& s, dornakell::ClassicViewState
 void SyncOut(CDornakellView& v, AnalysisViewState& s, const dornakell::ClassicViewState& c) {
     v.m_fRunningMin = s.m_fMin;
     v.m_fRunningMax = s.m_fMax;
-    v.m_strSourceName = s.m_strSourceName;
+    // The view's m_strSourceName stays the file the user opened: it is what
+    // the window stands for when it gets the focus again and what the bit
+    // window reads. The run's own choice of file (the current image path, or
+    // aaa.pgm for a RAW scan) is made afresh from it at every run.
     v.m_nWidth = s.analysedWidth;
     v.m_nHeight = s.analysedHeight;
     v.m_nColors = s.analysedColors;

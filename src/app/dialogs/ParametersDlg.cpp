@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,7 +53,7 @@ const GroupDef kGroups[] = {
 
 struct StaticDef { const char* text; int x, y, w, h; };
 const StaticDef kStatics[] = {
-    {"Obrabiany Obraz:", 7, 11, 70, 8},
+    {"Obrabiany Obraz:", 12, 10, 110, 9},
     {"Ilość poziomów dekompozycji", 10, 59, 92, 16},
     {"Liczba Pierwszych Momentów Zaniku", 10, 78, 92, 16},
     {"Liczba Drugich Momentów Zaniku", 10, 97, 92, 16},
@@ -98,10 +99,10 @@ const EditDef kEdits[] = {
 struct CheckDef { int id; const char* text; int x, y, w, h; };
 const CheckDef kChecks[] = {
     {1089, "Pokaż Wszystko w jednym oknie", 12, 34, 118, 10},
-    {1058, "Format Mallat'a ", 10, 125, 60, 10},
-    {1078, "Pokaż Trans.", 72, 125, 58, 10},
-    {1097, "Do Pliku", 10, 134, 60, 10},
-    {1102, "Disjoint", 72, 134, 58, 10},
+    {1058, "Format Mallat'a ", 10, 125, 64, 10},
+    {1078, "Pokaż Trans.", 76, 125, 56, 10},
+    {1097, "Do Pliku", 10, 134, 64, 10},
+    {1102, "Disjoint", 76, 134, 56, 10},
     {1066, "Skaluj obraz", 10, 153, 65, 10},
     {1103, "Wybierz tylko Patologie", 10, 268, 110, 10},
     {1084, "On/Off", 142, 12, 45, 10},
@@ -153,6 +154,10 @@ CParametersDlg::CParametersDlg(CDornakellView& owner) : QDialog(&owner, Qt::Dial
     setModal(false);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(DluX(273), DluY(426));
+    // The resource's 8-point font, which the dialog units are measured in.
+    QFont f = font();
+    f.setPointSize(8);
+    setFont(f);
     Build();
     // The runs of the owning view report progress and refresh the controls here.
     CGuiHost& host = m_pView.Host();
@@ -459,13 +464,13 @@ void CParametersDlg::OnOK() {
     // The start message is sent: while a run is active nothing else starts.
     if (RunActive()) return;
     UpdateData(true);  // a refused value has been reported; the run starts anyway
-    OnLiftingAnalysis(m_pView);
+    ::OnLiftingAnalysis(m_pView);  // WM_USER, sent: returns when the run has ended
 }
 
 void CParametersDlg::OnCompute() {
     if (RunActive()) return;
     UpdateData(true);
-    OnClassicAnalysis(m_pView);
+    ::OnClassicAnalysis(m_pView);  // WM_USER+2
 }
 
 void CParametersDlg::OnCancel() {

@@ -225,6 +225,8 @@ void SolveLifting(Host* host, float* row, double** M, int n, int step2, int nOdd
 bool LUdmcp(Host* host, double** a, int n, int* index, double* sign) {
     double* scale = dvector(1, n);
     *sign = 1.0;
+    // Every row of zeros gets its own message; the matrix is then given up.
+    bool singular = false;
     for (int i = 1; i <= n; ++i) {
         double big = 0.0;
         for (int j = 1; j <= n; ++j) {
@@ -233,10 +235,14 @@ bool LUdmcp(Host* host, double** a, int n, int* index, double* sign) {
         }
         if (big == 0.0) {
             Box(host, "LUdmcp SINGULAR_MATRIX, ABORT");
-            free_dvector(scale, 1, n);
-            return false;
+            singular = true;
+            continue;
         }
         scale[i] = 1.0 / big;
+    }
+    if (singular) {
+        free_dvector(scale, 1, n);
+        return false;
     }
     for (int j = 1; j <= n; ++j) {
         for (int i = 1; i < j; ++i) {

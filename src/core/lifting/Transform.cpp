@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include <xmmintrin.h>
+
 #include "lifting/Levels.h"
 #include "lifting/support/Error.h"
 #include "lifting/support/ImgMem.h"
@@ -49,10 +51,16 @@ int LevelSamples(int len, int step) { return static_cast<int>((static_cast<long 
 bool BandEmpty(const LiftTuning& t) { return !(-t.updateLow < t.updateHigh); }
 
 // ---- Block kernels: sample i of lane b at base[i*ss + b*ls]. ----
+// Always inlined, so that the AVX2 clones below get their own wide copies.
+#if defined(__GNUC__)
+#define DK_INLINE inline __attribute__((always_inline))
+#else
+#define DK_INLINE inline
+#endif
 
 // kFixed > 0: exactly kFixed lanes side by side (a full block of rows).
 template <bool kUnit, int kFixed = 0>
-inline void PredictLanes(float* __restrict d, const float* __restrict s, float w, float p, int lanes, ptrdiff_t ls) {
+DK_INLINE void PredictLanes(float* __restrict d, const float* __restrict s, float w, float p, int lanes, ptrdiff_t ls) {
     const int count = kFixed > 0 ? kFixed : lanes;
     for (int b = 0; b < count; ++b) {
         const ptrdiff_t o = kUnit ? b : b * ls;
@@ -63,7 +71,7 @@ inline void PredictLanes(float* __restrict d, const float* __restrict s, float w
 }
 
 template <bool kUnit, int kFixed = 0>
-inline void UpdateLanes(float* __restrict s, const float* __restrict d, float u, int lanes, ptrdiff_t ls) {
+DK_INLINE void UpdateLanes(float* __restrict s, const float* __restrict d, float u, int lanes, ptrdiff_t ls) {
     const int count = kFixed > 0 ? kFixed : lanes;
     for (int b = 0; b < count; ++b) {
         const ptrdiff_t o = kUnit ? b : b * ls;
@@ -73,7 +81,7 @@ inline void UpdateLanes(float* __restrict s, const float* __restrict d, float u,
 }
 
 template <bool kUnit, int kFixed = 0>
-void PredictBlock(const float* filter, float p, float* base, ptrdiff_t ss, int lanes, ptrdiff_t ls, int n, int N) {
+DK_INLINE void PredictBlock(const float* filter, float p, float* base, ptrdiff_t ss, int lanes, ptrdiff_t ls, int n, int N) {
     Cases c(n, N);
     if (c.nI < 1) return;
     for (int q = 0; q < c.nOdd; ++q) {
@@ -89,7 +97,7 @@ void PredictBlock(const float* filter, float p, float* base, ptrdiff_t ss, int l
 }
 
 template <bool kUnit, int kFixed = 0>
-void UpdateBlock(const float* coefRow, float* base, ptrdiff_t ss, int lanes, ptrdiff_t ls, int n, int Nt) {
+DK_INLINE void UpdateBlock(const float* coefRow, float* base, ptrdiff_t ss, int lanes, ptrdiff_t ls, int n, int Nt) {
     Cases c(n, Nt);
     if (c.nI < 1) return;
     const float* u = coefRow;
@@ -102,7 +110,7 @@ void UpdateBlock(const float* coefRow, float* base, ptrdiff_t ss, int lanes, ptr
 }
 
 template <bool kUnit, int kFixed = 0>
-void LiftBlock(const LiftContext& ctx, const float* coefRow, float* base, ptrdiff_t ss, int lanes, ptrdiff_t ls, int n,
+DK_INLINE void LiftBlock(const LiftContext& ctx, const float* coefRow, float* base, ptrdiff_t ss, int lanes, ptrdiff_t ls, int n,
                int N, int Nt, bool inverse) {
     const float p = ctx.tuning.predictScale;
     if (!inverse) {
@@ -118,12 +126,146 @@ void LiftBlock(const LiftContext& ctx, const float* coefRow, float* base, ptrdif
 // large enough to pay for them; the pieces are independent lines.
 template <class F>
 void Split(int wanted, long long count, long long costPerItem, F work) {
-    const long long worth = 1 << 18;  // samples per thread worth a thread
-    const long long minimum = std::max<long long>(1, worth / std::max<long long>(costPerItem, 1));
+    // The program's setting gives each thread at least this many samples; a
+    // count the caller chose is used as given (up to one line per thread).
+    const long long worth = 1 << 18;
+    const long long minimum = wanted > 0 ? 1 : std::max<long long>(1, worth / std::max<long long>(costPerItem, 1));
     ParallelFor(count, minimum, work, wanted);
 }
 
 constexpr int kRowLanes = 16;
+
+// The wide kernels are also built for AVX2 and picked at run time. The
+// instruction set only changes how many lanes one instruction carries: no
+// fused multiply-add is formed, so every lane rounds exactly as before.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define DK_LANE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define DK_LANE_CLONES
+#endif
+
+DK_LANE_CLONES void LiftFullBlock(const LiftContext& ctx, const float* coefRow, float* base, int n, int N, int Nt,
+                                  bool inverse) {
+    LiftBlock<true, kRowLanes>(ctx, coefRow, base, kRowLanes, kRowLanes, 1, n, N, Nt, inverse);
+}
+
+DK_LANE_CLONES void LiftColumns(const LiftContext& ctx, const float* coefRow, float* base, ptrdiff_t ss, int lanes,
+                                int n, int N, int Nt, bool inverse) {
+    LiftBlock<true>(ctx, coefRow, base, ss, lanes, 1, n, N, Nt, inverse);
+}
+
+// Sample i*step of row b (len samples) goes to buf[i*kRowLanes + b] and back. Full blocks
+// of rows at spacing 1 or 2 move by 4 x 4 transposes of SSE registers (pure
+// moves); the rest sample by sample, in tiles that stay in the first-level
+// cache.
+void GatherRows(float* const* rows, int lanes, int len, int n, int step, float* buf) {
+    int done = 0;
+    if (lanes == kRowLanes && (step == 1 || step == 2)) {
+        // At spacing 2 a quad reads 8 samples of the row: stay inside it.
+        const int quads = step == 1 ? n / 4 : std::min(n / 4, len / 8);
+        for (int b = 0; b < kRowLanes; b += 4) {
+            const float* r0 = rows[b];
+            const float* r1 = rows[b + 1];
+            const float* r2 = rows[b + 2];
+            const float* r3 = rows[b + 3];
+            for (int q = 0; q < quads; ++q) {
+                __m128 a, c, d, e;
+                const ptrdiff_t at = static_cast<ptrdiff_t>(q) * 4 * step;
+                if (step == 1) {
+                    a = _mm_loadu_ps(r0 + at); c = _mm_loadu_ps(r1 + at);
+                    d = _mm_loadu_ps(r2 + at); e = _mm_loadu_ps(r3 + at);
+                } else {
+                    a = _mm_shuffle_ps(_mm_loadu_ps(r0 + at), _mm_loadu_ps(r0 + at + 4), _MM_SHUFFLE(2, 0, 2, 0));
+                    c = _mm_shuffle_ps(_mm_loadu_ps(r1 + at), _mm_loadu_ps(r1 + at + 4), _MM_SHUFFLE(2, 0, 2, 0));
+                    d = _mm_shuffle_ps(_mm_loadu_ps(r2 + at), _mm_loadu_ps(r2 + at + 4), _MM_SHUFFLE(2, 0, 2, 0));
+                    e = _mm_shuffle_ps(_mm_loadu_ps(r3 + at), _mm_loadu_ps(r3 + at + 4), _MM_SHUFFLE(2, 0, 2, 0));
+                }
+                _MM_TRANSPOSE4_PS(a, c, d, e);
+                float* o = buf + static_cast<ptrdiff_t>(q) * 4 * kRowLanes + b;
+                _mm_storeu_ps(o, a);
+                _mm_storeu_ps(o + kRowLanes, c);
+                _mm_storeu_ps(o + 2 * kRowLanes, d);
+                _mm_storeu_ps(o + 3 * kRowLanes, e);
+            }
+        }
+        done = quads * 4;
+    }
+    for (int i0 = done; i0 < n; i0 += kRowLanes) {
+        const int i1 = std::min(n, i0 + kRowLanes);
+        for (int b = 0; b < lanes; ++b) {
+            const float* src = rows[b];
+            for (int i = i0; i < i1; ++i) buf[i * kRowLanes + b] = src[static_cast<ptrdiff_t>(i) * step];
+        }
+    }
+}
+
+// Columns c0 ... c0+lanes-1 at spacing `step` (column c at c*step), sample i
+// in row i*step, to buf[i*kRowLanes + b] (gather) and back. At spacing 2 a
+// full block whose 32 plane columns lie inside the row moves by SSE
+// shuffles: the odd columns between are read and written back unchanged.
+void MoveColumns(float* base, int width, int c0, int lanes, int n, int step, float* buf, bool gather) {
+    const ptrdiff_t first = static_cast<ptrdiff_t>(c0) * step;
+    const bool wide = lanes == kRowLanes && step == 2 && first + 2 * kRowLanes <= width;
+    for (int i = 0; i < n; ++i) {
+        float* row = base + static_cast<ptrdiff_t>(i) * step * width + first;
+        float* cell = buf + static_cast<ptrdiff_t>(i) * kRowLanes;
+        if (wide) {
+            for (int g = 0; g < kRowLanes / 4; ++g) {
+                const __m128 lo = _mm_loadu_ps(row + 8 * g), hi = _mm_loadu_ps(row + 8 * g + 4);
+                if (gather) {
+                    _mm_storeu_ps(cell + 4 * g, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+                } else {
+                    const __m128 v = _mm_loadu_ps(cell + 4 * g);
+                    const __m128 odd = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+                    _mm_storeu_ps(row + 8 * g, _mm_unpacklo_ps(v, odd));
+                    _mm_storeu_ps(row + 8 * g + 4, _mm_unpackhi_ps(v, odd));
+                }
+            }
+        } else if (gather) {
+            for (int b = 0; b < lanes; ++b) cell[b] = row[static_cast<ptrdiff_t>(b) * step];
+        } else {
+            for (int b = 0; b < lanes; ++b) row[static_cast<ptrdiff_t>(b) * step] = cell[b];
+        }
+    }
+}
+
+void ScatterRows(float* const* rows, int lanes, int len, int n, int step, const float* buf) {
+    int done = 0;
+    if (lanes == kRowLanes && (step == 1 || step == 2)) {
+        // At spacing 2 a quad reads 8 samples of the row: stay inside it.
+        const int quads = step == 1 ? n / 4 : std::min(n / 4, len / 8);
+        for (int b = 0; b < kRowLanes; b += 4) {
+            for (int q = 0; q < quads; ++q) {
+                const float* o = buf + static_cast<ptrdiff_t>(q) * 4 * kRowLanes + b;
+                __m128 a = _mm_loadu_ps(o), c = _mm_loadu_ps(o + kRowLanes);
+                __m128 d = _mm_loadu_ps(o + 2 * kRowLanes), e = _mm_loadu_ps(o + 3 * kRowLanes);
+                _MM_TRANSPOSE4_PS(a, c, d, e);
+                const __m128 v[4] = {a, c, d, e};
+                const ptrdiff_t at = static_cast<ptrdiff_t>(q) * 4 * step;
+                for (int k = 0; k < 4; ++k) {
+                    float* r = rows[b + k] + at;
+                    if (step == 1) {
+                        _mm_storeu_ps(r, v[k]);
+                    } else {
+                        // Interleave the new samples with the untouched odd ones.
+                        const __m128 lo = _mm_loadu_ps(r), hi = _mm_loadu_ps(r + 4);
+                        const __m128 odd = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+                        _mm_storeu_ps(r, _mm_unpacklo_ps(v[k], odd));
+                        _mm_storeu_ps(r + 4, _mm_unpackhi_ps(v[k], odd));
+                    }
+                }
+            }
+        }
+        done = quads * 4;
+    }
+    for (int i0 = done; i0 < n; i0 += kRowLanes) {
+        const int i1 = std::min(n, i0 + kRowLanes);
+        for (int b = 0; b < lanes; ++b) {
+            float* dst = rows[b];
+            for (int i = i0; i < i1; ++i) dst[static_cast<ptrdiff_t>(i) * step] = buf[i * kRowLanes + b];
+        }
+    }
+}
 
 // One axis of one level: every line at a multiple of step, forward (predict,
 // update) or inverse (update, predict).
@@ -149,15 +291,29 @@ void Pass(LiftContext& ctx, float** plane, int width, int height, bool columns, 
     }
     const int n = LevelSamples(len, step);
     if (Cases(n, N).nI < 1 && Cases(n, Nt).nI < 1) return;
-    if (columns) {
-        // Columns side by side in place: a level's rows are swept in order,
-        // each across all its columns.
-        const ptrdiff_t ss = static_cast<ptrdiff_t>(step) * width;
+    if (columns && step == 1) {
+        // Neighbouring columns side by side in place: the level's rows are
+        // swept in order, each across all the thread's columns.
+        const ptrdiff_t ss = static_cast<ptrdiff_t>(width);
         Split(ctx.threads, lines, n, [&](long long first, long long last) {
-            float* base = plane[0] + first * step;
-            const int count = static_cast<int>(last - first);
-            if (step == 1) LiftBlock<true>(ctx, coefRow, base, ss, count, 1, n, N, Nt, inverse);
-            else LiftBlock<false>(ctx, coefRow, base, ss, count, step, n, N, Nt, inverse);
+            LiftColumns(ctx, coefRow, plane[0] + first, ss, static_cast<int>(last - first), n, N, Nt, inverse);
+        });
+        return;
+    }
+    if (columns) {
+        // Columns at a spacing: blocks of kRowLanes of them are gathered into
+        // a dense buffer, lifted side by side, and put back.
+        const long long blocks = (lines + kRowLanes - 1) / kRowLanes;
+        Split(ctx.threads, blocks, static_cast<long long>(n) * kRowLanes, [&](long long first, long long last) {
+            std::vector<float> buf(static_cast<size_t>(n) * kRowLanes);
+            for (long long blk = first; blk < last; ++blk) {
+                const int c0 = static_cast<int>(blk) * kRowLanes;
+                const int lanes = std::min(kRowLanes, lines - c0);
+                MoveColumns(plane[0], width, c0, lanes, n, step, buf.data(), true);
+                if (lanes == kRowLanes) LiftFullBlock(ctx, coefRow, buf.data(), n, N, Nt, inverse);
+                else LiftBlock<true>(ctx, coefRow, buf.data(), kRowLanes, lanes, 1, n, N, Nt, inverse);
+                MoveColumns(plane[0], width, c0, lanes, n, step, buf.data(), false);
+            }
         });
         return;
     }
@@ -171,23 +327,10 @@ void Pass(LiftContext& ctx, float** plane, int width, int height, bool columns, 
             int lanes = 0;
             for (long long k = blk * kRowLanes; lanes < kRowLanes && k < lines; ++lanes, ++k)
                 rows[lanes] = plane[k * step];
-            // Tiles of kRowLanes samples keep the transposition in the first-level cache.
-            for (int i0 = 0; i0 < n; i0 += kRowLanes) {
-                const int i1 = std::min(n, i0 + kRowLanes);
-                for (int b = 0; b < lanes; ++b) {
-                    const float* src = rows[b];
-                    for (int i = i0; i < i1; ++i) base[i * kRowLanes + b] = src[static_cast<ptrdiff_t>(i) * step];
-                }
-            }
-            if (lanes == kRowLanes) LiftBlock<true, kRowLanes>(ctx, coefRow, base, kRowLanes, lanes, 1, n, N, Nt, inverse);
+            GatherRows(rows, lanes, len, n, step, base);
+            if (lanes == kRowLanes) LiftFullBlock(ctx, coefRow, base, n, N, Nt, inverse);
             else LiftBlock<true>(ctx, coefRow, base, kRowLanes, lanes, 1, n, N, Nt, inverse);
-            for (int i0 = 0; i0 < n; i0 += kRowLanes) {
-                const int i1 = std::min(n, i0 + kRowLanes);
-                for (int b = 0; b < lanes; ++b) {
-                    float* dst = rows[b];
-                    for (int i = i0; i < i1; ++i) dst[static_cast<ptrdiff_t>(i) * step] = base[i * kRowLanes + b];
-                }
-            }
+            ScatterRows(rows, lanes, len, n, step, base);
         }
     });
 }
@@ -455,10 +598,64 @@ void Reorder1D(float* line, int n, int stride, bool merge) {
 }
 
 namespace {
+
 int HalveUp(int v, int times) {
     for (int i = 0; i < times; ++i) v = v - v / 2;
     return v;
 }
+
+// Where sample k of a line of n goes (split: evens to the front, odds
+// behind) or comes from (merge), as Reorder1D moves it.
+inline int SplitSource(int k, int n, bool merge) {
+    const int h = n - n / 2;
+    if (!merge) return k < h ? 2 * k : 2 * (k - h) + 1;
+    return k % 2 == 0 ? k / 2 : h + k / 2;
+}
+
+// Reorder1D on the first n samples of rows [0, rows), rows spread over the
+// threads, each with its own line buffer.
+void ReorderRows(float** plane, int n, int rows, bool merge) {
+    if (n <= 1 || rows <= 0) return;
+    ParallelFor(rows, std::max(1, (1 << 16) / n), [&](long long r0, long long r1) {
+        std::vector<float> temp(static_cast<size_t>(n));
+        const int h = n - n / 2;
+        for (long long r = r0; r < r1; ++r) {
+            float* line = plane[r];
+            if (!merge) {
+                for (int i = 0; i < h; ++i) temp[i] = line[2 * i];
+                for (int i = 0; i < n / 2; ++i) temp[h + i] = line[2 * i + 1];
+            } else {
+                for (int i = 0; i < h; ++i) temp[2 * i] = line[i];
+                for (int i = 0; i < n / 2; ++i) temp[2 * i + 1] = line[h + i];
+            }
+            std::memcpy(line, temp.data(), sizeof(float) * static_cast<size_t>(n));
+        }
+    });
+}
+
+// Reorder1D on the first n samples of columns [0, cols) of a plane of the
+// given width: the same as moving whole row pieces, so tiles of columns move
+// row piece by row piece through a buffer instead of one sample per row.
+void ReorderColumns(float** plane, int width, int n, int cols, bool merge) {
+    if (n <= 1 || cols <= 0) return;
+    constexpr int kTile = 64;  // columns per tile: a 256-byte piece of a row
+    const int tiles = (cols + kTile - 1) / kTile;
+    float* const base = plane[0];
+    ParallelFor(tiles, std::max(1, (1 << 16) / (n * kTile)), [&](long long t0, long long t1) {
+        std::vector<float> temp(static_cast<size_t>(n) * kTile);
+        for (long long t = t0; t < t1; ++t) {
+            const int c0 = static_cast<int>(t) * kTile;
+            const size_t w = static_cast<size_t>(std::min(kTile, cols - c0));
+            for (int k = 0; k < n; ++k)
+                std::memcpy(&temp[static_cast<size_t>(k) * kTile],
+                            base + static_cast<ptrdiff_t>(SplitSource(k, n, merge)) * width + c0, sizeof(float) * w);
+            for (int k = 0; k < n; ++k)
+                std::memcpy(base + static_cast<ptrdiff_t>(k) * width + c0, &temp[static_cast<size_t>(k) * kTile],
+                            sizeof(float) * w);
+        }
+    });
+}
+
 } // namespace
 
 void MallatReorder2D(float** plane, int width, int height, int N, int Nt, int maxLevels, bool merge) {
@@ -471,12 +668,12 @@ void MallatReorder2D(float** plane, int width, int height, int N, int Nt, int ma
         int nx = width, rowsLeft = height, ny = height, colsLeft = width;
         for (int level = 0; level < L; ++level) {
             if (level < levelsX) {
-                for (int r = 0; r < rowsLeft; ++r) Reorder1D(plane[r], nx, 1, false);
+                ReorderRows(plane, nx, rowsLeft, false);
                 nx -= nx / 2;
                 rowsLeft -= rowsLeft / 2;
             }
             if (level < levelsY) {
-                for (int c = 0; c < colsLeft; ++c) Reorder1D(plane[0] + c, ny, width, false);
+                ReorderColumns(plane, width, ny, colsLeft, false);
                 ny -= ny / 2;
                 colsLeft -= colsLeft / 2;
             }
@@ -484,14 +681,8 @@ void MallatReorder2D(float** plane, int width, int height, int N, int Nt, int ma
         return;
     }
     for (int level = L - 1; level >= 0; --level) {
-        if (level < levelsY) {
-            const int ny = HalveUp(height, level), colsLeft = HalveUp(width, level);
-            for (int c = 0; c < colsLeft; ++c) Reorder1D(plane[0] + c, ny, width, true);
-        }
-        if (level < levelsX) {
-            const int nx = HalveUp(width, level), rowsLeft = HalveUp(height, level);
-            for (int r = 0; r < rowsLeft; ++r) Reorder1D(plane[r], nx, 1, true);
-        }
+        if (level < levelsY) ReorderColumns(plane, width, HalveUp(height, level), HalveUp(width, level), true);
+        if (level < levelsX) ReorderRows(plane, HalveUp(width, level), HalveUp(height, level), true);
     }
 }
 
@@ -511,11 +702,11 @@ void OneLevel(LiftContext& ctx, float** plane, int width, int height, int N, int
 
 void SplitRowsColumns(float** plane, int width, int height, bool merge) {
     if (!merge) {
-        for (int r = 0; r < height; ++r) Reorder1D(plane[r], width, 1, false);
-        for (int c = 0; c < width; ++c) Reorder1D(plane[0] + c, height, width, false);
+        ReorderRows(plane, width, height, false);
+        ReorderColumns(plane, width, height, width, false);
     } else {
-        for (int c = 0; c < width; ++c) Reorder1D(plane[0] + c, height, width, true);
-        for (int r = 0; r < height; ++r) Reorder1D(plane[r], width, 1, true);
+        ReorderColumns(plane, width, height, width, true);
+        ReorderRows(plane, width, height, true);
     }
 }
 

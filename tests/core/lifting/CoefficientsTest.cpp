@@ -229,7 +229,7 @@ TEST(LiftLU, SingularMomentsGiveFiniteWeights) {
     for (float& w : row) w = 7.0f;
     SolveLifting(&host, row, M, 16, 2, 8, 2);
     for (float w : row) EXPECT_EQ(w, 0.0f);
-    EXPECT_EQ(host.texts.size(), 8u);
+    EXPECT_EQ(host.texts.size(), 16u);  // one per row of zeros, two per system
     free_dmatrix(M, 0, 15, 0, 1);
 }
 

@@ -193,6 +193,7 @@ TEST(LiftTransform, FastFormMatchesPlainFormBitForBit) {
     struct Case { int w, h, N, Nt, levels; float predictScale, updateHigh, updateLow; };
     const Case cases[] = {
         {256, 256, 2, 4, 4, 1.0f, 0, 0}, {257, 131, 2, 4, 4, 1.0f, 0, 0}, {600, 40, 2, 4, 4, 1.0f, 0, 0},
+        {263, 37, 2, 4, 4, 1.0f, 0, 0},  // odd rows whose second level ends a 4-sample group
         {97, 203, 4, 6, 5, 0.75f, 0, 0}, {70, 66, 6, 2, 9, 1.3f, 0, 0},
         {64, 48, 2, 4, 4, 1.0f, 0.3f, 0.02f},  // boosted weights change as they are used
     };

@@ -1,0 +1,220 @@
+// The thread setting, and results that do not depend on it: the lifting and
+// classical transforms and a whole lifting analysis run with one thread and
+// with four, compared bit for bit; the blocked Mallat reordering against its
+// plain form (one Reorder1D per line).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/LiftingAnalysis.h"
+#include "classic/ClassicWavelet.h"
+#include "classic/FilterTable.h"
+#include "core/analysis/RecordingHost.h"
+#include "lifting/Coefficients.h"
+#include "lifting/Levels.h"
+#include "lifting/Transform.h"
+#include "lifting/support/ImgMem.h"
+#include "session/TempDir.h"
+#include "session/Threads.h"
+
+using namespace dornakell;
+
+namespace {
+
+int Cores() {
+    const unsigned hw = std::thread::hardware_concurrency();
+    return hw == 0 ? 1 : static_cast<int>(hw);
+}
+
+// Sets DORNAKELL_THREADS for the life of the object.
+struct ThreadsEnv {
+    std::string saved;
+    bool had;
+    explicit ThreadsEnv(const char* value) {
+        const char* old = std::getenv("DORNAKELL_THREADS");
+        had = old != nullptr;
+        if (had) saved = old;
+        if (value) setenv("DORNAKELL_THREADS", value, 1);
+        else unsetenv("DORNAKELL_THREADS");
+    }
+    ~ThreadsEnv() {
+        if (had) setenv("DORNAKELL_THREADS", saved.c_str(), 1);
+        else unsetenv("DORNAKELL_THREADS");
+    }
+};
+
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// Smooth structure with noise, so that every coefficient is different.
+std::vector<float> Picture(int w, int h, unsigned seed) {
+    std::vector<float> v(static_cast<size_t>(w) * h);
+    unsigned s = seed;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            s = s * 1664525u + 1013904223u;
+            v[static_cast<size_t>(y) * w + x] = static_cast<float>((x * 7 + y * 3) % 200) + static_cast<float>(s >> 26);
+        }
+    return v;
+}
+
+struct Plane {
+    float** p;
+    int w, h;
+    Plane(int width, int height, const std::vector<float>& v)
+        : p(lifting::IMG_AllocPlane(width, height)), w(width), h(height) {
+        std::copy(v.begin(), v.end(), p[0]);
+    }
+    ~Plane() { lifting::IMG_FreePlane(p); }
+    Plane(const Plane&) = delete;
+    Plane& operator=(const Plane&) = delete;
+    std::vector<float> Copy() const { return std::vector<float>(p[0], p[0] + static_cast<size_t>(w) * h); }
+};
+
+} // namespace
+
+TEST(Threads, CountFromTheEnvironment) {
+    const struct { const char* text; int expected; } cases[] = {
+        {nullptr, Cores()}, {"", Cores()}, {"1", 1}, {"4", 4}, {" 3 ", 3}, {"0", Cores()}, {"-2", Cores()},
+        {"+2", Cores()}, {"two", Cores()}, {"3x", Cores()}, {"2.5", Cores()}, {"99999999999999999999", Cores()},
+        {"100000", Cores()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ThreadCountFrom(c.text), c.expected) << (c.text ? c.text : "(unset)");
+    ThreadsEnv env("5");
+    EXPECT_EQ(ThreadCount(), 5);
+}
+
+TEST(Threads, ParallelForCoversEachItemOnceAndRethrows) {
+    for (int threads : {1, 3, 4, 16}) {
+        for (long long count : {0LL, 1LL, 7LL, 1000LL}) {
+            std::vector<std::atomic<int>> seen(static_cast<size_t>(count));
+            ParallelFor(count, 1, [&](long long a, long long b) {
+                for (long long i = a; i < b; ++i) ++seen[static_cast<size_t>(i)];
+            }, threads);
+            for (long long i = 0; i < count; ++i) EXPECT_EQ(seen[static_cast<size_t>(i)].load(), 1) << i;
+        }
+    }
+    EXPECT_THROW(ParallelFor(100, 1, [](long long a, long long) {
+        if (a > 0) throw std::runtime_error("block failed");
+    }, 4), std::runtime_error);
+}
+
+// The blocked reordering (row pieces through a buffer, threads over tiles)
+// against one Reorder1D per row and per column, as the layout is defined.
+namespace {
+int HalveUp(int v, int times) {
+    for (int i = 0; i < times; ++i) v = v - v / 2;
+    return v;
+}
+void PlainMallat(float** plane, int width, int height, int N, int Nt, int maxLevels, bool merge) {
+    const bool haar = N == 1 || Nt == 1;
+    const int lx = haar ? lifting::HaarLevelCount(width, maxLevels) : lifting::LiftLevelCount(width, N, Nt, maxLevels);
+    const int ly = haar ? lifting::HaarLevelCount(height, maxLevels) : lifting::LiftLevelCount(height, N, Nt, maxLevels);
+    const int L = std::max(lx, ly);
+    for (int i = 0; i < L; ++i) {
+        const int level = merge ? L - 1 - i : i;
+        const int nx = HalveUp(width, level), ny = HalveUp(height, level);
+        auto rows = [&] { if (level < lx) for (int r = 0; r < ny; ++r) lifting::Reorder1D(plane[r], nx, 1, merge); };
+        auto cols = [&] { if (level < ly) for (int c = 0; c < nx; ++c) lifting::Reorder1D(plane[0] + c, ny, width, merge); };
+        if (!merge) { rows(); cols(); } else { cols(); rows(); }
+    }
+}
+} // namespace
+
+TEST(Threads, BlockedMallatReorderMatchesPlainForm) {
+    const struct { int w, h, N, Nt, levels; } cases[] = {
+        {256, 256, 2, 4, 4}, {257, 131, 2, 4, 4}, {600, 40, 2, 4, 4}, {131, 300, 1, 1, 6}, {1030, 777, 2, 4, 4},
+        {5, 3, 2, 2, 3}, {1, 9, 1, 1, 4},
+    };
+    for (const auto& c : cases) {
+        for (const char* threads : {"1", "4"}) {
+            ThreadsEnv env(threads);
+            const std::vector<float> in = Picture(c.w, c.h, 11);
+            Plane fast(c.w, c.h, in), plain(c.w, c.h, in);
+            for (bool merge : {false, true}) {
+                lifting::MallatReorder2D(fast.p, c.w, c.h, c.N, c.Nt, c.levels, merge);
+                PlainMallat(plain.p, c.w, c.h, c.N, c.Nt, c.levels, merge);
+                EXPECT_TRUE(SameBits(fast.Copy(), plain.Copy()))
+                    << c.w << "x" << c.h << (merge ? " merge" : " split") << ", threads " << threads;
+            }
+            EXPECT_TRUE(SameBits(fast.Copy(), in));
+        }
+    }
+}
+
+TEST(Threads, LiftingTransformSameForOneAndFourThreads) {
+    const int w = 1030, h = 777;
+    const std::vector<float> in = Picture(w, h, 3);
+    std::vector<std::vector<float>> forward, back;
+    for (const char* threads : {"1", "4"}) {
+        ThreadsEnv env(threads);
+        lifting::LiftContext ctx;  // threads = 0: the setting
+        lifting::GetDual(ctx, w, h, 2, 4, false, 4);
+        lifting::GetReal(ctx, w, h, 2, 4, false, 4);
+        Plane p(w, h, in);
+        lifting::FLWT2D(ctx, p.p, w, h, 2, 4, 4, false);
+        forward.push_back(p.Copy());
+        lifting::FLWT2D(ctx, p.p, w, h, 2, 4, 4, true);
+        back.push_back(p.Copy());
+    }
+    EXPECT_FALSE(SameBits(forward[0], in));
+    EXPECT_TRUE(SameBits(forward[0], forward[1]));
+    EXPECT_TRUE(SameBits(back[0], back[1]));
+}
+
+TEST(Threads, ClassicTransformSameForOneAndFourThreads) {
+    const int w = 1030, h = 777;
+    const std::vector<float> in = Picture(w, h, 5);
+    std::vector<std::vector<float>> coef, back;
+    for (const char* threads : {"1", "4"}) {
+        ThreadsEnv env(threads);
+        ClassicWavelet engine(FilterTable::Get().Bank(12));  // threads = 0: the setting
+        std::vector<float> c(in.size()), b(in.size());
+        engine.Forward(in.data(), c.data(), w, h, 2);
+        engine.Inverse(c.data(), b.data(), w, h, 2);
+        coef.push_back(c);
+        back.push_back(b);
+    }
+    EXPECT_TRUE(SameBits(coef[0], coef[1]));
+    EXPECT_TRUE(SameBits(back[0], back[1]));
+}
+
+TEST(Threads, LiftingAnalysisSameForOneAndFourThreads) {
+    const int w = 1030, h = 777;
+    std::string pgm = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (float v : Picture(w, h, 9)) pgm += static_cast<char>(static_cast<int>(v) & 255);
+    const std::string path = TempDir::File("threads_analysis.pgm");
+    std::ofstream(path, std::ios::binary) << pgm;
+    struct Outcome { std::vector<float> coef, inverse; std::vector<uint8_t> coefBytes, inverseBytes; float mse; };
+    std::vector<Outcome> runs;
+    for (const char* threads : {"1", "4"}) {
+        ThreadsEnv env(threads);
+        analysis::ParametersSettings dlg;
+        analysis::AnalysisViewState view;
+        AppState app;
+        dktest::RecordingHost host;
+        analysis::LiftingRun run{dlg, view, app, host};
+        view.m_strSourceName = app.currentImagePath = path;
+        analysis::OpenParametersDialog(dlg, view);
+        dlg.m_mallat = 1;  // the reordering both ways, as well as the defaults
+        analysis::OnLiftingAnalysis(run);
+        ASSERT_EQ(run.results.size(), 2u) << "threads " << threads;
+        runs.push_back({view.m_pCoefFloats, view.m_pInverseFloats, view.m_pCoefBytes, view.m_pInverseBytes,
+                        static_cast<float>(dlg.m_mse)});
+    }
+    EXPECT_EQ(runs[0].coef.size(), static_cast<size_t>(w) * h);
+    EXPECT_TRUE(SameBits(runs[0].coef, runs[1].coef));
+    EXPECT_TRUE(SameBits(runs[0].inverse, runs[1].inverse));
+    EXPECT_EQ(runs[0].coefBytes, runs[1].coefBytes);
+    EXPECT_EQ(runs[0].inverseBytes, runs[1].inverseBytes);
+    EXPECT_EQ(std::memcmp(&runs[0].mse, &runs[1].mse, sizeof(float)), 0);
+    std::remove(path.c_str());
+}
