@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <xmmintrin.h>
+
 #include "session/Host.h"
 #include "session/Threads.h"
 
@@ -177,7 +179,26 @@ template <int B>
 [[gnu::always_inline]] inline void CorrelateImpl(const double* in, float* out, int pad, int count, const FirFilter& a) {
     const int ca = a.Count();
     const float* taps = a.taps.data();
-    for (int i = 0; i < count; ++i) {
+    // G outputs at a time: independent chains for the pipeline; each output
+    // still meets its taps in order.
+    constexpr int G = 4;
+    int i = 0;
+    for (; i + G <= count; i += G) {
+        float acc[G][B] = {};
+        const double* src = in + static_cast<size_t>(pad + 2 * i + a.first) * B;
+        for (int j = 0; j < ca; ++j) {
+            const float t = taps[j];
+            for (int g = 0; g < G; ++g) {
+                const double* s = src + static_cast<size_t>(2 * g + j) * B;
+                for (int c = 0; c < B; ++c) acc[g][c] = Mac(acc[g][c], s[c], t);
+            }
+        }
+        for (int g = 0; g < G; ++g) {
+            float* d = out + static_cast<size_t>(i + g) * B;
+            for (int c = 0; c < B; ++c) d[c] = acc[g][c];
+        }
+    }
+    for (; i < count; ++i) {
         float acc[B];
         for (int c = 0; c < B; ++c) acc[c] = 0.0f;
         const double* src = in + static_cast<size_t>(pad + 2 * i + a.first) * B;
@@ -191,22 +212,34 @@ template <int B>
     }
 }
 
-// u(2i + first + j) += t(i)·s[j] for i in [from, to], taps in increasing j.
+inline int FloorDiv2(int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
+
+// Output cell m (at pad + m) of the spreads, m in [0, n): the spreads add
+// t(i)·s[m − first − 2i] into it for i ascending, the low band's whole
+// spread before the high band's. Gathered per cell, that is the same chain
+// of roundings in the same order, kept in registers instead of memory.
 template <int B>
-[[gnu::always_inline]] inline void SpreadImpl(const float* t, float* u, int pad, int from, int to, const FirFilter& s) {
-    const int cs = s.Count();
-    const float* taps = s.taps.data();
-    for (int i = from; i <= to; ++i) {
-        // t and u are different buffers; the local copy lets the lanes stay
-        // in registers across the taps.
-        float x[B];
-        for (int c = 0; c < B; ++c) x[c] = t[static_cast<size_t>(pad + i) * B + static_cast<size_t>(c)];
-        float* base = u + static_cast<ptrdiff_t>(pad + 2 * i + s.first) * B;
-        for (int j = 0; j < cs; ++j) {
-            const float a = taps[j];
-            float* d = base + static_cast<size_t>(j) * B;
-            for (int c = 0; c < B; ++c) d[c] = Mac(d[c], x[c], a);
-        }
+[[gnu::always_inline]] inline void GatherSpreadImpl(const float* tl, const float* th, float* u, int pad, int n,
+                                                    int lowFrom, int lowTo, int highFrom, int highTo,
+                                                    const FirFilter& sl, const FirFilter& sh) {
+    const int cl = sl.Count(), ch = sh.Count();
+    const float* tapsL = sl.taps.data();
+    const float* tapsH = sh.taps.data();
+    for (int m = 0; m < n; ++m) {
+        float acc[B];
+        for (int c = 0; c < B; ++c) acc[c] = 0.0f;
+        auto add = [&](const float* t, const float* taps, int count, int first, int from, int to) {
+            const int lo = std::max(from, FloorDiv2(m - first - count + 2)), hi = std::min(to, FloorDiv2(m - first));
+            for (int i = lo; i <= hi; ++i) {
+                const float a = taps[m - first - 2 * i];
+                const float* x = t + static_cast<ptrdiff_t>(pad + i) * B;
+                for (int c = 0; c < B; ++c) acc[c] = Mac(acc[c], x[c], a);
+            }
+        };
+        add(tl, tapsL, cl, sl.first, lowFrom, lowTo);
+        if (th) add(th, tapsH, ch, sh.first, highFrom, highTo);
+        float* d = u + static_cast<size_t>(pad + m) * B;
+        for (int c = 0; c < B; ++c) d[c] = acc[c];
     }
 }
 
@@ -219,12 +252,142 @@ template <int B>
 #define DK_LANE_CLONES
 #endif
 
+// The wide kernels spell the eight lanes as two vectors of four (GCC vector
+// types): the same operations, lane by lane, as Mac.
+#if defined(__GNUC__) && !defined(__clang__)
+#define DK_VECTOR_LANES 1
+typedef float V4f __attribute__((vector_size(16)));
+typedef double V4d __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline V4f LoadF(const float* p) { V4f v; __builtin_memcpy(&v, p, sizeof v); return v; }
+// Wide vectors go by reference: passed by value they would depend on the ABI.
+[[gnu::always_inline]] inline void LoadD(V4d& v, const double* p) { __builtin_memcpy(&v, p, sizeof v); }
+[[gnu::always_inline]] inline void Store(float* p, V4f v) { __builtin_memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline V4f MacV(V4f acc, const V4d& x, double a) {
+    const V4d wide = __builtin_convertvector(acc, V4d);
+    const V4d prod = x * a;
+    const V4d sum = wide + prod;
+    return __builtin_convertvector(sum, V4f);
+}
+static_assert(kLanes == 8, "the wide kernels carry eight lanes");
+
+DK_LANE_CLONES void CorrelateWide(const double* in, float* out, int pad, int count, const FirFilter& a) {
+    const int ca = a.Count();
+    const float* taps = a.taps.data();
+    constexpr int G = 4;
+    int i = 0;
+    for (; i < count; i += G) {
+        const int g1 = std::min(G, count - i);
+        V4f acc[G][2] = {};
+        const double* src = in + static_cast<size_t>(pad + 2 * i + a.first) * kLanes;
+        for (int j = 0; j < ca; ++j) {
+            const double t = taps[j];
+            if (g1 == G) {
+                for (int g = 0; g < G; ++g) {
+                    const double* s = src + static_cast<size_t>(2 * g + j) * kLanes;
+                    V4d x0, x1;
+                    LoadD(x0, s);
+                    LoadD(x1, s + 4);
+                    acc[g][0] = MacV(acc[g][0], x0, t);
+                    acc[g][1] = MacV(acc[g][1], x1, t);
+                }
+            } else {
+                for (int g = 0; g < g1; ++g) {
+                    const double* s = src + static_cast<size_t>(2 * g + j) * kLanes;
+                    V4d x0, x1;
+                    LoadD(x0, s);
+                    LoadD(x1, s + 4);
+                    acc[g][0] = MacV(acc[g][0], x0, t);
+                    acc[g][1] = MacV(acc[g][1], x1, t);
+                }
+            }
+        }
+        for (int g = 0; g < g1; ++g) {
+            float* d = out + static_cast<size_t>(i + g) * kLanes;
+            Store(d, acc[g][0]);
+            Store(d + 4, acc[g][1]);
+        }
+    }
+}
+#else
 DK_LANE_CLONES void CorrelateWide(const double* in, float* out, int pad, int count, const FirFilter& a) {
     CorrelateImpl<kLanes>(in, out, pad, count, a);
 }
+#endif
 
-DK_LANE_CLONES void SpreadWide(const float* t, float* u, int pad, int from, int to, const FirFilter& s) {
-    SpreadImpl<kLanes>(t, u, pad, from, to, s);
+DK_LANE_CLONES void GatherSpreadWide(const float* tl, const float* th, float* u, int pad, int n, int lowFrom,
+                                     int lowTo, int highFrom, int highTo, const FirFilter& sl, const FirFilter& sh) {
+#ifdef DK_VECTOR_LANES
+    const int cl = sl.Count(), ch = sh.Count();
+    const float* tapsL = sl.taps.data();
+    const float* tapsH = sh.taps.data();
+    auto lowOf = [](int m, int first, int count) { return FloorDiv2(m - first - count + 2); };
+    auto highOf = [](int m, int first) { return FloorDiv2(m - first); };
+    // Cells whose sums use every tap of both bands (no end cut off).
+    auto inside = [&](int m0, int m1) {
+        bool ok = lowOf(m0, sl.first, cl) >= lowFrom && highOf(m1, sl.first) <= lowTo;
+        if (th) ok = ok && lowOf(m0, sh.first, ch) >= highFrom && highOf(m1, sh.first) <= highTo;
+        return ok;
+    };
+    constexpr int G = 4;  // cells of one parity at once: m, m + 2, m + 4, m + 6
+    int m = 0;
+    while (m < n) {
+        if (m + 2 * G - 1 < n && inside(m, m + 2 * G - 1)) {
+            for (int q = m; q < m + 2; ++q) {
+                V4f acc[G][2] = {};
+                auto add = [&](const float* t, const float* taps, int count, int first) {
+                    const int lo = lowOf(q, first, count), hi = highOf(q, first);
+                    for (int i = lo; i <= hi; ++i) {
+                        const double a = taps[q - first - 2 * i];
+                        for (int g = 0; g < G; ++g) {
+                            const float* x = t + static_cast<ptrdiff_t>(pad + i + g) * kLanes;
+                            const V4d x0 = __builtin_convertvector(LoadF(x), V4d);
+                            const V4d x1 = __builtin_convertvector(LoadF(x + 4), V4d);
+                            acc[g][0] = MacV(acc[g][0], x0, a);
+                            acc[g][1] = MacV(acc[g][1], x1, a);
+                        }
+                    }
+                };
+                add(tl, tapsL, cl, sl.first);
+                if (th) add(th, tapsH, ch, sh.first);
+                for (int g = 0; g < G; ++g) {
+                    float* d = u + static_cast<size_t>(pad + q + 2 * g) * kLanes;
+                    Store(d, acc[g][0]);
+                    Store(d + 4, acc[g][1]);
+                }
+            }
+            m += 2 * G;
+            continue;
+        }
+        V4f acc0 = {}, acc1 = {};
+        auto add = [&](const float* t, const float* taps, int count, int first, int from, int to) {
+            const int lo = std::max(from, lowOf(m, first, count)), hi = std::min(to, highOf(m, first));
+            for (int i = lo; i <= hi; ++i) {
+                const double a = taps[m - first - 2 * i];
+                const float* x = t + static_cast<ptrdiff_t>(pad + i) * kLanes;
+                const V4d x0 = __builtin_convertvector(LoadF(x), V4d);
+                const V4d x1 = __builtin_convertvector(LoadF(x + 4), V4d);
+                acc0 = MacV(acc0, x0, a);
+                acc1 = MacV(acc1, x1, a);
+            }
+        };
+        add(tl, tapsL, cl, sl.first, lowFrom, lowTo);
+        if (th) add(th, tapsH, ch, sh.first, highFrom, highTo);
+        float* d = u + static_cast<size_t>(pad + m) * kLanes;
+        Store(d, acc0);
+        Store(d + 4, acc1);
+        ++m;
+    }
+#else
+    GatherSpreadImpl<kLanes>(tl, th, u, pad, n, lowFrom, lowTo, highFrom, highTo, sl, sh);
+#endif
+}
+
+template <int B>
+void GatherSpread(const float* tl, const float* th, float* u, int pad, int n, int lowFrom, int lowTo, int highFrom,
+                  int highTo, const FirFilter& sl, const FirFilter& sh) {
+    if constexpr (B == kLanes) GatherSpreadWide(tl, th, u, pad, n, lowFrom, lowTo, highFrom, highTo, sl, sh);
+    else GatherSpreadImpl<B>(tl, th, u, pad, n, lowFrom, lowTo, highFrom, highTo, sl, sh);
 }
 
 template <int B>
@@ -234,28 +397,39 @@ void Correlate(const double* in, float* out, int pad, int count, const FirFilter
 }
 
 template <int B>
-void Spread(const float* t, float* u, int pad, int from, int to, const FirFilter& s) {
-    if constexpr (B == kLanes) SpreadWide(t, u, pad, from, to, s);
-    else SpreadImpl<B>(t, u, pad, from, to, s);
-}
-
-template <int B>
 class Lanes {
 public:
-    Lanes(const Filters& f, int maxLen)
-        : m_f(f), m_v(Cells(maxLen)), m_u(Cells(maxLen)), m_t(Cells(maxLen)), m_vd(Cells(maxLen)) {}
+    // The buffers come from a store of the thread that grows but is kept
+    // between passes (fresh pages for every pass cost more than the work of
+    // a small one). Every cell a step reads is written first by the pass:
+    // the line, its lanes past the block, the extension cells.
+    // One Lanes of a width per thread at a time.
+    Lanes(const Filters& f, int maxLen) : m_f(f) {
+        const size_t cells = Cells(maxLen);
+        thread_local std::vector<float> floats;
+        thread_local std::vector<double> doubles;
+        if (floats.size() < 4 * cells) floats.resize(4 * cells);
+        if (doubles.size() < cells) doubles.resize(cells);
+        m_v = floats.data();
+        m_u = m_v + cells;
+        m_t = m_u + cells;
+        m_t2 = m_t + cells;
+        m_vd = doubles.data();
+    }
+    Lanes(const Lanes&) = delete;
+    Lanes& operator=(const Lanes&) = delete;
 
-    float* In() { return m_v.data(); }
-    const float* Out() const { return m_u.data(); }
+    float* In() { return m_v; }
+    const float* Out() const { return m_u; }
 
     // v (line at pad) → u (low half then high half at pad).
     void Forward(const ForwardPlan& p) {
-        float* v = m_v.data();
-        float* u = m_u.data();
+        float* v = m_v;
+        float* u = m_u;
         Replay<B>(v, p.ext);
         const int pad = m_f.pad;
         // Each sample meets several taps: widen it to double once (exactly).
-        double* vd = m_vd.data();
+        double* vd = m_vd;
         const size_t cells = static_cast<size_t>(p.n + 2 * pad) * B;
         for (size_t k = 0; k < cells; ++k) vd[k] = v[k];
         Correlate<B>(vd, u + static_cast<size_t>(pad) * B, pad, p.nl, *m_f.aL);
@@ -265,27 +439,30 @@ public:
 
     void Inverse(const InversePlan& p) {
         const int pad = m_f.pad;
-        float* v = m_v.data();
-        float* u = m_u.data();
-        float* t = m_t.data();
+        float* v = m_v;
+        float* u = m_u;
+        float* tl = m_t;
+        float* th = m_t2;
         std::copy(v + static_cast<size_t>(pad) * B, v + static_cast<size_t>(pad + p.nl) * B,
-                  t + static_cast<size_t>(pad) * B);
-        Replay<B>(t, p.lowExt);
-        std::fill(u, u + static_cast<size_t>(p.n + 2 * pad) * B, 0.0f);
-        Spread<B>(t, u, pad, p.lowFrom, p.lowTo, *m_f.sL);
+                  tl + static_cast<size_t>(pad) * B);
+        Replay<B>(tl, p.lowExt);
         if (p.nh > 0) {
             std::copy(v + static_cast<size_t>(pad + p.nl) * B, v + static_cast<size_t>(pad + p.n) * B,
-                      t + static_cast<size_t>(pad) * B);
-            Replay<B>(t, p.highExt);
-            Spread<B>(t, u, pad, p.highFrom, p.highTo, *m_f.sH);
+                      th + static_cast<size_t>(pad) * B);
+            Replay<B>(th, p.highExt);
         }
+        GatherSpread<B>(tl, p.nh > 0 ? th : nullptr, u, pad, p.n, p.lowFrom, p.lowTo, p.highFrom, p.highTo,
+                        *m_f.sL, *m_f.sH);
     }
 
 private:
     size_t Cells(int len) const { return static_cast<size_t>(len + 2 * m_f.pad) * B; }
     Filters m_f;
-    std::vector<float> m_v, m_u, m_t;
-    std::vector<double> m_vd;
+    float* m_v;
+    float* m_u;
+    float* m_t;
+    float* m_t2;
+    double* m_vd;
 };
 
 // ---------------------------------------------------------------------------
@@ -312,19 +489,48 @@ void RunPass(const Filters& f, const PassShape& s, const Plan& plan, int maxLen,
         for (int b = b0; b < b1; ++b) {
             const int l0 = b * kLanes;
             const int nb = std::min(kLanes, s.lines - l0);
-            float* in = lanes.In();
-            for (int k = 0; k < n; ++k) {
-                float* row = in + static_cast<size_t>(pad + k) * kLanes;
-                const float* src = s.data + static_cast<size_t>(k) * s.step + static_cast<size_t>(l0) * s.lineStride;
+            float* in = lanes.In() + static_cast<size_t>(pad) * kLanes;
+            const float* src = s.data + static_cast<size_t>(l0) * s.lineStride;
+            // Rows side by side (a full block of rows, samples next to each
+            // other) move by 4 x 4 transposes; anything else sample by sample.
+            const int fast = (nb == kLanes && s.step == 1) ? n / 4 * 4 : 0;
+            for (int k = 0; k < fast; k += 4)
+                for (int c = 0; c < kLanes; c += 4) {
+                    const float* r = src + static_cast<size_t>(c) * s.lineStride + static_cast<size_t>(k);
+                    __m128 a = _mm_loadu_ps(r), b = _mm_loadu_ps(r + s.lineStride);
+                    __m128 d = _mm_loadu_ps(r + 2 * s.lineStride), e = _mm_loadu_ps(r + 3 * s.lineStride);
+                    _MM_TRANSPOSE4_PS(a, b, d, e);
+                    float* o = in + static_cast<size_t>(k) * kLanes + static_cast<size_t>(c);
+                    _mm_storeu_ps(o, a);
+                    _mm_storeu_ps(o + kLanes, b);
+                    _mm_storeu_ps(o + 2 * kLanes, d);
+                    _mm_storeu_ps(o + 3 * kLanes, e);
+                }
+            for (int k = fast; k < n; ++k) {
+                float* row = in + static_cast<size_t>(k) * kLanes;
+                const float* from = src + static_cast<size_t>(k) * s.step;
                 int c = 0;
-                for (; c < nb; ++c) row[c] = src[static_cast<size_t>(c) * s.lineStride];
+                for (; c < nb; ++c) row[c] = from[static_cast<size_t>(c) * s.lineStride];
                 for (; c < kLanes; ++c) row[c] = 0.0f;
             }
             (lanes.*step)(plan);
-            const float* out = lanes.Out();
-            for (int k = 0; k < n; ++k) {
-                const float* row = out + static_cast<size_t>(pad + k) * kLanes;
-                float* dst = s.data + static_cast<size_t>(k) * s.step + static_cast<size_t>(l0) * s.lineStride;
+            const float* out = lanes.Out() + static_cast<size_t>(pad) * kLanes;
+            float* dstBase = s.data + static_cast<size_t>(l0) * s.lineStride;
+            for (int k = 0; k < fast; k += 4)
+                for (int c = 0; c < kLanes; c += 4) {
+                    const float* o = out + static_cast<size_t>(k) * kLanes + static_cast<size_t>(c);
+                    __m128 a = _mm_loadu_ps(o), b = _mm_loadu_ps(o + kLanes);
+                    __m128 d = _mm_loadu_ps(o + 2 * kLanes), e = _mm_loadu_ps(o + 3 * kLanes);
+                    _MM_TRANSPOSE4_PS(a, b, d, e);
+                    float* r = dstBase + static_cast<size_t>(c) * s.lineStride + static_cast<size_t>(k);
+                    _mm_storeu_ps(r, a);
+                    _mm_storeu_ps(r + s.lineStride, b);
+                    _mm_storeu_ps(r + 2 * s.lineStride, d);
+                    _mm_storeu_ps(r + 3 * s.lineStride, e);
+                }
+            for (int k = fast; k < n; ++k) {
+                const float* row = out + static_cast<size_t>(k) * kLanes;
+                float* dst = dstBase + static_cast<size_t>(k) * s.step;
                 for (int c = 0; c < nb; ++c) dst[static_cast<size_t>(c) * s.lineStride] = row[c];
             }
         }

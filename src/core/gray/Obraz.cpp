@@ -5,6 +5,7 @@
 #include <new>
 
 #include "session/FatalError.h"
+#include "session/FileBudget.h"
 #include "session/Texts.h"
 
 namespace dornakell {
@@ -128,7 +129,13 @@ bool Obraz::ReadPgm(const std::string& path, Host& host) {
     const long long fw = v[0], fh = v[1], maxval = v[2];
 
     if (m_nWidth <= 0 && m_nHeight <= 0) {
-        if (!Resize(static_cast<int>(fw), static_cast<int>(fh))) {
+        // A short file is read with zeros, but a header that claims far more
+        // than the file could ever hold is refused like a picture too large
+        // for memory, before anything is allocated.
+        const long long fileSize = FileSize(f);
+        if (!FileCanJustify(static_cast<uint64_t>(fw) * static_cast<uint64_t>(fh),
+                            fileSize < 0 ? 0 : static_cast<uint64_t>(fileSize)) ||
+            !Resize(static_cast<int>(fw), static_cast<int>(fh))) {
             Say(host, graytexts::CantAllocImage(fw, fh));
             return false;
         }

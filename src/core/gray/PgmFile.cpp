@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "session/FileBudget.h"
 #include "session/Texts.h"
 
 namespace dornakell {
@@ -120,7 +121,11 @@ PgmBytes LoadPgmBytes(const std::string& path, Host& host) {
     }
     if (r.format == '5') {
         const long long n = r.width * r.height;  // each at most 0x7fffffff: no overflow
-        if (n > kMaxGrayPixels) {
+        const long long fileSize = FileSize(f);
+        // Short files give zeros, but not absurdly short ones: such a header
+        // is refused like a picture too large for memory.
+        if (n > kMaxGrayPixels ||
+            !FileCanJustify(static_cast<uint64_t>(n), fileSize < 0 ? 0 : static_cast<uint64_t>(fileSize))) {
             Say(host, texts::OutOfMemory());
         } else {
             r.pixels.assign(static_cast<size_t>(n), 0);

@@ -3,6 +3,7 @@
 
 #include "raster/CDibImage.h"
 #include "raster/DibBlock.h"
+#include "session/Threads.h"
 
 namespace dornakell {
 
@@ -24,40 +25,43 @@ void RenderRgb32(const std::vector<uint8_t>& block, std::vector<uint32_t>& out) 
         }
     }
     const uint8_t* pixels = block.data() + info.pixelOffset;
-    for (size_t y = 0; y < h; ++y) {
-        const uint8_t* src = pixels + (h - 1 - y) * info.rowBytes;
-        uint32_t* dst = out.data() + y * w;
-        switch (info.bits) {
-        case 1:
-            for (size_t x = 0; x < w; ++x) dst[x] = lut[(src[x >> 3] >> (7 - (x & 7))) & 1];
-            break;
-        case 4:
-            for (size_t x = 0; x < w; ++x) dst[x] = lut[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15];
-            break;
-        case 8:
-            for (size_t x = 0; x < w; ++x) dst[x] = lut[src[x]];
-            break;
-        case 16:
-            for (size_t x = 0; x < w; ++x) {
-                const uint32_t v = src[2 * x] | (uint32_t{src[2 * x + 1]} << 8);
-                const uint32_t r = ((v >> 10) & 31) << 3, g = ((v >> 5) & 31) << 3, b = (v & 31) << 3;
-                dst[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+    // Rows are independent: blocks of rows on the program's threads.
+    ParallelFor(static_cast<long long>(h), 256, [&](long long y0, long long y1) {
+        for (size_t y = static_cast<size_t>(y0); y < static_cast<size_t>(y1); ++y) {
+            const uint8_t* src = pixels + (h - 1 - y) * info.rowBytes;
+            uint32_t* dst = out.data() + y * w;
+            switch (info.bits) {
+            case 1:
+                for (size_t x = 0; x < w; ++x) dst[x] = lut[(src[x >> 3] >> (7 - (x & 7))) & 1];
+                break;
+            case 4:
+                for (size_t x = 0; x < w; ++x) dst[x] = lut[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15];
+                break;
+            case 8:
+                for (size_t x = 0; x < w; ++x) dst[x] = lut[src[x]];
+                break;
+            case 16:
+                for (size_t x = 0; x < w; ++x) {
+                    const uint32_t v = src[2 * x] | (uint32_t{src[2 * x + 1]} << 8);
+                    const uint32_t r = ((v >> 10) & 31) << 3, g = ((v >> 5) & 31) << 3, b = (v & 31) << 3;
+                    dst[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+                }
+                break;
+            case 24:
+                for (size_t x = 0; x < w; ++x) {
+                    const uint8_t* p = src + 3 * x;
+                    dst[x] = 0xFF000000u | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+                }
+                break;
+            case 32:
+                for (size_t x = 0; x < w; ++x) {
+                    const uint8_t* p = src + 4 * x;
+                    dst[x] = 0xFF000000u | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+                }
+                break;
             }
-            break;
-        case 24:
-            for (size_t x = 0; x < w; ++x) {
-                const uint8_t* p = src + 3 * x;
-                dst[x] = 0xFF000000u | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-            }
-            break;
-        case 32:
-            for (size_t x = 0; x < w; ++x) {
-                const uint8_t* p = src + 4 * x;
-                dst[x] = 0xFF000000u | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-            }
-            break;
         }
-    }
+    });
 }
 
 void RenderRgb32(const CDibImage& image, std::vector<uint32_t>& out) {

@@ -43,6 +43,9 @@ bool Finish(const char* where, size_t read, size_t expected, const ReaderState* 
 } // namespace
 
 int loadpbm(FILE* f, LiftImage* image, bool raw, ReaderState* st) {
+    const unsigned long long rowBytes = (static_cast<unsigned long long>(image->width) + 7) / 8;
+    if (!detail::Justified(st, raw ? rowBytes * static_cast<unsigned long long>(image->height) : Pixels(image)))
+        Error("loadpbm", 17, kErrorFatal);
     if (!IMG_InitMem(image, image->width, image->height, 1, 1)) Error("loadpbm", 17, kErrorFatal);
     image->kind = 2;
     std::snprintf(image->formatText, sizeof image->formatText, "PBM, %s format.  (%ld bytes)", Mode(raw), st->fileSize);
@@ -74,6 +77,8 @@ int loadpbm(FILE* f, LiftImage* image, bool raw, ReaderState* st) {
 }
 
 int loadpgm(FILE* f, LiftImage* image, bool raw, int maxval, ReaderState* st) {
+    if (!detail::Justified(st, static_cast<unsigned long long>(Pixels(image)) * (raw && maxval >= 256 ? 2 : 1)))
+        Error("loadpgm", 17, kErrorFatal);
     if (!IMG_InitMem(image, image->width, image->height, 1, 8)) Error("loadpgm", 17, kErrorFatal);
     image->kind = 1;
     std::snprintf(image->formatText, sizeof image->formatText, "PGM, %s format.  (%ld bytes)", Mode(raw), st->fileSize);
@@ -99,7 +104,9 @@ int loadpgm(FILE* f, LiftImage* image, bool raw, int maxval, ReaderState* st) {
 
 int loadppm(FILE* f, LiftImage* image, bool raw, int maxval, ReaderState* st) {
     const size_t n = Pixels(image);
-    if (n > kMaxImageFloats) Error("loadppm", 13, kErrorFatal);
+    if (n > kMaxImageFloats ||
+        !detail::Justified(st, 3ULL * n * (raw && maxval >= 256 ? 2 : 1)))
+        Error("loadppm", 13, kErrorFatal);
     BytesGuard bytes{ZeroBytes(3 * n, "loadppm")};
     if (!IMG_InitMem(image, image->width, image->height, 3, 24)) Error("loadppm", 17, kErrorFatal);
     image->kind = 0;

@@ -19,5 +19,10 @@ struct FileCloser {
 };
 // Halvings that bring maxval to 255 or less.
 int Shift(int maxval);
+// True when the file can justify a picture whose samples take `claimed`
+// bytes of it (binary forms) or number `claimed` (text forms); see
+// session/FileBudget.h. A reader refuses a header that fails this like
+// exhausted memory, before it allocates anything.
+bool Justified(const ReaderState* st, unsigned long long claimed);
 
 } // namespace dornakell::lifting::detail

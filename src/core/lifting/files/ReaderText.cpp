@@ -5,6 +5,7 @@
 
 #include "lifting/files/ReaderInternal.h"
 #include "lifting/support/Mem.h"
+#include "session/FileBudget.h"
 
 namespace dornakell::lifting {
 
@@ -26,6 +27,10 @@ void AppendComment(LiftImage* image, const char* text, size_t length) {
 }
 
 } // namespace
+
+bool detail::Justified(const ReaderState* st, unsigned long long claimed) {
+    return FileCanJustify(claimed, st->fileSize > 0 ? static_cast<uint64_t>(st->fileSize) : 0);
+}
 
 void detail::ReadCommentLine(FILE* f, LiftImage* image, bool skipBlank) {
     char text[251];

@@ -39,7 +39,9 @@ int LoadTXT(const char* fileName, LiftImage* image) {
     if (std::fscanf(f, "%d %d\n", &width, &height) != 2) return readError();
     if (std::fscanf(f, "%d\n", &unused) != 1) return readError();
     if (width < 0 || height < 0) return readError();
-    if (!IMG_InitMem(image, width, height, 1, 8)) Error("loadpbm", 17, kErrorFatal);
+    if (!detail::Justified(&st, static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height)) ||
+        !IMG_InitMem(image, width, height, 1, 8))
+        Error("loadpbm", 17, kErrorFatal);
     image->format = 4;
     image->kind = 1;
     std::snprintf(image->formatText, sizeof image->formatText, "TXT, %s format.  (%ld bytes)", "ascii", st.fileSize);

@@ -1,5 +1,8 @@
 // The W formats: W1/W2 gray/colour "packets" files with a subband layout,
 // W3/W4 gray/colour "wavelet" files; samples are little-endian 32-bit floats.
+#include <algorithm>
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -14,20 +17,26 @@ namespace {
 
 void Warn(const char* where, const char* text) { Error(where, 25, kErrorWarning, text); }
 
-// Reads the (run, value) byte pairs into the image's layout. Missing bytes count as 0.
-void ReadLayout(FILE* f, LiftImage* image, int pairs) {
-    std::vector<unsigned char> bytes(static_cast<size_t>(pairs) * 2, 0);
-    size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-    (void)got;
-    long long total = 0;
-    for (int i = 0; i < pairs; ++i) total += bytes[2 * static_cast<size_t>(i)];
+// Reads the (run, value) byte pairs into the image's layout. Missing bytes
+// count as 0, so pairs beyond the end of the file add nothing: only the pairs
+// the file still holds are read (the count alone never sizes an allocation).
+void ReadLayout(FILE* f, LiftImage* image, int pairs, const ReaderState* st) {
     image->layout = nullptr;
     image->layoutLength = 0;
+    const long here = std::ftell(f);
+    const long left = here >= 0 && st->fileSize > here ? st->fileSize - here : 0;
+    const size_t want = pairs > 0 ? static_cast<size_t>(pairs) * 2 : 0;
+    std::vector<unsigned char> bytes(std::min(want, static_cast<size_t>(left)), 0);
+    const size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f);
+    bytes.resize(got - got % 2);
+    long long total = 0;
+    for (size_t i = 0; i < bytes.size(); i += 2) total += bytes[i];
     if (total == 0) return;  // an empty layout has no vector
+    if (total > INT_MAX) Error("vector", 15, kErrorFatal);
     int* layout = int_vector(0, static_cast<int>(total) - 1);
     int k = 0;
-    for (int i = 0; i < pairs; ++i)
-        for (int r = 0; r < bytes[2 * static_cast<size_t>(i)]; ++r) layout[k++] = bytes[2 * static_cast<size_t>(i) + 1];
+    for (size_t i = 0; i < bytes.size(); i += 2)
+        for (int r = 0; r < bytes[i]; ++r) layout[k++] = bytes[i + 1];
     image->layout = layout;
     image->layoutLength = static_cast<int>(total);
 }
@@ -43,14 +52,18 @@ float LittleEndianFloat(const unsigned char* b) {
 int LoadW(FILE* f, LiftImage* image, bool wavelet, ReaderState* st, bool colour) {
     const char* where = colour ? "loadwpm" : "loadwgm";
     const int planes = colour ? 3 : 1;
-    if (!IMG_InitMem(image, image->width, image->height, planes, colour ? 24 : 8)) Error(where, 17, kErrorFatal);
+    const unsigned long long samples =
+        static_cast<unsigned long long>(image->width) * static_cast<unsigned long long>(image->height);
+    if (!detail::Justified(st, 4ULL * planes * samples) ||
+        !IMG_InitMem(image, image->width, image->height, planes, colour ? 24 : 8))
+        Error(where, 17, kErrorFatal);
     image->kind = colour ? 0 : 1;
     std::snprintf(image->formatText, sizeof image->formatText, colour ? "WPM, %s format.  (%ld bytes)"
                                                                       : "WGM, %s format.  (%ld bytes)",
                   wavelet ? "wavelet" : "packets", st->fileSize);
     std::snprintf(image->sizeText, sizeof image->sizeText, colour ? "%dx%d WPM." : "%dx%d WGM.", image->width,
                   image->height);
-    if (!wavelet) ReadLayout(f, image, st->pairs);
+    if (!wavelet) ReadLayout(f, image, st->pairs, st->fileSize);
     const size_t n = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
     size_t read = 0;
     unsigned char b[4];
