@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "session/Texts.h"
+#include "session/Threads.h"
 
 namespace dornakell::analysis {
 
@@ -12,15 +14,40 @@ namespace {
 size_t Count(int width, int height) {
     return static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0);
 }
+
+// body(i) for every value on its own: blocks of values on the program's threads.
+template <class F>
+void EachValue(size_t n, F body) {
+    ParallelFor(static_cast<long long>(n), 1 << 16, [&](long long a, long long b) {
+        for (size_t i = static_cast<size_t>(a); i < static_cast<size_t>(b); ++i) body(i);
+    });
+}
 } // namespace
 
 MinMax FindMinMax(const float* plane, int width, int height) {
-    MinMax r;
     const size_t n = Count(width, height);
-    for (size_t i = 0; i < n; ++i) {
-        const float v = plane[i];
-        if (v <= r.min) r.min = v;
-        if (v >= r.max) r.max = v;
+    // Each block keeps its last extreme (<=, >=) and the blocks are folded
+    // in order with the same tests: the value the single scan would keep,
+    // NaN never chosen, the later of equal values (0 and -0) winning.
+    constexpr size_t kBlock = 1 << 18;
+    const size_t blocks = (n + kBlock - 1) / kBlock;
+    std::vector<MinMax> part(blocks);
+    ParallelFor(static_cast<long long>(blocks), 1, [&](long long a, long long b) {
+        for (long long k = a; k < b; ++k) {
+            MinMax r;
+            const size_t end = std::min(n, static_cast<size_t>(k + 1) * kBlock);
+            for (size_t i = static_cast<size_t>(k) * kBlock; i < end; ++i) {
+                const float v = plane[i];
+                if (v <= r.min) r.min = v;
+                if (v >= r.max) r.max = v;
+            }
+            part[static_cast<size_t>(k)] = r;
+        }
+    });
+    MinMax r;
+    for (const MinMax& p : part) {
+        if (p.min <= r.min) r.min = p.min;
+        if (p.max >= r.max) r.max = p.max;
     }
     return r;
 }
@@ -58,27 +85,25 @@ void ScaleImage(float* plane, int width, int height, float low, float high, floa
 }
 
 void HardThreshold(float* plane, int width, int height, float t1) {
-    const size_t n = Count(width, height);
-    for (size_t i = 0; i < n; ++i)
+    EachValue(Count(width, height), [=](size_t i) {
         if (Magnitude(plane[i]) < t1) plane[i] = 0;
+    });
 }
 
 void SoftThreshold(float* plane, int width, int height, float t1) {
-    const size_t n = Count(width, height);
-    for (size_t i = 0; i < n; ++i) {
+    EachValue(Count(width, height), [=](size_t i) {
         const float a = Magnitude(plane[i]);
         if (a < t1) plane[i] = 0;
         else plane[i] = static_cast<float>(Sign(plane[i])) * (a - t1);
-    }
+    });
 }
 
 void SemiSoftThreshold(float* plane, int width, int height, float t1, float t2) {
-    const size_t n = Count(width, height);
-    for (size_t i = 0; i < n; ++i) {
+    EachValue(Count(width, height), [=](size_t i) {
         const float v = plane[i];
         const float a = Magnitude(v);
-        if (a < t1) { plane[i] = 0; continue; }
-        if (a >= t2) continue;
+        if (a < t1) { plane[i] = 0; return; }
+        if (a >= t2) return;
         if (t1 <= v && v < t2) {
             // The middle band shrinks linearly from 0 at T1 to T2 at T2 (the
             // firm-shrinkage rule), so the rule stays continuous where the
@@ -88,17 +113,16 @@ void SemiSoftThreshold(float* plane, int width, int height, float t1, float t2) 
             plane[i] = static_cast<float>(r);
         }
         // Negative values with T1 <= a < T2 stay as they are.
-    }
+    });
 }
 
 void GarroteThreshold(float* plane, int width, int height, float t1) {
-    const size_t n = Count(width, height);
     const double t1sq = static_cast<double>(t1) * static_cast<double>(t1);
-    for (size_t i = 0; i < n; ++i) {
+    EachValue(Count(width, height), [=](size_t i) {
         const float v = plane[i];
         if (Magnitude(v) < t1) plane[i] = 0;
         else if (v != 0.0f) plane[i] = static_cast<float>(v - t1sq / v);
-    }
+    });
 }
 
 void EqualizeCoefficients(float* plane, int width, int height) {
@@ -111,12 +135,11 @@ void EqualizeCoefficients(float* plane, int width, int height) {
 }
 
 void SelectPathologies(float* plane, int width, int height, float level) {
-    const size_t n = Count(width, height);
-    for (size_t i = 0; i < n; ++i) {
+    EachValue(Count(width, height), [=](size_t i) {
         float v = plane[i];
         if (v > level) v = static_cast<float>(v * 1.025);
         plane[i] = v < 245 ? 0.0f : static_cast<float>(v / 1.025);
-    }
+    });
 }
 
 void Gradients(float* plane, int width, int height, int stride) {

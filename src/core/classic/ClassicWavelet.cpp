@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
@@ -219,7 +220,7 @@ inline int FloorDiv2(int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
 // spread before the high band's. Gathered per cell, that is the same chain
 // of roundings in the same order, kept in registers instead of memory.
 template <int B>
-[[gnu::always_inline]] inline void GatherSpreadImpl(const float* tl, const float* th, float* u, int pad, int n,
+[[gnu::always_inline]] inline void GatherSpreadImpl(const double* tl, const double* th, float* u, int pad, int n,
                                                     int lowFrom, int lowTo, int highFrom, int highTo,
                                                     const FirFilter& sl, const FirFilter& sh) {
     const int cl = sl.Count(), ch = sh.Count();
@@ -228,11 +229,11 @@ template <int B>
     for (int m = 0; m < n; ++m) {
         float acc[B];
         for (int c = 0; c < B; ++c) acc[c] = 0.0f;
-        auto add = [&](const float* t, const float* taps, int count, int first, int from, int to) {
+        auto add = [&](const double* t, const float* taps, int count, int first, int from, int to) {
             const int lo = std::max(from, FloorDiv2(m - first - count + 2)), hi = std::min(to, FloorDiv2(m - first));
             for (int i = lo; i <= hi; ++i) {
                 const float a = taps[m - first - 2 * i];
-                const float* x = t + static_cast<ptrdiff_t>(pad + i) * B;
+                const double* x = t + static_cast<ptrdiff_t>(pad + i) * B;
                 for (int c = 0; c < B; ++c) acc[c] = Mac(acc[c], x[c], a);
             }
         };
@@ -283,6 +284,7 @@ DK_LANE_CLONES void CorrelateWide(const double* in, float* out, int pad, int cou
         for (int j = 0; j < ca; ++j) {
             const double t = taps[j];
             if (g1 == G) {
+#pragma GCC unroll 4
                 for (int g = 0; g < G; ++g) {
                     const double* s = src + static_cast<size_t>(2 * g + j) * kLanes;
                     V4d x0, x1;
@@ -315,7 +317,7 @@ DK_LANE_CLONES void CorrelateWide(const double* in, float* out, int pad, int cou
 }
 #endif
 
-DK_LANE_CLONES void GatherSpreadWide(const float* tl, const float* th, float* u, int pad, int n, int lowFrom,
+DK_LANE_CLONES void GatherSpreadWide(const double* tl, const double* th, float* u, int pad, int n, int lowFrom,
                                      int lowTo, int highFrom, int highTo, const FirFilter& sl, const FirFilter& sh) {
 #ifdef DK_VECTOR_LANES
     const int cl = sl.Count(), ch = sh.Count();
@@ -335,14 +337,16 @@ DK_LANE_CLONES void GatherSpreadWide(const float* tl, const float* th, float* u,
         if (m + 2 * G - 1 < n && inside(m, m + 2 * G - 1)) {
             for (int q = m; q < m + 2; ++q) {
                 V4f acc[G][2] = {};
-                auto add = [&](const float* t, const float* taps, int count, int first) {
+                auto add = [&](const double* t, const float* taps, int count, int first) {
                     const int lo = lowOf(q, first, count), hi = highOf(q, first);
                     for (int i = lo; i <= hi; ++i) {
                         const double a = taps[q - first - 2 * i];
+#pragma GCC unroll 4
                         for (int g = 0; g < G; ++g) {
-                            const float* x = t + static_cast<ptrdiff_t>(pad + i + g) * kLanes;
-                            const V4d x0 = __builtin_convertvector(LoadF(x), V4d);
-                            const V4d x1 = __builtin_convertvector(LoadF(x + 4), V4d);
+                            const double* x = t + static_cast<ptrdiff_t>(pad + i + g) * kLanes;
+                            V4d x0, x1;
+                            LoadD(x0, x);
+                            LoadD(x1, x + 4);
                             acc[g][0] = MacV(acc[g][0], x0, a);
                             acc[g][1] = MacV(acc[g][1], x1, a);
                         }
@@ -350,6 +354,7 @@ DK_LANE_CLONES void GatherSpreadWide(const float* tl, const float* th, float* u,
                 };
                 add(tl, tapsL, cl, sl.first);
                 if (th) add(th, tapsH, ch, sh.first);
+#pragma GCC unroll 4
                 for (int g = 0; g < G; ++g) {
                     float* d = u + static_cast<size_t>(pad + q + 2 * g) * kLanes;
                     Store(d, acc[g][0]);
@@ -360,13 +365,14 @@ DK_LANE_CLONES void GatherSpreadWide(const float* tl, const float* th, float* u,
             continue;
         }
         V4f acc0 = {}, acc1 = {};
-        auto add = [&](const float* t, const float* taps, int count, int first, int from, int to) {
+        auto add = [&](const double* t, const float* taps, int count, int first, int from, int to) {
             const int lo = std::max(from, lowOf(m, first, count)), hi = std::min(to, highOf(m, first));
             for (int i = lo; i <= hi; ++i) {
                 const double a = taps[m - first - 2 * i];
-                const float* x = t + static_cast<ptrdiff_t>(pad + i) * kLanes;
-                const V4d x0 = __builtin_convertvector(LoadF(x), V4d);
-                const V4d x1 = __builtin_convertvector(LoadF(x + 4), V4d);
+                const double* x = t + static_cast<ptrdiff_t>(pad + i) * kLanes;
+                V4d x0, x1;
+                LoadD(x0, x);
+                LoadD(x1, x + 4);
                 acc0 = MacV(acc0, x0, a);
                 acc1 = MacV(acc1, x1, a);
             }
@@ -384,7 +390,7 @@ DK_LANE_CLONES void GatherSpreadWide(const float* tl, const float* th, float* u,
 }
 
 template <int B>
-void GatherSpread(const float* tl, const float* th, float* u, int pad, int n, int lowFrom, int lowTo, int highFrom,
+void GatherSpread(const double* tl, const double* th, float* u, int pad, int n, int lowFrom, int lowTo, int highFrom,
                   int highTo, const FirFilter& sl, const FirFilter& sh) {
     if constexpr (B == kLanes) GatherSpreadWide(tl, th, u, pad, n, lowFrom, lowTo, highFrom, highTo, sl, sh);
     else GatherSpreadImpl<B>(tl, th, u, pad, n, lowFrom, lowTo, highFrom, highTo, sl, sh);
@@ -409,12 +415,13 @@ public:
         thread_local std::vector<float> floats;
         thread_local std::vector<double> doubles;
         if (floats.size() < 4 * cells) floats.resize(4 * cells);
-        if (doubles.size() < cells) doubles.resize(cells);
+        if (doubles.size() < 2 * cells) doubles.resize(2 * cells);
         m_v = floats.data();
         m_u = m_v + cells;
         m_t = m_u + cells;
         m_t2 = m_t + cells;
         m_vd = doubles.data();
+        m_vd2 = m_vd + cells;
     }
     Lanes(const Lanes&) = delete;
     Lanes& operator=(const Lanes&) = delete;
@@ -451,7 +458,16 @@ public:
                       th + static_cast<size_t>(pad) * B);
             Replay<B>(th, p.highExt);
         }
-        GatherSpread<B>(tl, p.nh > 0 ? th : nullptr, u, pad, p.n, p.lowFrom, p.lowTo, p.highFrom, p.highTo,
+        // Each band sample meets several taps: widen it to double once (exactly).
+        double* tld = m_vd;
+        double* thd = m_vd2;
+        const size_t lowCells = static_cast<size_t>(p.nl + 2 * pad) * B;
+        for (size_t k = 0; k < lowCells; ++k) tld[k] = tl[k];
+        if (p.nh > 0) {
+            const size_t highCells = static_cast<size_t>(p.nh + 2 * pad) * B;
+            for (size_t k = 0; k < highCells; ++k) thd[k] = th[k];
+        }
+        GatherSpread<B>(tld, p.nh > 0 ? thd : nullptr, u, pad, p.n, p.lowFrom, p.lowTo, p.highFrom, p.highTo,
                         *m_f.sL, *m_f.sH);
     }
 
@@ -463,6 +479,7 @@ private:
     float* m_t;
     float* m_t2;
     double* m_vd;
+    double* m_vd2;
 };
 
 // ---------------------------------------------------------------------------
@@ -506,12 +523,19 @@ void RunPass(const Filters& f, const PassShape& s, const Plan& plan, int maxLen,
                     _mm_storeu_ps(o + 2 * kLanes, d);
                     _mm_storeu_ps(o + 3 * kLanes, e);
                 }
-            for (int k = fast; k < n; ++k) {
-                float* row = in + static_cast<size_t>(k) * kLanes;
-                const float* from = src + static_cast<size_t>(k) * s.step;
-                int c = 0;
-                for (; c < nb; ++c) row[c] = from[static_cast<size_t>(c) * s.lineStride];
-                for (; c < kLanes; ++c) row[c] = 0.0f;
+            if (nb == kLanes && s.lineStride == 1) {
+                // Columns: the block's samples of a row lie side by side.
+                for (int k = 0; k < n; ++k)
+                    std::memcpy(in + static_cast<size_t>(k) * kLanes, src + static_cast<size_t>(k) * s.step,
+                                sizeof(float) * kLanes);
+            } else {
+                for (int k = fast; k < n; ++k) {
+                    float* row = in + static_cast<size_t>(k) * kLanes;
+                    const float* from = src + static_cast<size_t>(k) * s.step;
+                    int c = 0;
+                    for (; c < nb; ++c) row[c] = from[static_cast<size_t>(c) * s.lineStride];
+                    for (; c < kLanes; ++c) row[c] = 0.0f;
+                }
             }
             (lanes.*step)(plan);
             const float* out = lanes.Out() + static_cast<size_t>(pad) * kLanes;
@@ -528,10 +552,16 @@ void RunPass(const Filters& f, const PassShape& s, const Plan& plan, int maxLen,
                     _mm_storeu_ps(r + 2 * s.lineStride, d);
                     _mm_storeu_ps(r + 3 * s.lineStride, e);
                 }
-            for (int k = fast; k < n; ++k) {
-                const float* row = out + static_cast<size_t>(k) * kLanes;
-                float* dst = dstBase + static_cast<size_t>(k) * s.step;
-                for (int c = 0; c < nb; ++c) dst[static_cast<size_t>(c) * s.lineStride] = row[c];
+            if (nb == kLanes && s.lineStride == 1) {
+                for (int k = 0; k < n; ++k)
+                    std::memcpy(dstBase + static_cast<size_t>(k) * s.step, out + static_cast<size_t>(k) * kLanes,
+                                sizeof(float) * kLanes);
+            } else {
+                for (int k = fast; k < n; ++k) {
+                    const float* row = out + static_cast<size_t>(k) * kLanes;
+                    float* dst = dstBase + static_cast<size_t>(k) * s.step;
+                    for (int c = 0; c < nb; ++c) dst[static_cast<size_t>(c) * s.lineStride] = row[c];
+                }
             }
         }
     };

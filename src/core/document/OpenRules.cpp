@@ -1,6 +1,8 @@
 #include "document/OpenRules.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "gray/GrayBitmap.h"
@@ -30,6 +32,26 @@ bool Readable(const std::string& path) {
     if (!f) return false;
     std::fclose(f);
     return true;
+}
+
+// The first byte of each of the first n 2-byte samples of a 16-bit RAW
+// (the low byte of a little-endian sample); missing samples give 0. Read in
+// chunks, so a large scan never needs its 2n bytes in memory at once.
+std::optional<std::vector<uint8_t>> ReadLowBytes16(const std::string& path, size_t n) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    std::vector<uint8_t> pixels(n, 0);
+    std::vector<uint8_t> chunk(size_t(1) << 20);
+    size_t done = 0;
+    while (done < n) {
+        const size_t want = std::min(chunk.size(), 2 * (n - done));
+        const size_t got = std::fread(chunk.data(), 1, want, f);
+        for (size_t i = 0; i < got; i += 2) pixels[done + i / 2] = chunk[i];
+        done += (got + 1) / 2;
+        if (got < want) break;
+    }
+    std::fclose(f);
+    return pixels;
 }
 
 OpenOutcome Failed() {
@@ -134,23 +156,19 @@ OpenOutcome OpenChosenFile(const std::string& chosenPath, AppState& state, Host&
         }
         const long long n = static_cast<long long>(w) * h;
         const bool sixteen = params->bits == 1;
-        if (n * (sixteen ? 2 : 1) > kMaxGrayPixels) {
+        // The picture is n bytes whatever the sample size: the cap is on pixels.
+        if (n > kMaxGrayPixels) {
             Say(host, texts::OutOfMemory());
             return Failed();
         }
-        auto bytes = ReadLeadingBytes(chosenPath, static_cast<size_t>(n * (sixteen ? 2 : 1)));
+        auto bytes = sixteen ? ReadLowBytes16(chosenPath, static_cast<size_t>(n))
+                             : ReadLeadingBytes(chosenPath, static_cast<size_t>(n));
         if (!bytes) {
             Say(host, texts::CannotOpen(chosenPath));
             return Failed();
         }
         state.bRaw16 = sixteen ? 1 : 0;
-        std::vector<uint8_t> pixels;
-        if (sixteen) {
-            pixels.resize(static_cast<size_t>(n));
-            for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (*bytes)[2 * i];
-        } else {
-            pixels = std::move(*bytes);
-        }
+        std::vector<uint8_t> pixels = std::move(*bytes);
         const std::string bmp = GrayBitmapPathFor(chosenPath, family);
         if (!WriteGrayBitmap(bmp, w, h, pixels)) {
             Say(host, texts::CannotWrite(bmp));

@@ -149,9 +149,56 @@ DK_LANE_CLONES void LiftFullBlock(const LiftContext& ctx, const float* coefRow, 
     LiftBlock<true, kRowLanes>(ctx, coefRow, base, kRowLanes, kRowLanes, 1, n, N, Nt, inverse);
 }
 
+// Columns side by side in place, both steps in one sweep down the rows. The
+// forward runs the predict of an odd sample before any update writes an even
+// sample it reads, and the update of odd sample q after its predict; the
+// inverse runs the update of q before the predict of q changes it, and every
+// update writing an even sample before the predict reading it. Each sample
+// therefore sees exactly the operations of the two separate steps, in their
+// order; the plane is read once instead of twice.
 DK_LANE_CLONES void LiftColumns(const LiftContext& ctx, const float* coefRow, float* base, ptrdiff_t ss, int lanes,
                                 int n, int N, int Nt, bool inverse) {
-    LiftBlock<true>(ctx, coefRow, base, ss, lanes, 1, n, N, Nt, inverse);
+    const Cases cp(n, N), cu(n, Nt);
+    if (cp.nI < 1 || cu.nI < 1) {
+        LiftBlock<true>(ctx, coefRow, base, ss, lanes, 1, n, N, Nt, inverse);
+        return;
+    }
+    const float p = ctx.tuning.predictScale;
+    const int odd = cp.nOdd;  // the same for both: n / 2
+    auto predict = [&](int q) {
+        int row, first;
+        bool mirrored;
+        cp.Of(q, N, row, first, mirrored);
+        const float* w = ctx.filter + row * N;
+        float* d = base + (2 * static_cast<ptrdiff_t>(q) + 1) * ss;
+        for (int j = 0; j < N; ++j)
+            PredictLanes<true>(d, base + 2 * static_cast<ptrdiff_t>(first + j) * ss, w[mirrored ? N - 1 - j : j], p,
+                               lanes, 1);
+    };
+    auto update = [&](int q) {
+        const int first = cu.First(q);
+        const float* u = coefRow + static_cast<ptrdiff_t>(q) * Nt;
+        const float* d = base + (2 * static_cast<ptrdiff_t>(q) + 1) * ss;
+        for (int j = 0; j < Nt; ++j)
+            UpdateLanes<true>(base + 2 * static_cast<ptrdiff_t>(first + j) * ss, d, u[j], lanes, 1);
+    };
+    if (!inverse) {
+        int pq = 0;
+        for (int q = 0; q < odd; ++q) {
+            const int lastWritten = cu.First(q) + Nt - 1;
+            while (pq < odd && (pq <= q || cp.First(pq) <= lastWritten)) predict(pq++);
+            update(q);
+        }
+        while (pq < odd) predict(pq++);
+    } else {
+        int uq = 0;
+        for (int q = 0; q < odd; ++q) {
+            const int lastRead = cp.First(q) + N - 1;
+            while (uq < odd && (uq <= q || cu.First(uq) <= lastRead)) update(uq++);
+            predict(q);
+        }
+        while (uq < odd) update(uq++);
+    }
 }
 
 // Sample i*step of row b (len samples) goes to buf[i*kRowLanes + b] and back. Full blocks

@@ -181,6 +181,8 @@ public:
     int PaletteMethod() const { return m_paletteMethod; }
     void SetPaletteMethod(int m) { m_paletteMethod = m; }
     int LastError() const { return m_lastError; }
+    // For operations outside this class that report through the same code.
+    void SetLastError(int code) { m_lastError = code; }
     int FileType() const { return m_fileType; }
     const std::string& FileName() const { return m_fileName; }
     int DrawX() const { return m_drawX; }

@@ -13,6 +13,7 @@
 #include "gray/Obraz.h"
 #include "gray/PgmFile.h"
 #include "session/FatalError.h"
+#include "session/FileBudget.h"
 #include "session/Texts.h"
 
 using namespace dornakell;
@@ -64,4 +65,50 @@ TEST(AbsurdGraySize, RawReadOfSizesBeyondMemoryReadsNothing)
     Obraz image(file.path, 100000, 100000, host);
     EXPECT_TRUE(image.m_pData.empty());
     EXPECT_TRUE(host.SaidPrefix("Can't allocate memory for Obraz of size ")) << host.All();
+}
+
+// A short file still reads (missing bytes 0), but a header claiming more than
+// the file can justify (64 x its size + 16 MiB) is refused before anything
+// is allocated, with each reader's out-of-memory text.
+TEST(AbsurdGraySize, HeadersTheFileCannotJustifyAreRefusedShortFilesStillRead)
+{
+    // 100-byte files: the budget is 64 x 100 + 16 MiB = 16783616 pixels.
+    auto file100 = [](long long w) {
+        std::string s = "P5 " + std::to_string(w) + " 1 255\n";
+        return s + std::string(100 - s.size(), '\x09');
+    };
+    struct Case { long long width; bool read; };
+    for (const Case c : {Case{16783616, true}, Case{16783617, false}, Case{55555555, false}}) {
+        SCOPED_TRACE(c.width);
+        ScratchFile file("claim.pgm", file100(c.width));
+
+        RecordingHost host;
+        const PgmBytes pgm = LoadPgmBytes(file.path, host);
+        EXPECT_EQ(pgm.hasPixels, c.read);
+        EXPECT_EQ(host.Said(texts::OutOfMemory()), !c.read) << host.All();
+
+        RecordingHost host2;
+        Obraz image;
+        EXPECT_EQ(image.ReadPgm(file.path, host2), c.read);
+        EXPECT_EQ(image.m_nWidth, c.read ? c.width : 0);
+        EXPECT_EQ(host2.Said("Can't allocate memory for image of size " + std::to_string(c.width) +
+                             " by 1\n"),
+                  !c.read)
+            << host2.All();
+        if (c.read) {   // the bytes after the header, then zeros
+            EXPECT_EQ(image.m_pData[0], 9.0f);
+            EXPECT_EQ(image.m_pData.back(), 0.0f);
+            EXPECT_EQ(pgm.pixels.size(), size_t(c.width));
+        }
+    }
+}
+
+TEST(FileBudget, AllowsSixtyFourTimesTheFileAndSixteenMebibytesWithoutOverflow)
+{
+    EXPECT_TRUE(FileCanJustify(kFileBudgetFree, 0));
+    EXPECT_FALSE(FileCanJustify(kFileBudgetFree + 1, 0));
+    EXPECT_TRUE(FileCanJustify(64 * 1000 + kFileBudgetFree, 1000));
+    EXPECT_FALSE(FileCanJustify(64 * 1000 + kFileBudgetFree + 1, 1000));
+    EXPECT_TRUE(FileCanJustify(UINT64_MAX, UINT64_MAX));
+    EXPECT_FALSE(FileCanJustify(UINT64_MAX, 1000));
 }

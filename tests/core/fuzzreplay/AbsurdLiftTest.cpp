@@ -45,3 +45,43 @@ TEST(AbsurdLiftSize, ReadersRefuseSizesBeyondMemoryWithTheImageMemoryError)
         EXPECT_EQ(heap.bytesInUse, before);
     }
 }
+
+// Headers that claim far more than their few bytes can justify (the corpus's
+// inputs were of this shape) are refused like exhausted memory before any
+// plane is made; a short but plausible file still reads, truncated.
+TEST(AbsurdLiftSize, HeadersTheFileCannotJustifyAreRefusedShortFilesStillRead)
+{
+    struct Case { const char* name; int type; std::string bytes; int code; };
+    const Case cases[] = {
+        {"p2.pgm", 2, "P2 232 322233 3\n1 2", 17},
+        {"p5.pgm", 2, "P5 20000 2000 255\n" + std::string(20, 'x'), 17},
+        {"p6.ppm", 2, "P6 21 1000002 2\n\x01\x02", 13},
+        {"p4.pbm", 2, "P4 300000 600\n\x01", 17},
+        {"w4.wpm", 5, "W4 1 111111111\n\x01\x02\x03\x04", 17},
+        {"w1.wgm", 5, "W1 5000 1000 1\n\x01\x02", 17},
+        {"txt.txt", 4, " 2\n66666660\n666 5", 17},
+        {"short.pgm", 2, "P5 2048 2048 255\n" + std::string(64, 'x'), 0},
+        {"short.wgm", 5, "W3 1024 1024\n" + std::string(64, 'x'), 0},
+        {"short.txt", 4, "TXT\n2048 2048\n0\n1 2 3\n", 0},
+    };
+    lifting::Heap& heap = lifting::ProcessHeap();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFile file(c.name, c.bytes);
+        const long long before = heap.bytesInUse;
+        {
+            lifting::ScopedLiftImage image;
+            int code = 0, ok = -1;
+            try {
+                ok = lifting::ReadFile(file.path.c_str(), c.type, image.get());
+            } catch (const FatalError& e) {
+                code = e.Code();
+            }
+            EXPECT_EQ(code, c.code);
+            if (c.code == 0) {
+                EXPECT_EQ(ok, 1);
+            }
+        }
+        EXPECT_EQ(heap.bytesInUse, before);
+    }
+}

@@ -1,7 +1,6 @@
 // The W formats: W1/W2 gray/colour "packets" files with a subband layout,
 // W3/W4 gray/colour "wavelet" files; samples are little-endian 32-bit floats.
 #include <algorithm>
-#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -63,7 +62,7 @@ int LoadW(FILE* f, LiftImage* image, bool wavelet, ReaderState* st, bool colour)
                   wavelet ? "wavelet" : "packets", st->fileSize);
     std::snprintf(image->sizeText, sizeof image->sizeText, colour ? "%dx%d WPM." : "%dx%d WGM.", image->width,
                   image->height);
-    if (!wavelet) ReadLayout(f, image, st->pairs, st->fileSize);
+    if (!wavelet) ReadLayout(f, image, st->pairs, st);
     const size_t n = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
     size_t read = 0;
     unsigned char b[4];
