@@ -32,3 +32,14 @@ void BM_StreamCopy(benchmark::State& state) {
 
 // Argument: threads (0 = the program's setting, all cores by default).
 BENCHMARK(BM_StreamCopy)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+
+// What handing out one pass costs: ParallelFor over empty blocks, on all threads.
+void BM_ParallelForEmpty(benchmark::State& state) {
+    for (auto _ : state)
+        dornakell::ParallelFor(1000, 1, [](long long a, long long b) { benchmark::DoNotOptimize(a + b); });
+}
+BENCHMARK(BM_ParallelForEmpty)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace

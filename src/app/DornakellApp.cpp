@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QSettings>
+#include <QStyle>
 #include <algorithm>
 #include <filesystem>
 #include <new>
@@ -90,10 +91,12 @@ static std::string RealPath(const std::string& path) {
     return p.lexically_normal().string();
 }
 
-CDornakellDoc* CDornakellApp::OpenDocumentFile(const std::string& path, const std::string& title) {
+CDornakellDoc* CDornakellApp::OpenDocumentFile(const std::string& path, const std::string& title,
+                                               const std::string* sourceName) {
     const std::string real = RealPath(path);
     for (CDornakellDoc* doc : m_docs) {
         if (doc->GetPathName() != real || doc->Views().empty()) continue;
+        if (sourceName && doc->Views().front()->m_strSourceName != *sourceName) continue;
         if (CChildFrame* f = doc->Views().front()->Frame()) m_pMainFrame->MdiArea()->setActiveSubWindow(f);
         return doc;
     }
@@ -118,7 +121,16 @@ CChildFrame* CDornakellApp::CreateNewFrame(CDornakellDoc& doc) {
     auto* frame = new CChildFrame(doc);
     auto* view = new CDornakellView(doc, frame);
     frame->setWidget(view);
-    m_pMainFrame->MdiArea()->addSubWindow(frame);
+    QMdiArea* area = m_pMainFrame->MdiArea();
+    const int before = static_cast<int>(area->subWindowList().size());
+    area->addSubWindow(frame);
+    // New windows cascade from the top left corner, one caption further each,
+    // as MDI children are placed by default. Qt's own placement looks for a
+    // free spot for the small initial frame, which the first paint then grows
+    // to its image, far past the right or bottom edge of the area.
+    const int step = std::max(1, frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame));
+    const int slots = std::max(1, std::min(area->viewport()->width(), area->viewport()->height()) / (3 * step));
+    frame->move(QPoint(1, 1) * ((before % slots) * step));
     frame->ApplySizeLimits();
     doc.UpdateFrameTitles();
     frame->show();

@@ -58,9 +58,12 @@ public:
     // Opens path as a new document with its frame and view, or activates the
     // first window of the document already open under exactly that path.
     // title, when given, is the document's title instead of the path's last
-    // component. Returns the document, or null (with a message) when the file
-    // cannot be read.
-    CDornakellDoc* OpenDocumentFile(const std::string& path, const std::string& title = {});
+    // component. sourceName, when given, must also be the m_strSourceName of
+    // the open document's window: the gray bitmaps of two files of one name
+    // share their path. Returns the document, or null (with a message) when
+    // the file cannot be read.
+    CDornakellDoc* OpenDocumentFile(const std::string& path, const std::string& title = {},
+                                    const std::string* sourceName = nullptr);
     // Another frame and view on an open document ("&Nowe okno").
     CChildFrame* CreateNewFrame(CDornakellDoc& doc);
     const std::vector<CDornakellDoc*>& Documents() const { return m_docs; }

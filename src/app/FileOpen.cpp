@@ -23,7 +23,7 @@ void CDornakellApp::OnFileOpen() {
     };
     const doc::OpenOutcome out = doc::OpenChosenFile(path, m_state, host, askRaw);
     if (out.kind != doc::OpenOutcome::Kind::Document) return;
-    if (!OpenDocumentFile(out.docPath, out.title)) return;
+    if (!OpenDocumentFile(out.docPath, out.title, out.tempBitmap ? &out.sourceName : nullptr)) return;
     if (CDornakellView* view = ActiveView()) {
         view->m_strSourceName = out.sourceName;
         view->OnSetFocus();  // the current image path now knows the chosen file

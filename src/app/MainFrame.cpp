@@ -186,9 +186,15 @@ bool CMainFrame::OnCmdMsg(int id, CCmdUI* ui) {
         return true;
     }
     if (!active) return true;
-    if (id == cmd::WindowNew)
-        m_app.CreateNewFrame(active->Document());
-    else if (id == cmd::WindowCascade)
+    if (id == cmd::WindowNew) {
+        CChildFrame* frame = m_app.CreateNewFrame(active->Document());
+        // The new window stands for the file its document was opened from,
+        // which for a gray file is not the document's (removed) bitmap.
+        if (frame && frame->View() && active->View()) {
+            frame->View()->m_strSourceName = active->View()->m_strSourceName;
+            frame->View()->OnSetFocus();
+        }
+    } else if (id == cmd::WindowCascade)
         m_mdi->cascadeSubWindows();
     else
         m_mdi->tileSubWindows();

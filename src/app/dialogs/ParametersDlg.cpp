@@ -154,9 +154,12 @@ CParametersDlg::CParametersDlg(CDornakellView& owner) : QDialog(&owner, Qt::Dial
     setModal(false);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(DluX(273), DluY(426));
-    // The resource's 8-point font, which the dialog units are measured in.
+    // The resource's 8-point font, which the dialog units are measured in;
+    // condensed, because the resource's widths were made for a narrower face
+    // than ours and the check box texts would be cut off.
     QFont f = font();
     f.setPointSize(8);
+    f.setStretch(QFont::Condensed);
     setFont(f);
     Build();
     // The runs of the owning view report progress and refresh the controls here.

@@ -33,10 +33,12 @@ CRawParamsDlg::CRawParamsDlg(QWidget* parent) : QDialog(parent) {
     for (QLineEdit* e : {m_height, m_width}) e->setAlignment(Qt::AlignCenter);
     m_8bit = new QRadioButton(QStringLiteral("8 Bit"), this);
     m_8bit->setObjectName(QStringLiteral("1009"));
-    m_8bit->setGeometry(DluRect(3, 41, 30, 10));
+    // Wider than the resource's 30 and 34 units, into the free space beside
+    // them, so that our font's "8 Bit" and "16 Bit" are not cut off.
+    m_8bit->setGeometry(DluRect(3, 41, 40, 10));
     m_16bit = new QRadioButton(QStringLiteral("16 Bit"), this);
     m_16bit->setObjectName(QStringLiteral("1010"));
-    m_16bit->setGeometry(DluRect(45, 41, 34, 10));
+    m_16bit->setGeometry(DluRect(45, 41, 44, 10));
     auto* hl = new QLabel(QStringLiteral("Wysokosc"), this);
     hl->setGeometry(DluRect(8, 11, 40, 8));
     auto* wl = new QLabel(QStringLiteral("Szerokosc"), this);

@@ -33,7 +33,7 @@ CResizeDlg::CResizeDlg(QWidget* parent) : QDialog(parent) {
     cancel->setGeometry(DluRect(47, 52, 27, 14));
     auto* hl = new QLabel(QStringLiteral("Height"), this);
     hl->setAlignment(Qt::AlignCenter);
-    hl->setGeometry(DluRect(10, 13, 24, 8));
+    hl->setGeometry(DluRect(8, 13, 30, 8));
     auto* wl = new QLabel(QStringLiteral("Width"), this);
     wl->setGeometry(DluRect(14, 35, 24, 8));
     setTabOrder(m_height, m_width);

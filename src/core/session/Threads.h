@@ -17,9 +17,12 @@ int ThreadCountFrom(const char* text);
 
 // Calls body(first, last) on consecutive ranges that cover [0, count), on up
 // to `threads` threads (0 = ThreadCount()), giving each thread at least
-// minPerThread items. Small work stays on the calling thread. An exception
-// thrown by a block is rethrown here after every thread has finished; when a
-// thread cannot be started its share runs on the calling thread.
+// minPerThread items. Small work stays on the calling thread. The blocks
+// depend only on count, minPerThread and the thread count, never on which
+// thread runs them. The threads are kept between calls; a call made from
+// inside a block, or while another thread's call runs, runs its blocks on
+// its own thread. An exception thrown by a block is rethrown here after
+// every block has finished.
 void ParallelFor(long long count, long long minPerThread, const std::function<void(long long, long long)>& body,
                  int threads = 0);
 

@@ -57,6 +57,7 @@ TEST(AbsurdLiftSize, HeadersTheFileCannotJustifyAreRefusedShortFilesStillRead)
         {"p5.pgm", 2, "P5 20000 2000 255\n" + std::string(20, 'x'), 17},
         {"p6.ppm", 2, "P6 21 1000002 2\n\x01\x02", 13},
         {"p4.pbm", 2, "P4 300000 600\n\x01", 17},
+        {"p4-bits.pbm", 2, "P4 32768 1000\n\x01", 17},   // 4 MB of bits, but 32 M floats
         {"w4.wpm", 5, "W4 1 111111111\n\x01\x02\x03\x04", 17},
         {"w1.wgm", 5, "W1 5000 1000 1\n\x01\x02", 17},
         {"txt.txt", 4, " 2\n66666660\n666 5", 17},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "analysis/LiftingAnalysis.h"
+#include "analysis/Processing.h"
 #include "classic/ClassicWavelet.h"
 #include "classic/FilterTable.h"
 #include "core/analysis/RecordingHost.h"
@@ -217,4 +219,34 @@ TEST(Threads, LiftingAnalysisSameForOneAndFourThreads) {
     EXPECT_EQ(runs[0].inverseBytes, runs[1].inverseBytes);
     EXPECT_EQ(std::memcmp(&runs[0].mse, &runs[1].mse, sizeof(float)), 0);
     std::remove(path.c_str());
+}
+
+// The blocked minimum and maximum against the single scan they replace:
+// NaN never chosen (also first in a block), the later of 0 and -0 kept.
+TEST(Threads, BlockedMinMaxMatchesSingleScan) {
+    const int w = 700, h = 800;  // more than one block of values
+    std::vector<float> v = Picture(w, h, 21);
+    const size_t block = 1 << 18;
+    v[0] = std::nanf("");
+    v[block] = std::nanf("");
+    v[5] = 0.0f;
+    v[block + 7] = -0.0f;
+    for (float& x : v) x -= 100.0f;  // bring 0 inside the range of values
+    v[5] = -0.0f;
+    v[block + 7] = 0.0f;
+    for (const char* threads : {"1", "4"}) {
+        ThreadsEnv env(threads);
+        for (int variant = 0; variant < 2; ++variant) {
+            if (variant == 1)  // the extremes on the signed zeros
+                for (float& x : v) if (!std::isnan(x) && x != 0.0f) x = std::fabs(x) + 1.0f;
+            analysis::MinMax plain;
+            for (float x : v) {
+                if (x <= plain.min) plain.min = x;
+                if (x >= plain.max) plain.max = x;
+            }
+            const analysis::MinMax fast = analysis::FindMinMax(v.data(), w, h);
+            EXPECT_EQ(std::memcmp(&fast.min, &plain.min, sizeof(float)), 0) << threads << " " << variant;
+            EXPECT_EQ(std::memcmp(&fast.max, &plain.max, sizeof(float)), 0) << threads << " " << variant;
+        }
+    }
 }

@@ -43,9 +43,9 @@ bool Finish(const char* where, size_t read, size_t expected, const ReaderState* 
 } // namespace
 
 int loadpbm(FILE* f, LiftImage* image, bool raw, ReaderState* st) {
-    const unsigned long long rowBytes = (static_cast<unsigned long long>(image->width) + 7) / 8;
-    if (!detail::Justified(st, raw ? rowBytes * static_cast<unsigned long long>(image->height) : Pixels(image)))
-        Error("loadpbm", 17, kErrorFatal);
+    // Counted in pixels even for the raw form: one bit of the file becomes a
+    // whole float, so its bytes would let a tiny file claim 32 x more memory.
+    if (!detail::Justified(st, Pixels(image))) Error("loadpbm", 17, kErrorFatal);
     if (!IMG_InitMem(image, image->width, image->height, 1, 1)) Error("loadpbm", 17, kErrorFatal);
     image->kind = 2;
     std::snprintf(image->formatText, sizeof image->formatText, "PBM, %s format.  (%ld bytes)", Mode(raw), st->fileSize);
