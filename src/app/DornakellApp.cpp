@@ -129,8 +129,8 @@ CChildFrame* CDornakellApp::CreateNewFrame(CDornakellDoc& doc) {
     // free spot for the small initial frame, which the first paint then grows
     // to its image, far past the right or bottom edge of the area.
     const int step = std::max(1, frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame));
-    const int slots = std::max(1, std::min(area->viewport()->width(), area->viewport()->height()) / (3 * step));
-    frame->move(QPoint(1, 1) * ((before % slots) * step));
+    const int places = std::max(1, std::min(area->viewport()->width(), area->viewport()->height()) / (3 * step));
+    frame->move(QPoint(1, 1) * ((before % places) * step));
     frame->ApplySizeLimits();
     doc.UpdateFrameTitles();
     frame->show();

@@ -14,23 +14,35 @@
 class QaTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void probe();
+    void newWindowsCascadeInsideTheArea();
 };
 
-void QaTest::probe() {
+void QaTest::newWindowsCascadeInsideTheArea() {
+    // A scan and the results of an analysis: each new window must open with
+    // its caption and buttons inside the MDI area, not beside the others and
+    // past its edge once the first paint has grown it to its picture.
     ScratchDir dir;
     AppHarness h;
+    h.main().showNormal();
     h.main().resize(1600, 1000);
-    h.main().show();
-    WriteBmp8(dir.File("big.bmp"), 1024, 1024, [](int x, int y) { return std::uint8_t(x ^ y); });
-    QVERIFY(h.app().OpenDocumentFile(dir.File("big.bmp")));
     AppHarness::Settle();
-    CChildFrame* f = h.ActiveFrame();
-    CDornakellView* v = h.ActiveView();
-    qInfo() << "frame" << f->geometry() << "view" << v->geometry() << "vp" << v->viewport()->size()
-            << "h" << v->horizontalScrollBar()->isVisible() << v->horizontalScrollBar()->maximum()
-            << "v" << v->verticalScrollBar()->isVisible() << v->verticalScrollBar()->maximum()
-            << "mdi" << h.main().MdiArea()->viewport()->size();
+    const QRect area = h.main().MdiArea()->viewport()->rect();
+    std::vector<CChildFrame*> frames;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = dir.File("scan" + std::to_string(i) + ".bmp");
+        WriteBmp8(name, 900, 700, [](int x, int y) { return std::uint8_t(x ^ y); });
+        QVERIFY(h.app().OpenDocumentFile(name));
+        AppHarness::Settle();
+        frames.push_back(h.ActiveFrame());
+    }
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const QRect g = frames[i]->geometry();
+        QVERIFY2(area.contains(g.topLeft()) && area.contains(g.topRight()),
+                 qPrintable(QStringLiteral("window %1 at %2,%3 size %4x%5 in %6x%7")
+                                .arg(i).arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())
+                                .arg(area.width()).arg(area.height())));
+        if (i > 0) QVERIFY(g.topLeft() != frames[i - 1]->geometry().topLeft());
+    }
 }
 
 QTEST_MAIN(QaTest)

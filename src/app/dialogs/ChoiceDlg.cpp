@@ -54,7 +54,7 @@ CRotateDlg::CRotateDlg(QWidget* parent)
     group->setGeometry(DluRect(7, 13, 196, 31));
     group->lower();
     const int xs[3] = {15, 75, 139};
-    for (int i = 0; i < 3; ++i) Button(i)->setGeometry(DluRect(xs[i], 27, 55, 10));
+    for (int i = 0; i < 3; ++i) Button(i)->setGeometry(DluRect(xs[i], 27, 58, 10));  // up to the next button
     AddOkCancel(this, DluRect(47, 53, 50, 14), DluRect(113, 53, 50, 14));
 }
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include "session/Host.h"
 #include "session/Threads.h"
@@ -162,15 +162,15 @@ constexpr int kLanes = 8;
     return static_cast<float>(static_cast<double>(acc) + x * static_cast<double>(a));
 }
 
-template <int B>
-void Replay(float* buf, const ExtProgram& prog) {
+template <int B, class T>
+void Replay(T* buf, const ExtProgram& prog) {
     for (const ExtOp& op : prog) {
-        float* d = buf + static_cast<size_t>(op.dst) * B;
-        const float* s = buf + static_cast<size_t>(op.src) * B;
+        T* d = buf + static_cast<size_t>(op.dst) * B;
+        const T* s = buf + static_cast<size_t>(op.src) * B;
         switch (op.mode) {
         case ExtOp::Copy:   for (int c = 0; c < B; ++c) d[c] = s[c]; break;
         case ExtOp::Negate: for (int c = 0; c < B; ++c) d[c] = -s[c]; break;
-        case ExtOp::Zero:   for (int c = 0; c < B; ++c) d[c] = 0.0f; break;
+        case ExtOp::Zero:   for (int c = 0; c < B; ++c) d[c] = T(0); break;
         }
     }
 }
@@ -414,72 +414,47 @@ public:
         const size_t cells = Cells(maxLen);
         thread_local std::vector<float> floats;
         thread_local std::vector<double> doubles;
-        if (floats.size() < 4 * cells) floats.resize(4 * cells);
+        if (floats.size() < cells) floats.resize(cells);
         if (doubles.size() < 2 * cells) doubles.resize(2 * cells);
-        m_v = floats.data();
-        m_u = m_v + cells;
-        m_t = m_u + cells;
-        m_t2 = m_t + cells;
-        m_vd = doubles.data();
-        m_vd2 = m_vd + cells;
+        m_u = floats.data();
+        m_in = doubles.data();
+        m_high = m_in + cells;
     }
     Lanes(const Lanes&) = delete;
     Lanes& operator=(const Lanes&) = delete;
 
-    float* In() { return m_v; }
+    // Where sample k of the line goes, widened (exactly) to double once, as
+    // each sample meets several taps: the forward step's line at pad, the
+    // inverse step's low half and high half each at pad of its own buffer.
+    double* InRow(const ForwardPlan&, int k) { return m_in + static_cast<size_t>(m_f.pad + k) * B; }
+    double* InRow(const InversePlan& p, int k) {
+        return k < p.nl ? m_in + static_cast<size_t>(m_f.pad + k) * B
+                        : m_high + static_cast<size_t>(m_f.pad + k - p.nl) * B;
+    }
     const float* Out() const { return m_u; }
 
-    // v (line at pad) → u (low half then high half at pad).
+    // line → u (low half then high half at pad).
     void Forward(const ForwardPlan& p) {
-        float* v = m_v;
-        float* u = m_u;
-        Replay<B>(v, p.ext);
         const int pad = m_f.pad;
-        // Each sample meets several taps: widen it to double once (exactly).
-        double* vd = m_vd;
-        const size_t cells = static_cast<size_t>(p.n + 2 * pad) * B;
-        for (size_t k = 0; k < cells; ++k) vd[k] = v[k];
-        Correlate<B>(vd, u + static_cast<size_t>(pad) * B, pad, p.nl, *m_f.aL);
+        Replay<B>(m_in, p.ext);
+        Correlate<B>(m_in, m_u + static_cast<size_t>(pad) * B, pad, p.nl, *m_f.aL);
         // The high sums start at sample 2(i − nl) + first.
-        Correlate<B>(vd, u + static_cast<size_t>(pad + p.nl) * B, pad, p.n / 2, *m_f.aH);
+        Correlate<B>(m_in, m_u + static_cast<size_t>(pad + p.nl) * B, pad, p.n / 2, *m_f.aH);
     }
 
     void Inverse(const InversePlan& p) {
-        const int pad = m_f.pad;
-        float* v = m_v;
-        float* u = m_u;
-        float* tl = m_t;
-        float* th = m_t2;
-        std::copy(v + static_cast<size_t>(pad) * B, v + static_cast<size_t>(pad + p.nl) * B,
-                  tl + static_cast<size_t>(pad) * B);
-        Replay<B>(tl, p.lowExt);
-        if (p.nh > 0) {
-            std::copy(v + static_cast<size_t>(pad + p.nl) * B, v + static_cast<size_t>(pad + p.n) * B,
-                      th + static_cast<size_t>(pad) * B);
-            Replay<B>(th, p.highExt);
-        }
-        // Each band sample meets several taps: widen it to double once (exactly).
-        double* tld = m_vd;
-        double* thd = m_vd2;
-        const size_t lowCells = static_cast<size_t>(p.nl + 2 * pad) * B;
-        for (size_t k = 0; k < lowCells; ++k) tld[k] = tl[k];
-        if (p.nh > 0) {
-            const size_t highCells = static_cast<size_t>(p.nh + 2 * pad) * B;
-            for (size_t k = 0; k < highCells; ++k) thd[k] = th[k];
-        }
-        GatherSpread<B>(tld, p.nh > 0 ? thd : nullptr, u, pad, p.n, p.lowFrom, p.lowTo, p.highFrom, p.highTo,
-                        *m_f.sL, *m_f.sH);
+        Replay<B>(m_in, p.lowExt);
+        if (p.nh > 0) Replay<B>(m_high, p.highExt);
+        GatherSpread<B>(m_in, p.nh > 0 ? m_high : nullptr, m_u, m_f.pad, p.n, p.lowFrom, p.lowTo, p.highFrom,
+                        p.highTo, *m_f.sL, *m_f.sH);
     }
 
 private:
     size_t Cells(int len) const { return static_cast<size_t>(len + 2 * m_f.pad) * B; }
     Filters m_f;
-    float* m_v;
     float* m_u;
-    float* m_t;
-    float* m_t2;
-    double* m_vd;
-    double* m_vd2;
+    double* m_in;
+    double* m_high;
 };
 
 // ---------------------------------------------------------------------------
@@ -506,7 +481,6 @@ void RunPass(const Filters& f, const PassShape& s, const Plan& plan, int maxLen,
         for (int b = b0; b < b1; ++b) {
             const int l0 = b * kLanes;
             const int nb = std::min(kLanes, s.lines - l0);
-            float* in = lanes.In() + static_cast<size_t>(pad) * kLanes;
             const float* src = s.data + static_cast<size_t>(l0) * s.lineStride;
             // Rows side by side (a full block of rows, samples next to each
             // other) move by 4 x 4 transposes; anything else sample by sample.
@@ -514,27 +488,29 @@ void RunPass(const Filters& f, const PassShape& s, const Plan& plan, int maxLen,
             for (int k = 0; k < fast; k += 4)
                 for (int c = 0; c < kLanes; c += 4) {
                     const float* r = src + static_cast<size_t>(c) * s.lineStride + static_cast<size_t>(k);
-                    __m128 a = _mm_loadu_ps(r), b = _mm_loadu_ps(r + s.lineStride);
-                    __m128 d = _mm_loadu_ps(r + 2 * s.lineStride), e = _mm_loadu_ps(r + 3 * s.lineStride);
-                    _MM_TRANSPOSE4_PS(a, b, d, e);
-                    float* o = in + static_cast<size_t>(k) * kLanes + static_cast<size_t>(c);
-                    _mm_storeu_ps(o, a);
-                    _mm_storeu_ps(o + kLanes, b);
-                    _mm_storeu_ps(o + 2 * kLanes, d);
-                    _mm_storeu_ps(o + 3 * kLanes, e);
+                    __m128 v[4] = {_mm_loadu_ps(r), _mm_loadu_ps(r + s.lineStride), _mm_loadu_ps(r + 2 * s.lineStride),
+                                   _mm_loadu_ps(r + 3 * s.lineStride)};
+                    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+                    for (int i = 0; i < 4; ++i) {
+                        double* o = lanes.InRow(plan, k + i) + c;
+                        _mm_storeu_pd(o, _mm_cvtps_pd(v[i]));
+                        _mm_storeu_pd(o + 2, _mm_cvtps_pd(_mm_movehl_ps(v[i], v[i])));
+                    }
                 }
             if (nb == kLanes && s.lineStride == 1) {
                 // Columns: the block's samples of a row lie side by side.
-                for (int k = 0; k < n; ++k)
-                    std::memcpy(in + static_cast<size_t>(k) * kLanes, src + static_cast<size_t>(k) * s.step,
-                                sizeof(float) * kLanes);
+                for (int k = 0; k < n; ++k) {
+                    double* row = lanes.InRow(plan, k);
+                    const float* from = src + static_cast<size_t>(k) * s.step;
+                    for (int c = 0; c < kLanes; ++c) row[c] = from[c];
+                }
             } else {
                 for (int k = fast; k < n; ++k) {
-                    float* row = in + static_cast<size_t>(k) * kLanes;
+                    double* row = lanes.InRow(plan, k);
                     const float* from = src + static_cast<size_t>(k) * s.step;
                     int c = 0;
                     for (; c < nb; ++c) row[c] = from[static_cast<size_t>(c) * s.lineStride];
-                    for (; c < kLanes; ++c) row[c] = 0.0f;
+                    for (; c < kLanes; ++c) row[c] = 0.0;
                 }
             }
             (lanes.*step)(plan);
@@ -648,8 +624,9 @@ void ClassicWavelet::ForwardLine(const float* in, float* out, int n, int extensi
     if (n <= 0) return;
     const Filters f = FiltersOf(m_aLow, m_aHigh, m_sLow, m_sHigh, m_pad);
     Lanes<1> lanes(f, n);
-    std::copy(in, in + n, lanes.In() + m_pad);
-    lanes.Forward(MakeForwardPlan(f, n, Extension(extension) != 0));
+    const ForwardPlan plan = MakeForwardPlan(f, n, Extension(extension) != 0);
+    for (int k = 0; k < n; ++k) *lanes.InRow(plan, k) = in[k];
+    lanes.Forward(plan);
     std::copy(lanes.Out() + m_pad, lanes.Out() + m_pad + n, out);
 }
 
@@ -657,8 +634,9 @@ void ClassicWavelet::InverseLine(const float* in, float* out, int n, int extensi
     if (n <= 0) return;
     const Filters f = FiltersOf(m_aLow, m_aHigh, m_sLow, m_sHigh, m_pad);
     Lanes<1> lanes(f, n);
-    std::copy(in, in + n, lanes.In() + m_pad);
-    lanes.Inverse(MakeInversePlan(f, n, Extension(extension) != 0));
+    const InversePlan plan = MakeInversePlan(f, n, Extension(extension) != 0);
+    for (int k = 0; k < n; ++k) *lanes.InRow(plan, k) = in[k];
+    lanes.Inverse(plan);
     std::copy(lanes.Out() + m_pad, lanes.Out() + m_pad + n, out);
 }
 

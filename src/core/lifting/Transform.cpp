@@ -144,23 +144,19 @@ constexpr int kRowLanes = 16;
 #define DK_LANE_CLONES
 #endif
 
-DK_LANE_CLONES void LiftFullBlock(const LiftContext& ctx, const float* coefRow, float* base, int n, int N, int Nt,
-                                  bool inverse) {
-    LiftBlock<true, kRowLanes>(ctx, coefRow, base, kRowLanes, kRowLanes, 1, n, N, Nt, inverse);
-}
-
-// Columns side by side in place, both steps in one sweep down the rows. The
+// Lanes side by side (unit spacing), both steps in one sweep along the lines. The
 // forward runs the predict of an odd sample before any update writes an even
 // sample it reads, and the update of odd sample q after its predict; the
 // inverse runs the update of q before the predict of q changes it, and every
 // update writing an even sample before the predict reading it. Each sample
 // therefore sees exactly the operations of the two separate steps, in their
-// order; the plane is read once instead of twice.
-DK_LANE_CLONES void LiftColumns(const LiftContext& ctx, const float* coefRow, float* base, ptrdiff_t ss, int lanes,
-                                int n, int N, int Nt, bool inverse) {
+// order; the data is read once instead of twice.
+template <int kFixed>
+DK_INLINE void LiftFused(const LiftContext& ctx, const float* coefRow, float* base, ptrdiff_t ss, int lanes, int n,
+                         int N, int Nt, bool inverse) {
     const Cases cp(n, N), cu(n, Nt);
     if (cp.nI < 1 || cu.nI < 1) {
-        LiftBlock<true>(ctx, coefRow, base, ss, lanes, 1, n, N, Nt, inverse);
+        LiftBlock<true, kFixed>(ctx, coefRow, base, ss, lanes, 1, n, N, Nt, inverse);
         return;
     }
     const float p = ctx.tuning.predictScale;
@@ -172,15 +168,15 @@ DK_LANE_CLONES void LiftColumns(const LiftContext& ctx, const float* coefRow, fl
         const float* w = ctx.filter + row * N;
         float* d = base + (2 * static_cast<ptrdiff_t>(q) + 1) * ss;
         for (int j = 0; j < N; ++j)
-            PredictLanes<true>(d, base + 2 * static_cast<ptrdiff_t>(first + j) * ss, w[mirrored ? N - 1 - j : j], p,
-                               lanes, 1);
+            PredictLanes<true, kFixed>(d, base + 2 * static_cast<ptrdiff_t>(first + j) * ss,
+                                       w[mirrored ? N - 1 - j : j], p, lanes, 1);
     };
     auto update = [&](int q) {
         const int first = cu.First(q);
         const float* u = coefRow + static_cast<ptrdiff_t>(q) * Nt;
         const float* d = base + (2 * static_cast<ptrdiff_t>(q) + 1) * ss;
         for (int j = 0; j < Nt; ++j)
-            UpdateLanes<true>(base + 2 * static_cast<ptrdiff_t>(first + j) * ss, d, u[j], lanes, 1);
+            UpdateLanes<true, kFixed>(base + 2 * static_cast<ptrdiff_t>(first + j) * ss, d, u[j], lanes, 1);
     };
     if (!inverse) {
         int pq = 0;
@@ -199,6 +195,18 @@ DK_LANE_CLONES void LiftColumns(const LiftContext& ctx, const float* coefRow, fl
         }
         while (uq < odd) update(uq++);
     }
+}
+
+// Columns side by side in place: one sweep down the rows.
+DK_LANE_CLONES void LiftColumns(const LiftContext& ctx, const float* coefRow, float* base, ptrdiff_t ss, int lanes,
+                                int n, int N, int Nt, bool inverse) {
+    LiftFused<0>(ctx, coefRow, base, ss, lanes, n, N, Nt, inverse);
+}
+
+// A full block of gathered lines (kRowLanes side by side).
+DK_LANE_CLONES void LiftFullBlock(const LiftContext& ctx, const float* coefRow, float* base, int n, int N, int Nt,
+                                  bool inverse) {
+    LiftFused<kRowLanes>(ctx, coefRow, base, kRowLanes, kRowLanes, n, N, Nt, inverse);
 }
 
 // Sample i*step of row b (len samples) goes to buf[i*kRowLanes + b] and back. Full blocks
