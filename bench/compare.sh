@@ -65,13 +65,13 @@ wall() {
     echo "$b"
 }
 
-printf '%-52s %11s %11s %9s %7s\n' "workload" "ours" "peer" "ratio" "goal"
-printf '%-52s %11s %11s %9s %7s\n' "--------" "----" "----" "-----" "----"
+printf '%-64s %11s %11s %9s %7s\n' "workload" "ours" "peer" "ratio" "goal"
+printf '%-64s %11s %11s %9s %7s\n' "--------" "----" "----" "-----" "----"
 fmt() { [ -n "$1" ] && printf '%.1f ms' "$1" || printf 'missing'; }
 row() {  # label ours_ms peer_ms goal  (ratio = peer / ours)
     local r="-"
     if [ -n "$2" ] && [ -n "$3" ]; then r=$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.2fx", b / a }'); fi
-    printf '%-52s %11s %11s %9s %7s\n' "$1" "$(fmt "$2")" "$(fmt "$3")" "$r" "$4"
+    printf '%-64s %11s %11s %9s %7s\n' "$1" "$(fmt "$2")" "$(fmt "$3")" "$r" "$4"
 }
 
 # ---- Kernels ----
@@ -103,7 +103,7 @@ bw1=$(awk -v t="$copy1" -v b="$plane_bytes" 'BEGIN { printf "%.1f", b / (t / 100
 bwN=$(awk -v t="$copyN" -v b="$plane_bytes" 'BEGIN { printf "%.1f", b / (t / 1000) / 1e9 }')
 roof=$(awk -v b="$lift_bytes" -v g="$bwN" 'BEGIN { printf "%.3f", b / (g * 1e9) * 1000 }')
 liftN=$(ours BM_FLWT2D_ForwardInverse/0/real_time)
-printf '%-52s %11s %11s %9s %7s\n' "FLWT2D fwd+inv 4096², $cores threads / roofline" "$(fmt "$liftN")" \
+printf '%-64s %11s %11s %9s %7s\n' "FLWT2D fwd+inv 4096², $cores threads / roofline" "$(fmt "$liftN")" \
     "$(fmt "$roof")" "$(awk -v a="$liftN" -v b="$roof" 'BEGIN { printf "%.2fx", a / b }')" "<= 3x"
 echo "  (roofline: $(awk -v b="$lift_bytes" 'BEGIN { printf "%.0f", b / 1e6 }') MB to move at the copy bandwidth of" \
      "$bwN GB/s on all threads; one thread: $bw1 GB/s, one 4096² float plane read + written in" \
@@ -147,8 +147,8 @@ fi
 
 # ---- Whole process (absolute goals) ----
 echo
-printf '%-52s %11s %11s\n' "whole process (best of $reps)" "time" "goal"
-abs() { printf '%-52s %11s %11s\n' "$1" "$(fmt "$2")" "$3"; }
+printf '%-64s %11s %11s\n' "whole process (best of $reps)" "time" "goal"
+abs() { printf '%-64s %11s %11s\n' "$1" "$(fmt "$2")" "$3"; }
 if [ -x "$cli" ]; then
     mammo=$root/../shared/data/mias/mdb001.pgm
     big=$work/big4096.pgm

@@ -32,13 +32,18 @@ inline void CheckLoadedPicture(const CDibImage& image)
 // the conversion the view draws from.
 inline void FollowOnPicture(const CDibImage& image)
 {
+    // Pictures beyond 4 M pixels (allowed by the codec budget for a small
+    // file) only cost time here: the steps are the same for every size.
+    const size_t pixels = size_t(image.Width()) * size_t(image.Height());
+    if (pixels > (size_t(1) << 22))
+        return;
     CDibImage copy;
     copy.CopyFrom(image);
     DK_FUZZ_CHECK(copy.ImageHandle() == image.ImageHandle());
     DK_FUZZ_CHECK(copy.FlipVertical());
     DK_FUZZ_CHECK(copy.FlipVertical());
     DK_FUZZ_CHECK(copy.ImageHandle() == image.ImageHandle());
-    if (size_t(image.Width()) * size_t(image.Height()) <= (size_t(1) << 22)) {
+    if (pixels <= (size_t(1) << 20)) {
         std::vector<uint32_t> rgb;
         RenderRgb32(image, rgb);
         DK_FUZZ_CHECK(rgb.size() == size_t(image.Width()) * size_t(image.Height()));

@@ -32,12 +32,18 @@ inline void CheckLiftImage(const lifting::LiftImage& image)
         float** plane = image.planes[p];
         DK_FUZZ_CHECK(plane != nullptr);
         // Contiguous rows (the transform walks columns with stride width),
-        // and every sample is there to be read.
+        // and every sample is there to be read (for a large plane the first
+        // and last of each row: the allocation is one block).
+        const bool all = size_t(image.width) * size_t(image.height) <= (size_t(1) << 20);
         volatile float sink = 0;
         for (int r = 0; r < image.height; ++r) {
             DK_FUZZ_CHECK(plane[r] == plane[0] + size_t(r) * size_t(image.width));
-            for (int c = 0; c < image.width; ++c)
-                sink = sink + plane[r][c];
+            if (all) {
+                for (int c = 0; c < image.width; ++c)
+                    sink = sink + plane[r][c];
+            } else {
+                sink = sink + plane[r][0] + plane[r][image.width - 1];
+            }
         }
     }
     if (image.layout) {

@@ -122,15 +122,24 @@ CChildFrame* CDornakellApp::CreateNewFrame(CDornakellDoc& doc) {
     auto* view = new CDornakellView(doc, frame);
     frame->setWidget(view);
     QMdiArea* area = m_pMainFrame->MdiArea();
-    const int before = static_cast<int>(area->subWindowList().size());
+    const QList<QMdiSubWindow*> others = area->subWindowList();
     area->addSubWindow(frame);
     // New windows cascade from the top left corner, one caption further each,
-    // as MDI children are placed by default. Qt's own placement looks for a
-    // free spot for the small initial frame, which the first paint then grows
-    // to its image, far past the right or bottom edge of the area.
+    // as MDI children are placed by default: the first free place of the
+    // cascade. Qt's own placement looks for a free spot for the small initial
+    // frame, which the first paint then grows to its image, far past the
+    // right or bottom edge of the area.
     const int step = std::max(1, frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame));
     const int places = std::max(1, std::min(area->viewport()->width(), area->viewport()->height()) / (3 * step));
-    frame->move(QPoint(1, 1) * ((before % places) * step));
+    int place = static_cast<int>(others.size()) % places;
+    for (int k = 0; k < places; ++k) {
+        const QPoint at = QPoint(1, 1) * (k * step);
+        if (std::none_of(others.begin(), others.end(), [&](QMdiSubWindow* w) { return w->pos() == at; })) {
+            place = k;
+            break;
+        }
+    }
+    frame->move(QPoint(1, 1) * (place * step));
     frame->ApplySizeLimits();
     doc.UpdateFrameTitles();
     frame->show();

@@ -43,6 +43,19 @@ void QaTest::newWindowsCascadeInsideTheArea() {
                                 .arg(area.width()).arg(area.height())));
         if (i > 0) QVERIFY(g.topLeft() != frames[i - 1]->geometry().topLeft());
     }
+    // A window opened after one in the middle was closed takes a free place
+    // instead of covering another window exactly.
+    h.main().MdiArea()->setActiveSubWindow(frames[1]);
+    h.app().DoCommand(cmd::CloseDocument);  // "Zamknij"
+    AppHarness::Settle();
+    QCOMPARE(h.main().Frames().size(), size_t(2));
+    const std::string last = dir.File("last.bmp");
+    WriteBmp8(last, 300, 200, [](int, int) { return std::uint8_t(7); });
+    QVERIFY(h.app().OpenDocumentFile(last));
+    AppHarness::Settle();
+    const QPoint at = h.ActiveFrame()->pos();
+    QVERIFY(area.contains(at));
+    QVERIFY(at != frames[0]->pos() && at != frames[2]->pos());
 }
 
 QTEST_MAIN(QaTest)

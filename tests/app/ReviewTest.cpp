@@ -10,10 +10,12 @@
 #include "dialogs/ChoiceDlg.h"
 #include "dialogs/ParametersDlg.h"
 #include "dialogs/RawParamsDlg.h"
+#include "dialogs/ResizeDlg.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStyle>
@@ -55,7 +57,7 @@ class ReviewTest : public QObject {
 private Q_SLOTS:
     void grayFilesOfOneNameGetTheirOwnWindows();
     void newWindowOnGrayFileStandsForThatFile();
-    void dialogButtonTextsFit();
+    void dialogTextsFit();
 };
 
 void ReviewTest::grayFilesOfOneNameGetTheirOwnWindows() {
@@ -95,7 +97,7 @@ void ReviewTest::newWindowOnGrayFileStandsForThatFile() {
     QCOMPARE(h.app().State().currentImagePath, pgm);
 }
 
-void ReviewTest::dialogButtonTextsFit() {
+void ReviewTest::dialogTextsFit() {
     ScratchDir dir;
     AppHarness h;
     WriteBmp8(dir.File("a.bmp"), 8, 8, [](int, int) { return 100; });
@@ -107,7 +109,14 @@ void ReviewTest::dialogButtonTextsFit() {
     CRotateDlg rotate;
     CPaletteTypeDlg palette;
     CColorDepthDlg depth;
-    for (QWidget* dlg : std::initializer_list<QWidget*>{&params, &raw, &rotate, &palette, &depth})
+    CResizeDlg resize;
+    for (QWidget* dlg : std::initializer_list<QWidget*>{&params, &raw, &rotate, &palette, &depth, &resize}) {
+        for (QLabel* l : dlg->findChildren<QLabel*>()) {
+            if (l->wordWrap() || l->text().isEmpty()) continue;
+            const int needed = QFontMetrics(l->font()).horizontalAdvance(l->text());
+            if (needed > l->width())
+                QFAIL(qPrintable(QStringLiteral("label \"%1\" needs %2 px, has %3").arg(l->text()).arg(needed).arg(l->width())));
+        }
         for (QAbstractButton* b : dlg->findChildren<QAbstractButton*>()) {
             if (!qobject_cast<QCheckBox*>(b) && !qobject_cast<QRadioButton*>(b)) continue;
             if (NeededWidth(*b) > b->width())
@@ -116,6 +125,7 @@ void ReviewTest::dialogButtonTextsFit() {
                                      .arg(NeededWidth(*b))
                                      .arg(b->width())));
         }
+    }
     params.OnCancel();
 }
 

@@ -19,7 +19,8 @@ std::optional<long long> ExchangeInt(QLineEdit* edit, long long lo, long long hi
     bool ok = false;
     const long long v = edit->text().trimmed().toLongLong(&ok);
     if (ok && v >= lo && v <= hi) return v;
-    DialogMessage(dornakell::texts::RangeInt(lo, hi));
+    // As the framework: text that is no number first, the range second.
+    DialogMessage(ok ? dornakell::texts::RangeInt(lo, hi) : dornakell::texts::NotAnInteger());
     edit->setFocus();
     edit->selectAll();
     return std::nullopt;
@@ -29,7 +30,7 @@ std::optional<double> ExchangeDouble(QLineEdit* edit, double lo, double hi) {
     bool ok = false;
     const double v = edit->text().trimmed().toDouble(&ok);
     if (ok && std::isfinite(v) && v >= lo && v <= hi) return v;
-    DialogMessage(dornakell::texts::RangeDouble(lo, hi));
+    DialogMessage(ok ? dornakell::texts::RangeDouble(lo, hi) : dornakell::texts::NotANumber());
     edit->setFocus();
     edit->selectAll();
     return std::nullopt;
