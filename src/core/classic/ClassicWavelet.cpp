@@ -272,43 +272,47 @@ typedef double V4d __attribute__((vector_size(32)));
 }
 static_assert(kLanes == 8, "the wide kernels carry eight lanes");
 
+// One tap of lanes 0-3 and 4-7 of a cell: the accumulators are named
+// variables so that they stay in registers.
+#define DK_MAC8(lo, hi, ptr, tap)      \
+    do {                               \
+        V4d x_;                        \
+        LoadD(x_, (ptr));              \
+        lo = MacV(lo, x_, tap);        \
+        LoadD(x_, (ptr) + 4);          \
+        hi = MacV(hi, x_, tap);        \
+    } while (0)
+
 DK_LANE_CLONES void CorrelateWide(const double* in, float* out, int pad, int count, const FirFilter& a) {
     const int ca = a.Count();
     const float* taps = a.taps.data();
-    constexpr int G = 4;
     int i = 0;
-    for (; i < count; i += G) {
-        const int g1 = std::min(G, count - i);
-        V4f acc[G][2] = {};
+    // Four outputs at a time: independent chains for the pipeline; each
+    // output still meets its taps in order.
+    for (; i + 4 <= count; i += 4) {
+        V4f a0 = {}, b0 = {}, a1 = {}, b1 = {}, a2 = {}, b2 = {}, a3 = {}, b3 = {};
         const double* src = in + static_cast<size_t>(pad + 2 * i + a.first) * kLanes;
         for (int j = 0; j < ca; ++j) {
             const double t = taps[j];
-            if (g1 == G) {
-#pragma GCC unroll 4
-                for (int g = 0; g < G; ++g) {
-                    const double* s = src + static_cast<size_t>(2 * g + j) * kLanes;
-                    V4d x0, x1;
-                    LoadD(x0, s);
-                    LoadD(x1, s + 4);
-                    acc[g][0] = MacV(acc[g][0], x0, t);
-                    acc[g][1] = MacV(acc[g][1], x1, t);
-                }
-            } else {
-                for (int g = 0; g < g1; ++g) {
-                    const double* s = src + static_cast<size_t>(2 * g + j) * kLanes;
-                    V4d x0, x1;
-                    LoadD(x0, s);
-                    LoadD(x1, s + 4);
-                    acc[g][0] = MacV(acc[g][0], x0, t);
-                    acc[g][1] = MacV(acc[g][1], x1, t);
-                }
-            }
+            const double* x = src + static_cast<size_t>(j) * kLanes;  // output g reads x + 2g cells
+            DK_MAC8(a0, b0, x, t);
+            DK_MAC8(a1, b1, x + 2 * kLanes, t);
+            DK_MAC8(a2, b2, x + 4 * kLanes, t);
+            DK_MAC8(a3, b3, x + 6 * kLanes, t);
         }
-        for (int g = 0; g < g1; ++g) {
-            float* d = out + static_cast<size_t>(i + g) * kLanes;
-            Store(d, acc[g][0]);
-            Store(d + 4, acc[g][1]);
-        }
+        float* d = out + static_cast<size_t>(i) * kLanes;
+        Store(d, a0); Store(d + 4, b0);
+        Store(d + kLanes, a1); Store(d + kLanes + 4, b1);
+        Store(d + 2 * kLanes, a2); Store(d + 2 * kLanes + 4, b2);
+        Store(d + 3 * kLanes, a3); Store(d + 3 * kLanes + 4, b3);
+    }
+    for (; i < count; ++i) {
+        V4f a0 = {}, b0 = {};
+        const double* src = in + static_cast<size_t>(pad + 2 * i + a.first) * kLanes;
+        for (int j = 0; j < ca; ++j) DK_MAC8(a0, b0, src + static_cast<size_t>(j) * kLanes, static_cast<double>(taps[j]));
+        float* d = out + static_cast<size_t>(i) * kLanes;
+        Store(d, a0);
+        Store(d + 4, b0);
     }
 }
 #else
@@ -323,6 +327,7 @@ DK_LANE_CLONES void GatherSpreadWide(const double* tl, const double* th, float* 
     const int cl = sl.Count(), ch = sh.Count();
     const float* tapsL = sl.taps.data();
     const float* tapsH = sh.taps.data();
+    const int bands = th ? 2 : 1;
     auto lowOf = [](int m, int first, int count) { return FloorDiv2(m - first - count + 2); };
     auto highOf = [](int m, int first) { return FloorDiv2(m - first); };
     // Cells whose sums use every tap of both bands (no end cut off).
@@ -331,57 +336,49 @@ DK_LANE_CLONES void GatherSpreadWide(const double* tl, const double* th, float* 
         if (th) ok = ok && lowOf(m0, sh.first, ch) >= highFrom && highOf(m1, sh.first) <= highTo;
         return ok;
     };
-    constexpr int G = 4;  // cells of one parity at once: m, m + 2, m + 4, m + 6
     int m = 0;
     while (m < n) {
-        if (m + 2 * G - 1 < n && inside(m, m + 2 * G - 1)) {
+        if (m + 7 < n && inside(m, m + 7)) {
+            // Cells q, q + 2, q + 4, q + 6 of one parity at once: the same taps,
+            // band samples one apart.
             for (int q = m; q < m + 2; ++q) {
-                V4f acc[G][2] = {};
-                auto add = [&](const double* t, const float* taps, int count, int first) {
-                    const int lo = lowOf(q, first, count), hi = highOf(q, first);
+                V4f a0 = {}, b0 = {}, a1 = {}, b1 = {}, a2 = {}, b2 = {}, a3 = {}, b3 = {};
+                for (int band = 0; band < bands; ++band) {
+                    const double* t = band ? th : tl;
+                    const float* taps = band ? tapsH : tapsL;
+                    const int first = band ? sh.first : sl.first;
+                    const int lo = lowOf(q, first, band ? ch : cl), hi = highOf(q, first);
                     for (int i = lo; i <= hi; ++i) {
-                        const double a = taps[q - first - 2 * i];
-#pragma GCC unroll 4
-                        for (int g = 0; g < G; ++g) {
-                            const double* x = t + static_cast<ptrdiff_t>(pad + i + g) * kLanes;
-                            V4d x0, x1;
-                            LoadD(x0, x);
-                            LoadD(x1, x + 4);
-                            acc[g][0] = MacV(acc[g][0], x0, a);
-                            acc[g][1] = MacV(acc[g][1], x1, a);
-                        }
+                        const double c = taps[q - first - 2 * i];
+                        const double* x = t + static_cast<ptrdiff_t>(pad + i) * kLanes;
+                        DK_MAC8(a0, b0, x, c);
+                        DK_MAC8(a1, b1, x + kLanes, c);
+                        DK_MAC8(a2, b2, x + 2 * kLanes, c);
+                        DK_MAC8(a3, b3, x + 3 * kLanes, c);
                     }
-                };
-                add(tl, tapsL, cl, sl.first);
-                if (th) add(th, tapsH, ch, sh.first);
-#pragma GCC unroll 4
-                for (int g = 0; g < G; ++g) {
-                    float* d = u + static_cast<size_t>(pad + q + 2 * g) * kLanes;
-                    Store(d, acc[g][0]);
-                    Store(d + 4, acc[g][1]);
                 }
+                float* d = u + static_cast<size_t>(pad + q) * kLanes;
+                Store(d, a0); Store(d + 4, b0);
+                Store(d + 2 * kLanes, a1); Store(d + 2 * kLanes + 4, b1);
+                Store(d + 4 * kLanes, a2); Store(d + 4 * kLanes + 4, b2);
+                Store(d + 6 * kLanes, a3); Store(d + 6 * kLanes + 4, b3);
             }
-            m += 2 * G;
+            m += 8;
             continue;
         }
-        V4f acc0 = {}, acc1 = {};
-        auto add = [&](const double* t, const float* taps, int count, int first, int from, int to) {
-            const int lo = std::max(from, lowOf(m, first, count)), hi = std::min(to, highOf(m, first));
-            for (int i = lo; i <= hi; ++i) {
-                const double a = taps[m - first - 2 * i];
-                const double* x = t + static_cast<ptrdiff_t>(pad + i) * kLanes;
-                V4d x0, x1;
-                LoadD(x0, x);
-                LoadD(x1, x + 4);
-                acc0 = MacV(acc0, x0, a);
-                acc1 = MacV(acc1, x1, a);
-            }
-        };
-        add(tl, tapsL, cl, sl.first, lowFrom, lowTo);
-        if (th) add(th, tapsH, ch, sh.first, highFrom, highTo);
+        V4f a0 = {}, b0 = {};
+        for (int band = 0; band < bands; ++band) {
+            const double* t = band ? th : tl;
+            const float* taps = band ? tapsH : tapsL;
+            const int first = band ? sh.first : sl.first;
+            const int lo = std::max(band ? highFrom : lowFrom, lowOf(m, first, band ? ch : cl));
+            const int hi = std::min(band ? highTo : lowTo, highOf(m, first));
+            for (int i = lo; i <= hi; ++i)
+                DK_MAC8(a0, b0, t + static_cast<ptrdiff_t>(pad + i) * kLanes, static_cast<double>(taps[m - first - 2 * i]));
+        }
         float* d = u + static_cast<size_t>(pad + m) * kLanes;
-        Store(d, acc0);
-        Store(d + 4, acc1);
+        Store(d, a0);
+        Store(d + 4, b0);
         ++m;
     }
 #else

@@ -80,31 +80,6 @@ DK_INLINE void UpdateLanes(float* __restrict s, const float* __restrict d, float
     }
 }
 
-// Lanes at every kSpacing-th float of one contiguous run (columns of a level
-// at spacing kSpacing, in place): the arithmetic runs over the whole run, so
-// it vectorises, and only the lanes' cells take the new values; the cells
-// between are written back unchanged.
-template <int kSpacing>
-DK_INLINE void PredictSpaced(float* __restrict d, const float* __restrict s, float w, float p, int lanes) {
-    const int count = (lanes - 1) * kSpacing + 1;
-    for (int b = 0; b < count; ++b) {
-        float t = s[b] * w;
-        t = t * p;
-        const float v = d[b] - t;
-        d[b] = b % kSpacing == 0 ? v : d[b];
-    }
-}
-
-template <int kSpacing>
-DK_INLINE void UpdateSpaced(float* __restrict s, const float* __restrict d, float u, int lanes) {
-    const int count = (lanes - 1) * kSpacing + 1;
-    for (int b = 0; b < count; ++b) {
-        const float t = d[b] * u;
-        const float v = s[b] + t;
-        s[b] = b % kSpacing == 0 ? v : s[b];
-    }
-}
-
 template <bool kUnit, int kFixed = 0>
 DK_INLINE void PredictBlock(const float* filter, float p, float* base, ptrdiff_t ss, int lanes, ptrdiff_t ls, int n, int N) {
     Cases c(n, N);
@@ -176,7 +151,7 @@ constexpr int kRowLanes = 16;
 // update writing an even sample before the predict reading it. Each sample
 // therefore sees exactly the operations of the two separate steps, in their
 // order; the data is read once instead of twice.
-template <int kFixed, int kSpacing = 1>
+template <int kFixed>
 DK_INLINE void LiftFused(const LiftContext& ctx, const float* coefRow, float* base, ptrdiff_t ss, int lanes, int n,
                          int N, int Nt, bool inverse) {
     const Cases cp(n, N), cu(n, Nt);
@@ -192,8 +167,7 @@ DK_INLINE void LiftFused(const LiftContext& ctx, const float* coefRow, float* ba
         for (int j = 0; j < N; ++j) {
             const float* e = base + 2 * static_cast<ptrdiff_t>(first + j) * ss;
             const float wj = w[mirrored ? N - 1 - j : j];
-            if constexpr (kSpacing > 1) PredictSpaced<kSpacing>(d, e, wj, p, lanes);
-            else PredictLanes<true, kFixed>(d, e, wj, p, lanes, 1);
+            PredictLanes<true, kFixed>(d, e, wj, p, lanes, 1);
         }
     };
     auto update = [&](int q) {
@@ -202,8 +176,7 @@ DK_INLINE void LiftFused(const LiftContext& ctx, const float* coefRow, float* ba
         const float* d = base + (2 * static_cast<ptrdiff_t>(q) + 1) * ss;
         for (int j = 0; j < Nt; ++j) {
             float* e = base + 2 * static_cast<ptrdiff_t>(first + j) * ss;
-            if constexpr (kSpacing > 1) UpdateSpaced<kSpacing>(e, d, u[j], lanes);
-            else UpdateLanes<true, kFixed>(e, d, u[j], lanes, 1);
+            UpdateLanes<true, kFixed>(e, d, u[j], lanes, 1);
         }
     };
     if (!predicts || !updates) {
@@ -236,17 +209,6 @@ DK_INLINE void LiftFused(const LiftContext& ctx, const float* coefRow, float* ba
 DK_LANE_CLONES void LiftColumns(const LiftContext& ctx, const float* coefRow, float* base, ptrdiff_t ss, int lanes,
                                 int n, int N, int Nt, bool inverse) {
     LiftFused<0>(ctx, coefRow, base, ss, lanes, n, N, Nt, inverse);
-}
-
-// Columns at spacing 2 or 4 in place (rows at that spacing swept whole).
-DK_LANE_CLONES void LiftColumnsSpaced2(const LiftContext& ctx, const float* coefRow, float* base, ptrdiff_t ss,
-                                       int lanes, int n, int N, int Nt, bool inverse) {
-    LiftFused<0, 2>(ctx, coefRow, base, ss, lanes, n, N, Nt, inverse);
-}
-
-DK_LANE_CLONES void LiftColumnsSpaced4(const LiftContext& ctx, const float* coefRow, float* base, ptrdiff_t ss,
-                                       int lanes, int n, int N, int Nt, bool inverse) {
-    LiftFused<0, 4>(ctx, coefRow, base, ss, lanes, n, N, Nt, inverse);
 }
 
 // A full block of gathered lines (kRowLanes side by side).
@@ -398,16 +360,6 @@ void Pass(LiftContext& ctx, float** plane, int width, int height, bool columns, 
         const ptrdiff_t ss = static_cast<ptrdiff_t>(width);
         Split(ctx.threads, lines, n, [&](long long first, long long last) {
             LiftColumns(ctx, coefRow, plane[0] + first, ss, static_cast<int>(last - first), n, N, Nt, inverse);
-        });
-        return;
-    }
-    if (columns && (step == 2 || step == 4) && !std::getenv("DK_NOSPACED")) {
-        const ptrdiff_t ss = static_cast<ptrdiff_t>(step) * width;
-        Split(ctx.threads, lines, n, [&](long long first, long long last) {
-            float* base = plane[0] + first * step;
-            const int count = static_cast<int>(last - first);
-            if (step == 2) LiftColumnsSpaced2(ctx, coefRow, base, ss, count, n, N, Nt, inverse);
-            else LiftColumnsSpaced4(ctx, coefRow, base, ss, count, n, N, Nt, inverse);
         });
         return;
     }
