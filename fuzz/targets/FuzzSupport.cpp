@@ -71,7 +71,8 @@ std::string WriteInput(const std::string& name, const uint8_t* data, size_t size
 
 int LowestFreeDescriptor()
 {
-    const int fd = ::dup(2);
+    // Not dup(2): libFuzzer closes the standard streams (-close_fd_mask).
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (fd >= 0)
         ::close(fd);
     return fd;

@@ -1,31 +1,14 @@
 // "convert": a file opened as its window shows it, saved as Save As would.
-#include <cstring>
-#include <strings.h>
-
 #include "Cli.h"
+#include "CliCommon.h"
 #include "document/Window.h"
 #include "raster/CDibImage.h"
 
 namespace dornakell::cli {
 namespace {
 
-bool EndsWithNoCase(const std::string& s, const char* tail) {
-    const size_t n = std::strlen(tail);
-    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
-}
-
 int Run(Args& args, Context& ctx) {
-    document::RawParams raw;
-    if (auto v = args.Value("raw-size")) {
-        auto wh = ParseIntList(*v, 2, 1, document::kMaxRawSide, "--raw-size");
-        raw.width = int(wh[0]);
-        raw.height = int(wh[1]);
-    }
-    if (auto v = args.Value("raw-bits")) {
-        long long bits = ParseInt(*v, 8, 16, "--raw-bits");
-        if (bits != 8 && bits != 16) throw UsageError("--raw-bits: " + *v + ": expected 8 or 16");
-        raw.bits = bits == 16 ? 1 : 0;
-    }
+    const document::RawParams raw = RawOptions(args);
     std::optional<std::pair<int, int>> window;  // low, bits
     if (auto v = args.Value("bit-window")) {
         auto lb = ParseIntList(*v, 2, 1, 16, "--bit-window");
@@ -39,14 +22,9 @@ int Run(Args& args, Context& ctx) {
     if (pos.size() != 2) throw UsageError("expected IN and OUT");
     const std::string& in = pos[0];
     const std::string& out = pos[1];
-    if (!EndsWithNoCase(out, ".ppm") && CDibImage::ExtensionType(out) == -1)
-        throw UsageError(out + ": the type is taken from the extension: .BMP .GIF .PCX .TGA .JPG .TIF or .ppm");
+    CheckSaveName(out);
 
-    auto w = document::OpenAsWindow(in, raw, ctx.state, ctx.host);
-    if (!w) {
-        if (ctx.host.messages.kind() == Json::Kind::Array && ctx.host.messages.Dump() != "[]") throw Failure("");
-        throw Failure(in + ": the Open command opens nothing for this name");
-    }
+    auto w = OpenOrFail(in, raw, ctx);
     if (window) {
         switch (document::ApplyBitWindow(*w, window->first, window->second, ctx.state, ctx.host)) {
         case document::BitWindowResult::Done: break;

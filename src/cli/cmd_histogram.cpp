@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "Cli.h"
+#include "CliCommon.h"
 #include "document/Window.h"
 #include "ops/Histogram.h"
 
@@ -9,25 +10,11 @@ namespace dornakell::cli {
 namespace {
 
 int Run(Args& args, Context& ctx) {
-    document::RawParams raw;
-    if (auto v = args.Value("raw-size")) {
-        auto wh = ParseIntList(*v, 2, 1, document::kMaxRawSide, "--raw-size");
-        raw.width = int(wh[0]);
-        raw.height = int(wh[1]);
-    }
-    if (auto v = args.Value("raw-bits")) {
-        const long long bits = ParseInt(*v, 8, 16, "--raw-bits");
-        if (bits != 8 && bits != 16) throw UsageError("--raw-bits: " + *v + ": expected 8 or 16");
-        raw.bits = bits == 16 ? 1 : 0;
-    }
+    const document::RawParams raw = RawOptions(args);
     auto pos = args.Positionals();
     args.Finish();
     if (pos.size() != 1) throw UsageError("expected IN");
-    auto w = document::OpenAsWindow(pos[0], raw, ctx.state, ctx.host);
-    if (!w) {
-        if (ctx.host.messages.Dump() != "[]") throw Failure("");
-        throw Failure(pos[0] + ": the Open command opens nothing for this name");
-    }
+    auto w = OpenOrFail(pos[0], raw, ctx);
     ops::HistogramBlock block;
     if (!ops::ComputeHistogram(w->image, block)) throw Failure(pos[0] + ": not a picture the codec layer can read");
     for (int t = 0; t < 4; ++t) {

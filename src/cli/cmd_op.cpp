@@ -1,10 +1,8 @@
 // "op": a file opened as its window shows it, the image-menu commands applied
 // in the order given (with the window's undo copy and region of interest),
 // then saved as Save As would.
-#include <cstring>
-#include <strings.h>
-
 #include "Cli.h"
+#include "CliCommon.h"
 #include "document/Window.h"
 #include "ops/ImageCommands.h"
 #include "raster/CDibImage.h"
@@ -20,11 +18,6 @@ struct Step {
 };
 
 constexpr long long kCoordMax = 1 << 20;
-
-bool EndsWithNoCase(const std::string& s, const char* tail) {
-    const size_t n = std::strlen(tail);
-    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
-}
 
 long long OneOf(const std::string& text, std::initializer_list<long long> allowed, const std::string& what) {
     const long long v = ParseInt(text, *allowed.begin(), *(allowed.end() - 1), what);
@@ -123,14 +116,9 @@ int Run(Args& args, Context& ctx) {
     if (p.steps.empty()) throw UsageError("expected at least one operation");
     const std::string& in = p.positionals[0];
     const std::string& out = p.positionals[1];
-    if (!EndsWithNoCase(out, ".ppm") && CDibImage::ExtensionType(out) == -1)
-        throw UsageError(out + ": the type is taken from the extension: .BMP .GIF .PCX .TGA .JPG .TIF or .ppm");
+    CheckSaveName(out);
 
-    auto w = document::OpenAsWindow(in, p.raw, ctx.state, ctx.host);
-    if (!w) {
-        if (ctx.host.messages.Dump() != "[]") throw Failure("");
-        throw Failure(in + ": the Open command opens nothing for this name");
-    }
+    auto w = OpenOrFail(in, p.raw, ctx);
     if (!w->image.HasImage()) throw Failure(in + ": not a picture the codec layer can read");
     // The first paint's undo copy.
     CDibImage undo;

@@ -15,6 +15,7 @@ class QaTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void newWindowsCascadeInsideTheArea();
+    void closingAWindowReturnsToThePreviousOne();
 };
 
 void QaTest::newWindowsCascadeInsideTheArea() {
@@ -56,6 +57,30 @@ void QaTest::newWindowsCascadeInsideTheArea() {
     const QPoint at = h.ActiveFrame()->pos();
     QVERIFY(area.contains(at));
     QVERIFY(at != frames[0]->pos() && at != frames[2]->pos());
+}
+
+void QaTest::closingAWindowReturnsToThePreviousOne() {
+    // Closing a result window must give the focus back to the window that
+    // had it before (the analysed scan), as the window below it does on the
+    // platform; the current image path, which names the file the next
+    // analysis reads, follows that focus.
+    ScratchDir dir;
+    AppHarness h;
+    std::vector<CChildFrame*> frames;
+    for (const char* name : {"first.bmp", "scan.bmp", "result.bmp"}) {
+        WriteBmp8(dir.File(name), 64, 48, [](int x, int) { return std::uint8_t(x); });
+        QVERIFY(h.app().OpenDocumentFile(dir.File(name)));
+        AppHarness::Settle();
+        frames.push_back(h.ActiveFrame());
+    }
+    h.main().MdiArea()->setActiveSubWindow(frames[1]);
+    h.main().MdiArea()->setActiveSubWindow(frames[2]);
+    AppHarness::Settle();
+    QCOMPARE(h.app().State().currentImagePath, dir.File("result.bmp"));
+    h.app().DoCommand(cmd::CloseDocument);  // "Zamknij"
+    AppHarness::Settle();
+    QCOMPARE(h.ActiveFrame(), frames[1]);
+    QCOMPARE(h.app().State().currentImagePath, dir.File("scan.bmp"));
 }
 
 QTEST_MAIN(QaTest)

@@ -10,27 +10,20 @@
 #include <vector>
 
 #include "cli/CliRun.h"
+#include "cli/TempFolder.h"
 
+using dktest::Has;
 using dktest::RunCli;
 
 namespace {
 
-struct LiftDir {
-    std::string root;
-    LiftDir() {
-        char tmpl[] = "/tmp/dk_lift_test_XXXXXX";
-        root = mkdtemp(tmpl);
-    }
-    ~LiftDir() { std::system(("rm -rf '" + root + "'").c_str()); }
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(root + "/" + name, std::ios::binary) << bytes;
-        return root + "/" + name;
-    }
+struct LiftDir : dktest::TempFolder {
+    LiftDir() : TempFolder("dk_lift_test") {}
     std::string Pgm(const std::string& name, int w, int h) const {
         std::string px;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) px += static_cast<char>((x * 7 + y * 3 + (x * y) % 11) % 256);
-        return Write(name, "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n" + px);
+        return Put(name, "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n" + px);
     }
 };
 
@@ -39,14 +32,12 @@ long long Size(const std::string& p) {
     return stat(p.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
-bool Has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
 } // namespace
 
 TEST(CliLift, DefaultRunWritesTheResultsIntoTheFolder) {
     LiftDir d;
     const std::string in = d.Pgm("pic.pgm", 40, 24);
-    const std::string out = d.root + "/out";
+    const std::string out = d.dir + "/out";
     auto r = RunCli({"lift", in, "--out-dir", out, "--json", "--pgm"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string fwd = out + "/Obraz po Transformacie 0.sxx";
@@ -68,14 +59,14 @@ TEST(CliLift, DefaultRunWritesTheResultsIntoTheFolder) {
 TEST(CliLift, PgmCopiesAreUpright) {
     LiftDir d;
     const std::string in = d.Pgm("pic.pgm", 24, 16);
-    auto r = RunCli({"lift", in, "--out-dir", d.root, "--no-linear", "--pgm"});
+    auto r = RunCli({"lift", in, "--out-dir", d.dir, "--no-linear", "--pgm"});
     ASSERT_EQ(r.status, 0) << r.err;
     auto slurp = [](const std::string& p) {
         std::ifstream f(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), {});
     };
     // An exact reconstruction: the copy holds the input's rows in its order.
-    EXPECT_EQ(slurp(d.root + "/Obraz po Transformacie Odwrotnej 0.syy.pgm"), slurp(in));
+    EXPECT_EQ(slurp(d.dir + "/Obraz po Transformacie Odwrotnej 0.syy.pgm"), slurp(in));
 }
 
 TEST(CliLift, ValuesOutsideTheDialogsRangesAreUsageErrors) {
@@ -91,23 +82,23 @@ TEST(CliLift, ValuesOutsideTheDialogsRangesAreUsageErrors) {
         {{"--threshold", "median"}, "hard"}, {{"--arith", "xor"}, "or"}, {{"--bogus"}, "--bogus"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"lift", in, "--out-dir", d.root + "/o"};
+        std::vector<std::string> args = {"lift", in, "--out-dir", d.dir + "/o"};
         args.insert(args.end(), c.opts.begin(), c.opts.end());
         auto r = RunCli(args);
         EXPECT_EQ(r.status, 2) << c.opts[0];
         EXPECT_TRUE(Has(r.err, c.range)) << c.opts[0] << ": " << r.err;
-        EXPECT_EQ(Size(d.root + "/o/Obraz po Transformacie Odwrotnej 0.syy"), -1);
+        EXPECT_EQ(Size(d.dir + "/o/Obraz po Transformacie Odwrotnej 0.syy"), -1);
     }
 }
 
 TEST(CliLift, RefusalsExitOne) {
     LiftDir d;
     const std::string in = d.Pgm("pic.pgm", 16, 16);
-    const std::string bmp = d.Write("pic.bmp", "BM" + std::string(100, '\0'));
+    const std::string bmp = d.Put("pic.bmp", "BM" + std::string(100, '\0'));
     struct Case { std::vector<std::string> args; const char* text; } cases[] = {
-        {{"lift", in, "--out-dir", d.root, "--circular"}, "Dornakell: Nie można wybrać tych dwóch opcji jednocześnie"},
-        {{"lift", bmp, "--out-dir", d.root}, "Błąd z plikiem::  "},
-        {{"lift", d.root + "/missing.pgm", "--out-dir", d.root}, "missing.pgm"},
+        {{"lift", in, "--out-dir", d.dir, "--circular"}, "Dornakell: Nie można wybrać tych dwóch opcji jednocześnie"},
+        {{"lift", bmp, "--out-dir", d.dir}, "Błąd z plikiem::  "},
+        {{"lift", d.dir + "/missing.pgm", "--out-dir", d.dir}, "missing.pgm"},
     };
     for (const Case& c : cases) {
         auto r = RunCli(c.args);
@@ -120,7 +111,7 @@ TEST(CliLift, ClicksActAsTheDialogsDo) {
     LiftDir d;
     const std::string in = d.Pgm("pic.pgm", 32, 32);
     auto psnr = [&](std::vector<std::string> opts, std::string* err = nullptr, std::string* out = nullptr) {
-        std::vector<std::string> args = {"lift", in, "--out-dir", d.root + "/o", "--json"};
+        std::vector<std::string> args = {"lift", in, "--out-dir", d.dir + "/o", "--json"};
         args.insert(args.end(), opts.begin(), opts.end());
         auto r = RunCli(args);
         EXPECT_EQ(r.status, 0) << r.err;
@@ -142,7 +133,7 @@ TEST(CliLift, ClicksActAsTheDialogsDo) {
     psnr({"--mallat-threshold", "2"}, &err);
     EXPECT_TRUE(Has(err, "Uwaga: Pamiętaj o właczeniu Formatu Mallata. W przeciwnym razie nie da to efektu"));
     psnr({"--to-file", "--no-show-transform"}, nullptr, &out);
-    EXPECT_GT(Size(d.root + "/o/in_place.m"), 32 * 32 * 5);
+    EXPECT_GT(Size(d.dir + "/o/in_place.m"), 32 * 32 * 5);
     EXPECT_FALSE(Has(out, "\"kind\":\"forward\""));
     // Odd moments: the Haar transform, and the values used are reported.
     psnr({"--N", "3"}, nullptr, &out);
@@ -153,10 +144,10 @@ TEST(CliLift, RawInputTakesItsSize) {
     LiftDir d;
     std::string px(48 * 20, '\x50');
     for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<char>(i % 200);
-    const std::string raw = d.Write("scan.raw", px);
-    auto r = RunCli({"lift", raw, "--out-dir", d.root, "--raw-size", "48,20", "--json"});
+    const std::string raw = d.Put("scan.raw", px);
+    auto r = RunCli({"lift", raw, "--out-dir", d.dir, "--raw-size", "48,20", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.out, "\"width\":48,\"height\":20")) << r.out;
-    EXPECT_EQ(Size(d.root + "/Obraz po Transformacie Odwrotnej 0.syy"), 1078 + 48 * 20);
+    EXPECT_EQ(Size(d.dir + "/Obraz po Transformacie Odwrotnej 0.syy"), 1078 + 48 * 20);
     EXPECT_EQ(Size(raw), 48 * 20);
 }

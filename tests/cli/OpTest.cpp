@@ -7,33 +7,16 @@
 #include <fstream>
 
 #include "cli/CliRun.h"
+#include "cli/TempFolder.h"
 
+using dktest::Has;
 using dktest::RunCli;
 
 namespace {
 
-struct Folder {
-    std::string dir;
-    Folder() {
-        std::string t = (std::filesystem::temp_directory_path() / "dkop-XXXXXX").string();
-        if (::mkdtemp(t.data())) dir = t;
-    }
-    ~Folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    std::string Put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
-        return dir + "/" + name;
-    }
-    std::string P(const std::string& name) const { return dir + "/" + name; }
-    static std::string Get(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+struct Folder : dktest::TempFolder {
+    Folder() : TempFolder("dkop") {}
 };
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The pixels of a P6 dump, one gray value per pixel (red channel).
 std::string DumpGray(const std::string& path) {

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include <emmintrin.h>
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "session/Host.h"
 #include "session/Threads.h"
@@ -246,11 +249,10 @@ template <int B>
 
 // The wide kernels are also built for AVX2 and picked at run time. The
 // instruction set changes only how many lanes one instruction carries: no
-// fused multiply-add is ever formed, so every lane's rounding is the same.
+// fused multiply-add is ever formed (AVX2 alone does not enable FMA, and
+// -ffp-contract=off), so every lane's rounding is the same.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-#define DK_LANE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define DK_LANE_CLONES
+#define DK_AVX2_KERNELS 1
 #endif
 
 // The wide kernels spell the eight lanes as two vectors of four (GCC vector
@@ -260,7 +262,6 @@ template <int B>
 typedef float V4f __attribute__((vector_size(16)));
 typedef double V4d __attribute__((vector_size(32)));
 
-[[gnu::always_inline]] inline V4f LoadF(const float* p) { V4f v; __builtin_memcpy(&v, p, sizeof v); return v; }
 // Wide vectors go by reference: passed by value they would depend on the ABI.
 [[gnu::always_inline]] inline void LoadD(V4d& v, const double* p) { __builtin_memcpy(&v, p, sizeof v); }
 [[gnu::always_inline]] inline void Store(float* p, V4f v) { __builtin_memcpy(p, &v, sizeof v); }
@@ -272,129 +273,74 @@ typedef double V4d __attribute__((vector_size(32)));
 }
 static_assert(kLanes == 8, "the wide kernels carry eight lanes");
 
-// One tap of lanes 0-3 and 4-7 of a cell: the accumulators are named
-// variables so that they stay in registers.
-#define DK_MAC8(lo, hi, ptr, tap)      \
-    do {                               \
-        V4d x_;                        \
-        LoadD(x_, (ptr));              \
-        lo = MacV(lo, x_, tap);        \
-        LoadD(x_, (ptr) + 4);          \
-        hi = MacV(hi, x_, tap);        \
+// The wide kernels: the same source twice (WideKernels.inc), with GCC
+// vector types for any x86-64 and with AVX2 instructions, picked at run time.
+#define DK_WIDE_PREFIX
+#define DK_WIDE_NAME(f) f##Wide
+#define DK_MAC8(lo, hi, ptr, tap)            \
+    do {                                     \
+        V4d x_;                              \
+        LoadD(x_, (ptr));                    \
+        lo = MacV(lo, x_, static_cast<double>(tap)); \
+        LoadD(x_, (ptr) + 4);                \
+        hi = MacV(hi, x_, static_cast<double>(tap)); \
     } while (0)
+#include "classic/WideKernels.inc"
+#undef DK_MAC8
+#undef DK_WIDE_NAME
+#undef DK_WIDE_PREFIX
 
-DK_LANE_CLONES void CorrelateWide(const double* in, float* out, int pad, int count, const FirFilter& a) {
-    const int ca = a.Count();
-    const float* taps = a.taps.data();
-    int i = 0;
-    // Four outputs at a time: independent chains for the pipeline; each
-    // output still meets its taps in order.
-    for (; i + 4 <= count; i += 4) {
-        V4f a0 = {}, b0 = {}, a1 = {}, b1 = {}, a2 = {}, b2 = {}, a3 = {}, b3 = {};
-        const double* src = in + static_cast<size_t>(pad + 2 * i + a.first) * kLanes;
-        for (int j = 0; j < ca; ++j) {
-            const double t = taps[j];
-            const double* x = src + static_cast<size_t>(j) * kLanes;  // output g reads x + 2g cells
-            DK_MAC8(a0, b0, x, t);
-            DK_MAC8(a1, b1, x + 2 * kLanes, t);
-            DK_MAC8(a2, b2, x + 4 * kLanes, t);
-            DK_MAC8(a3, b3, x + 6 * kLanes, t);
-        }
-        float* d = out + static_cast<size_t>(i) * kLanes;
-        Store(d, a0); Store(d + 4, b0);
-        Store(d + kLanes, a1); Store(d + kLanes + 4, b1);
-        Store(d + 2 * kLanes, a2); Store(d + 2 * kLanes + 4, b2);
-        Store(d + 3 * kLanes, a3); Store(d + 3 * kLanes + 4, b3);
-    }
-    for (; i < count; ++i) {
-        V4f a0 = {}, b0 = {};
-        const double* src = in + static_cast<size_t>(pad + 2 * i + a.first) * kLanes;
-        for (int j = 0; j < ca; ++j) DK_MAC8(a0, b0, src + static_cast<size_t>(j) * kLanes, static_cast<double>(taps[j]));
-        float* d = out + static_cast<size_t>(i) * kLanes;
-        Store(d, a0);
-        Store(d + 4, b0);
-    }
+#if defined(DK_AVX2_KERNELS)
+__attribute__((target("avx2"), always_inline)) inline __m128 MacAvx2(__m128 acc, const double* x, double tap) {
+    const __m256d prod = _mm256_mul_pd(_mm256_loadu_pd(x), _mm256_set1_pd(tap));
+    return _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(acc), prod));
 }
-#else
-DK_LANE_CLONES void CorrelateWide(const double* in, float* out, int pad, int count, const FirFilter& a) {
+#define DK_WIDE_PREFIX __attribute__((target("avx2")))
+#define DK_WIDE_NAME(f) f##Avx2
+#define DK_MAC8(lo, hi, ptr, tap)                          \
+    do {                                                   \
+        lo = MacAvx2(lo, (ptr), static_cast<double>(tap)); \
+        hi = MacAvx2(hi, (ptr) + 4, static_cast<double>(tap)); \
+    } while (0)
+#include "classic/WideKernels.inc"
+#undef DK_MAC8
+#undef DK_WIDE_NAME
+#undef DK_WIDE_PREFIX
+
+bool HaveAvx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif  // DK_AVX2_KERNELS
+
+#else  // not GCC: the plain lane loops
+
+void CorrelateWide(const double* in, float* out, int pad, int count, const FirFilter& a) {
     CorrelateImpl<kLanes>(in, out, pad, count, a);
 }
-#endif
-
-DK_LANE_CLONES void GatherSpreadWide(const double* tl, const double* th, float* u, int pad, int n, int lowFrom,
-                                     int lowTo, int highFrom, int highTo, const FirFilter& sl, const FirFilter& sh) {
-#ifdef DK_VECTOR_LANES
-    const int cl = sl.Count(), ch = sh.Count();
-    const float* tapsL = sl.taps.data();
-    const float* tapsH = sh.taps.data();
-    const int bands = th ? 2 : 1;
-    auto lowOf = [](int m, int first, int count) { return FloorDiv2(m - first - count + 2); };
-    auto highOf = [](int m, int first) { return FloorDiv2(m - first); };
-    // Cells whose sums use every tap of both bands (no end cut off).
-    auto inside = [&](int m0, int m1) {
-        bool ok = lowOf(m0, sl.first, cl) >= lowFrom && highOf(m1, sl.first) <= lowTo;
-        if (th) ok = ok && lowOf(m0, sh.first, ch) >= highFrom && highOf(m1, sh.first) <= highTo;
-        return ok;
-    };
-    int m = 0;
-    while (m < n) {
-        if (m + 7 < n && inside(m, m + 7)) {
-            // Cells q, q + 2, q + 4, q + 6 of one parity at once: the same taps,
-            // band samples one apart.
-            for (int q = m; q < m + 2; ++q) {
-                V4f a0 = {}, b0 = {}, a1 = {}, b1 = {}, a2 = {}, b2 = {}, a3 = {}, b3 = {};
-                for (int band = 0; band < bands; ++band) {
-                    const double* t = band ? th : tl;
-                    const float* taps = band ? tapsH : tapsL;
-                    const int first = band ? sh.first : sl.first;
-                    const int lo = lowOf(q, first, band ? ch : cl), hi = highOf(q, first);
-                    for (int i = lo; i <= hi; ++i) {
-                        const double c = taps[q - first - 2 * i];
-                        const double* x = t + static_cast<ptrdiff_t>(pad + i) * kLanes;
-                        DK_MAC8(a0, b0, x, c);
-                        DK_MAC8(a1, b1, x + kLanes, c);
-                        DK_MAC8(a2, b2, x + 2 * kLanes, c);
-                        DK_MAC8(a3, b3, x + 3 * kLanes, c);
-                    }
-                }
-                float* d = u + static_cast<size_t>(pad + q) * kLanes;
-                Store(d, a0); Store(d + 4, b0);
-                Store(d + 2 * kLanes, a1); Store(d + 2 * kLanes + 4, b1);
-                Store(d + 4 * kLanes, a2); Store(d + 4 * kLanes + 4, b2);
-                Store(d + 6 * kLanes, a3); Store(d + 6 * kLanes + 4, b3);
-            }
-            m += 8;
-            continue;
-        }
-        V4f a0 = {}, b0 = {};
-        for (int band = 0; band < bands; ++band) {
-            const double* t = band ? th : tl;
-            const float* taps = band ? tapsH : tapsL;
-            const int first = band ? sh.first : sl.first;
-            const int lo = std::max(band ? highFrom : lowFrom, lowOf(m, first, band ? ch : cl));
-            const int hi = std::min(band ? highTo : lowTo, highOf(m, first));
-            for (int i = lo; i <= hi; ++i)
-                DK_MAC8(a0, b0, t + static_cast<ptrdiff_t>(pad + i) * kLanes, static_cast<double>(taps[m - first - 2 * i]));
-        }
-        float* d = u + static_cast<size_t>(pad + m) * kLanes;
-        Store(d, a0);
-        Store(d + 4, b0);
-        ++m;
-    }
-#else
+void GatherSpreadWide(const double* tl, const double* th, float* u, int pad, int n, int lowFrom, int lowTo,
+                      int highFrom, int highTo, const FirFilter& sl, const FirFilter& sh) {
     GatherSpreadImpl<kLanes>(tl, th, u, pad, n, lowFrom, lowTo, highFrom, highTo, sl, sh);
-#endif
 }
+#endif  // GCC vector types
 
 template <int B>
 void GatherSpread(const double* tl, const double* th, float* u, int pad, int n, int lowFrom, int lowTo, int highFrom,
                   int highTo, const FirFilter& sl, const FirFilter& sh) {
+#if defined(DK_AVX2_KERNELS)
+    if constexpr (B == kLanes)
+        if (HaveAvx2()) return GatherSpreadAvx2(tl, th, u, pad, n, lowFrom, lowTo, highFrom, highTo, sl, sh);
+#endif
     if constexpr (B == kLanes) GatherSpreadWide(tl, th, u, pad, n, lowFrom, lowTo, highFrom, highTo, sl, sh);
     else GatherSpreadImpl<B>(tl, th, u, pad, n, lowFrom, lowTo, highFrom, highTo, sl, sh);
 }
 
 template <int B>
 void Correlate(const double* in, float* out, int pad, int count, const FirFilter& a) {
+#if defined(DK_AVX2_KERNELS)
+    if constexpr (B == kLanes)
+        if (HaveAvx2()) return CorrelateAvx2(in, out, pad, count, a);
+#endif
     if constexpr (B == kLanes) CorrelateWide(in, out, pad, count, a);
     else CorrelateImpl<B>(in, out, pad, count, a);
 }

@@ -77,6 +77,34 @@ void QuarterTurnPacked(const px::View& src, uint8_t* dstPixels, size_t dstRowByt
     }
 }
 
+// The new picture of an operation that changes the size: W2 x H2 at the
+// old depth with the old colour table, zero-filled, for every pixel to be
+// written anew.
+struct Resized {
+    std::vector<uint8_t> block;
+    size_t rowBytes = 0;        // stored row stride
+    uint8_t* pixels = nullptr;  // stored row 0
+};
+
+// False, with kGeomNoMemory, when the block cannot be had.
+bool NewPicture(CDibImage& image, const px::View& v, int W2, int H2, int* code, Resized& out) {
+    out.block = NewBlock(v.block, W2, H2, v.bits, v.table, v.tableCount);
+    if (out.block.empty()) {
+        SetResult(image, kGeomNoMemory, code);
+        return false;
+    }
+    out.rowBytes = static_cast<size_t>(CDibImage::RowBytes(v.bits, W2));
+    out.pixels = out.block.data() + 54 + static_cast<size_t>(v.tableCount) * 4;
+    return true;
+}
+
+// Puts the finished picture in place of the old one.
+bool Replace(CDibImage& image, Resized& out, int* code) {
+    Install(image, std::move(out.block));
+    SetResult(image, kDibOk, code);
+    return true;
+}
+
 template <int N>
 void MirrorRows(const px::View& v) {
     const int W = v.width;
@@ -107,13 +135,10 @@ bool Crop(CDibImage& image, int left, int top, int right, int bottom, int* code)
         SetResult(image, kDibOk, code);
         return true;
     }
-    std::vector<uint8_t> block = NewBlock(v.block, W2, H2, v.bits, v.table, v.tableCount);
-    if (block.empty()) {
-        SetResult(image, kGeomNoMemory, code);
-        return false;
-    }
-    const size_t rb2 = static_cast<size_t>(CDibImage::RowBytes(v.bits, W2));
-    uint8_t* dst = block.data() + 54 + static_cast<size_t>(v.tableCount) * 4;
+    Resized out;
+    if (!NewPicture(image, v, W2, H2, code, out)) return false;
+    const size_t rb2 = out.rowBytes;
+    uint8_t* dst = out.pixels;
     const int bpp = px::BytesPerPixel(v.bits);
     for (int i = 0; i < H2; ++i) {
         const uint8_t* srow = v.Row(top + i);
@@ -126,9 +151,7 @@ bool Crop(CDibImage& image, int left, int top, int right, int bottom, int* code)
             for (int x = 0; x < W2; ++x) px::Or4(drow, x, px::Get4(srow, left + x));
         }
     }
-    Install(image, std::move(block));
-    SetResult(image, kDibOk, code);
-    return true;
+    return Replace(image, out, code);
 }
 
 bool ResizeTo(CDibImage& image, int W2, int H2, int* code) {
@@ -145,13 +168,10 @@ bool ResizeTo(CDibImage& image, int W2, int H2, int* code) {
         SetResult(image, kDibOk, code);
         return true;
     }
-    std::vector<uint8_t> block = NewBlock(v.block, W2, H2, v.bits, v.table, v.tableCount);
-    if (block.empty()) {
-        SetResult(image, kGeomNoMemory, code);
-        return false;
-    }
-    const size_t rb2 = static_cast<size_t>(CDibImage::RowBytes(v.bits, W2));
-    uint8_t* dst = block.data() + 54 + static_cast<size_t>(v.tableCount) * 4;
+    Resized out;
+    if (!NewPicture(image, v, W2, H2, code, out)) return false;
+    const size_t rb2 = out.rowBytes;
+    uint8_t* dst = out.pixels;
     const int bpp = px::BytesPerPixel(v.bits);
     std::vector<int> sx(static_cast<size_t>(W2));
     for (int j = 0; j < W2; ++j)
@@ -177,9 +197,7 @@ bool ResizeTo(CDibImage& image, int W2, int H2, int* code) {
             }
         }
     });
-    Install(image, std::move(block));
-    SetResult(image, kDibOk, code);
-    return true;
+    return Replace(image, out, code);
 }
 
 bool FlipHorizontal(CDibImage& image) {
@@ -241,13 +259,10 @@ bool Rotate(CDibImage& image, int degrees, int* code) {
         return false;
     }
     const int W2 = v.height, H2 = v.width;
-    std::vector<uint8_t> block = NewBlock(v.block, W2, H2, v.bits, v.table, v.tableCount);
-    if (block.empty()) {
-        SetResult(image, kGeomNoMemory, code);
-        return false;
-    }
-    const size_t rb2 = static_cast<size_t>(CDibImage::RowBytes(v.bits, W2));
-    uint8_t* dst = block.data() + 54 + static_cast<size_t>(v.tableCount) * 4;
+    Resized out;
+    if (!NewPicture(image, v, W2, H2, code, out)) return false;
+    const size_t rb2 = out.rowBytes;
+    uint8_t* dst = out.pixels;
     const bool cw = degrees == 90;
     switch (v.bits) {
     case 8: cw ? QuarterTurn<1, true>(v, dst, rb2) : QuarterTurn<1, false>(v, dst, rb2); break;
@@ -256,9 +271,7 @@ bool Rotate(CDibImage& image, int degrees, int* code) {
     case 32: cw ? QuarterTurn<4, true>(v, dst, rb2) : QuarterTurn<4, false>(v, dst, rb2); break;
     default: cw ? QuarterTurnPacked<true>(v, dst, rb2) : QuarterTurnPacked<false>(v, dst, rb2); break;
     }
-    Install(image, std::move(block));
-    SetResult(image, kDibOk, code);
-    return true;
+    return Replace(image, out, code);
 }
 
 } // namespace dornakell::ops

@@ -6,15 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
 
 namespace fs = std::filesystem;
+
+namespace dornakell::fuzz {
+// Names the target in test listings instead of dumping its bytes.
+void PrintTo(const Target& target, std::ostream* os) { *os << target.name; }
+} // namespace dornakell::fuzz
 
 namespace {
 
@@ -63,3 +70,14 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, ::testing::ValuesIn(dornakell::fuz
                          [](const auto& info) { return info.param.name; });
 
 } // namespace
+
+// The harness itself: a file left open by a "reader" is caught.
+TEST(FuzzHarness, DescriptorLeftOpenIsCaught)
+{
+    const int before = dornakell::fuzz::LowestFreeDescriptor();
+    std::FILE* leaked = std::fopen(DK_SOURCE_DIR "/fuzz/README.md", "rb");
+    ASSERT_NE(leaked, nullptr);
+    EXPECT_THROW(dornakell::fuzz::CheckNoDescriptorLeak(before), dornakell::fuzz::InvariantBroken);
+    std::fclose(leaked);
+    EXPECT_NO_THROW(dornakell::fuzz::CheckNoDescriptorLeak(before));
+}

@@ -299,9 +299,7 @@ bool SaveBMP(const std::string& path, const std::vector<uint8_t>& block) {
                              block.begin() + static_cast<std::ptrdiff_t>(
                                                  info.pixelOffset + info.rowBytes * static_cast<size_t>(info.height)));
     dib::FixHeaders(out);
-    if (!detail::WriteFile(path, out)) return false;
-    detail::SetError(kPicNoError);
-    return true;
+    return detail::SaveBytes(path, out);
 }
 
 } // namespace dornakell::imageload

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <new>
+#include <utility>
 
 namespace dornakell::imageload {
 
@@ -120,6 +121,28 @@ bool CheckBlock(const std::vector<uint8_t>& block, dib::BlockInfo& info) {
         SetError(kPicBadBlock);
         return false;
     }
+    return true;
+}
+
+std::vector<uint8_t> Decoded(int code, std::vector<uint8_t>& block) {
+    SetError(code);
+    if (code != kPicNoError) return {};
+    return std::move(block);
+}
+
+std::vector<uint8_t> LoadWith(const std::string& path, Decoder decode) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(path, bytes)) return {};
+    return decode(bytes.data(), bytes.size());
+}
+
+bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes, int code) {
+    if (code != kPicNoError) {
+        SetError(code);
+        return false;
+    }
+    if (!WriteFile(path, bytes)) return false;
+    SetError(kPicNoError);
     return true;
 }
 

@@ -204,21 +204,13 @@ std::vector<uint8_t> DecodeGif(const uint8_t* data, size_t size) {
         return {};
     }
     std::vector<uint8_t> block;
-    const int code = Decode(data, size, block);
-    if (code != kPicNoError) {
-        SetError(code);
-        return {};
-    }
-    SetError(kPicNoError);
-    return block;
+    return Decoded(Decode(data, size, block), block);
 }
 
 } // namespace detail
 
 std::vector<uint8_t> LoadGIF(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!detail::ReadFile(path, bytes)) return {};
-    return detail::DecodeGif(bytes.data(), bytes.size());
+    return detail::LoadWith(path, detail::DecodeGif);
 }
 
 bool SaveGIF(const std::string& path, const std::vector<uint8_t>& block) {
@@ -226,13 +218,7 @@ bool SaveGIF(const std::string& path, const std::vector<uint8_t>& block) {
     if (!detail::CheckBlock(block, info)) return false;
     std::vector<uint8_t> bytes;
     const int code = detail::Encode(block, info, bytes);
-    if (code != kPicNoError) {
-        detail::SetError(code);
-        return false;
-    }
-    if (!detail::WriteFile(path, bytes)) return false;
-    detail::SetError(kPicNoError);
-    return true;
+    return detail::SaveBytes(path, bytes, code);
 }
 
 } // namespace dornakell::imageload

@@ -169,21 +169,13 @@ std::vector<uint8_t> DecodeJpeg(const uint8_t* data, size_t size) {
         return {};
     }
     std::vector<uint8_t> block;
-    const int code = Decode(data, size, block);
-    if (code != kPicNoError) {
-        SetError(code);
-        return {};
-    }
-    SetError(kPicNoError);
-    return block;
+    return Decoded(Decode(data, size, block), block);
 }
 
 } // namespace detail
 
 std::vector<uint8_t> LoadJPG(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!detail::ReadFile(path, bytes)) return {};
-    return detail::DecodeJpeg(bytes.data(), bytes.size());
+    return detail::LoadWith(path, detail::DecodeJpeg);
 }
 
 bool SaveJPG(const std::string& path, const std::vector<uint8_t>& block, int quality) {
@@ -200,13 +192,7 @@ bool SaveJPG(const std::string& path, const std::vector<uint8_t>& block, int qua
     std::vector<uint8_t> bytes;
     if (code == kPicNoError) bytes.assign(out.buffer, out.buffer + out.size);
     std::free(out.buffer);
-    if (code != kPicNoError) {
-        detail::SetError(code);
-        return false;
-    }
-    if (!detail::WriteFile(path, bytes)) return false;
-    detail::SetError(kPicNoError);
-    return true;
+    return detail::SaveBytes(path, bytes, code);
 }
 
 } // namespace dornakell::imageload

@@ -237,16 +237,12 @@ std::vector<uint8_t> EncodePcx(const std::vector<uint8_t>& block) {
 } // namespace detail
 
 std::vector<uint8_t> LoadPCX(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!detail::ReadFile(path, bytes)) return {};
-    return detail::DecodePcx(bytes.data(), bytes.size());
+    return detail::LoadWith(path, detail::DecodePcx);
 }
 
 bool SavePCX(const std::string& path, const std::vector<uint8_t>& block) {
     const std::vector<uint8_t> bytes = detail::EncodePcx(block);
-    if (bytes.empty() || !detail::WriteFile(path, bytes)) return false;
-    detail::SetError(kPicNoError);
-    return true;
+    return !bytes.empty() && detail::SaveBytes(path, bytes);
 }
 
 } // namespace dornakell::imageload

@@ -174,16 +174,12 @@ std::vector<uint8_t> EncodeTga(const std::vector<uint8_t>& block) {
 } // namespace detail
 
 std::vector<uint8_t> LoadTGA(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!detail::ReadFile(path, bytes)) return {};
-    return detail::DecodeTga(bytes.data(), bytes.size());
+    return detail::LoadWith(path, detail::DecodeTga);
 }
 
 bool SaveTGA(const std::string& path, const std::vector<uint8_t>& block) {
     const std::vector<uint8_t> bytes = detail::EncodeTga(block);
-    if (bytes.empty() || !detail::WriteFile(path, bytes)) return false;
-    detail::SetError(kPicNoError);
-    return true;
+    return !bytes.empty() && detail::SaveBytes(path, bytes);
 }
 
 } // namespace dornakell::imageload

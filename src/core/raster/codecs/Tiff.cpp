@@ -335,21 +335,13 @@ std::vector<uint8_t> DecodeTiff(const uint8_t* data, size_t size) {
         return {};
     }
     std::vector<uint8_t> block;
-    const int code = Decode(data, size, block);
-    if (code != kPicNoError) {
-        SetError(code);
-        return {};
-    }
-    SetError(kPicNoError);
-    return block;
+    return Decoded(Decode(data, size, block), block);
 }
 
 } // namespace detail
 
 std::vector<uint8_t> LoadTIF(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!detail::ReadFile(path, bytes)) return {};
-    return detail::DecodeTiff(bytes.data(), bytes.size());
+    return detail::LoadWith(path, detail::DecodeTiff);
 }
 
 bool SaveTIF(const std::string& path, const std::vector<uint8_t>& block) {
@@ -357,13 +349,7 @@ bool SaveTIF(const std::string& path, const std::vector<uint8_t>& block) {
     if (!detail::CheckBlock(block, info)) return false;
     std::vector<uint8_t> bytes;
     const int code = detail::Encode(block, info, bytes);
-    if (code != kPicNoError) {
-        detail::SetError(code);
-        return false;
-    }
-    if (!detail::WriteFile(path, bytes)) return false;
-    detail::SetError(kPicNoError);
-    return true;
+    return detail::SaveBytes(path, bytes, code);
 }
 
 } // namespace dornakell::imageload

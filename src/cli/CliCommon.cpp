@@ -1,0 +1,49 @@
+#include "CliCommon.h"
+
+#include <cstring>
+#include <strings.h>
+
+#include "raster/CDibImage.h"
+
+namespace dornakell::cli {
+
+namespace {
+
+bool EndsWithNoCase(const std::string& s, const char* tail) {
+    const size_t n = std::strlen(tail);
+    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
+}
+
+} // namespace
+
+document::RawParams RawOptions(Args& args) {
+    document::RawParams raw;
+    if (auto v = args.Value("raw-size")) {
+        auto wh = ParseIntList(*v, 2, 1, document::kMaxRawSide, "--raw-size");
+        raw.width = int(wh[0]);
+        raw.height = int(wh[1]);
+    }
+    if (auto v = args.Value("raw-bits")) {
+        const long long bits = ParseInt(*v, 8, 16, "--raw-bits");
+        if (bits != 8 && bits != 16) throw UsageError("--raw-bits: " + *v + ": expected 8 or 16");
+        raw.bits = bits == 16 ? 1 : 0;
+    }
+    return raw;
+}
+
+void CheckSaveName(const std::string& out) {
+    if (!EndsWithNoCase(out, ".ppm") && CDibImage::ExtensionType(out) == -1)
+        throw UsageError(out + ": the type is taken from the extension: .BMP .GIF .PCX .TGA .JPG .TIF or .ppm");
+}
+
+std::optional<document::WindowImage> OpenOrFail(const std::string& in, const document::RawParams& raw,
+                                                Context& ctx) {
+    auto w = document::OpenAsWindow(in, raw, ctx.state, ctx.host);
+    if (!w) {
+        if (ctx.host.messages.Dump() != "[]") throw Failure("");
+        throw Failure(in + ": the Open command opens nothing for this name");
+    }
+    return w;
+}
+
+} // namespace dornakell::cli

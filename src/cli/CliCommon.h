@@ -1,0 +1,24 @@
+#pragma once
+// What the picture commands (convert, histogram, op) share: the RAW options,
+// the output name's check and opening as the Open command does.
+#include <optional>
+#include <string>
+
+#include "Cli.h"
+#include "document/Window.h"
+
+namespace dornakell::cli {
+
+// "--raw-size W,H" and "--raw-bits 8|16" (consumed), as the RAW dialog takes them.
+document::RawParams RawOptions(Args& args);
+
+// The saved file's type is taken from its extension (or .ppm for the dump
+// of the displayed pixels): a UsageError when out names none.
+void CheckSaveName(const std::string& out);
+
+// in opened as the Open command opens it, never empty: a Failure when nothing
+// opens (without text when the messages have already said why).
+std::optional<document::WindowImage> OpenOrFail(const std::string& in, const document::RawParams& raw,
+                                                Context& ctx);
+
+} // namespace dornakell::cli
