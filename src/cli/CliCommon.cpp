@@ -46,4 +46,13 @@ std::optional<document::WindowImage> OpenOrFail(const std::string& in, const doc
     return w;
 }
 
+void BitWindowOrFail(document::WindowImage& w, int low, int bits, const std::string& in, Context& ctx) {
+    switch (document::ApplyBitWindow(w, low, bits, ctx.state, ctx.host)) {
+    case document::BitWindowResult::Done: break;
+    case document::BitWindowResult::NotRawWindow:
+        throw Failure("--bit-window: " + in + " was not opened as a RAW scan");
+    default: throw Failure("");
+    }
+}
+
 } // namespace dornakell::cli

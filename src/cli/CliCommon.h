@@ -1,6 +1,6 @@
 #pragma once
 // What the picture commands (convert, histogram, op) share: the RAW options,
-// the output name's check and opening as the Open command does.
+// the output name's check, opening as the Open command does and the bit window.
 #include <optional>
 #include <string>
 
@@ -20,5 +20,10 @@ void CheckSaveName(const std::string& out);
 // opens (without text when the messages have already said why).
 std::optional<document::WindowImage> OpenOrFail(const std::string& in, const document::RawParams& raw,
                                                 Context& ctx);
+
+// "--bit-window LOW,BITS" applied to in's window as the bit-window dialog
+// applies it; a Failure when it cannot be (with its own text when the window
+// is no RAW scan, else without: the messages have said why).
+void BitWindowOrFail(document::WindowImage& w, int low, int bits, const std::string& in, Context& ctx);
 
 } // namespace dornakell::cli

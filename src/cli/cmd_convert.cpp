@@ -25,14 +25,7 @@ int Run(Args& args, Context& ctx) {
     CheckSaveName(out);
 
     auto w = OpenOrFail(in, raw, ctx);
-    if (window) {
-        switch (document::ApplyBitWindow(*w, window->first, window->second, ctx.state, ctx.host)) {
-        case document::BitWindowResult::Done: break;
-        case document::BitWindowResult::NotRawWindow:
-            throw Failure("--bit-window: " + in + " was not opened as a RAW scan");
-        default: throw Failure("");
-        }
-    }
+    if (window) BitWindowOrFail(*w, window->first, window->second, in, ctx);
     ctx.out.Set("width", w->image.Width());
     ctx.out.Set("height", w->image.Height());
     ctx.out.Set("bits_per_pixel", w->image.BitsPerPixel());

@@ -181,12 +181,7 @@ int Run(Args& args, Context& ctx) {
         } else if (n == "invert") {
             ops::ColourCommand(win, ops::ColourKind::Invert);
         } else if (n == "bit-window") {
-            switch (document::ApplyBitWindow(*w, int(v[0]), int(v[1]), ctx.state, ctx.host)) {
-            case document::BitWindowResult::Done: break;
-            case document::BitWindowResult::NotRawWindow:
-                throw Failure("--bit-window: " + in + " was not opened as a RAW scan");
-            default: throw Failure("");
-            }
+            BitWindowOrFail(*w, int(v[0]), int(v[1]), in, ctx);
         }
     }
 

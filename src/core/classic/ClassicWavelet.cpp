@@ -157,10 +157,7 @@ InversePlan MakeInversePlan(const Filters& f, int n, bool symmetric) {
 constexpr int kLanes = 8;
 
 // acc + x·a with the product and the sum in double, rounded to a float.
-[[gnu::always_inline]] inline float Mac(float acc, float x, float a) {
-    return static_cast<float>(static_cast<double>(acc) + static_cast<double>(x) * static_cast<double>(a));
-}
-// The same with the sample already widened (exactly) to double.
+// (The sample comes already widened, exactly, to double.)
 [[gnu::always_inline]] inline float Mac(float acc, double x, float a) {
     return static_cast<float>(static_cast<double>(acc) + x * static_cast<double>(a));
 }

@@ -26,14 +26,6 @@ bool Allocate(std::vector<float>& out, long long w, long long h) {
     return true;
 }
 
-long long FileSize(std::FILE* f) {
-    long long here = ftello(f);
-    if (here < 0 || fseeko(f, 0, SEEK_END) != 0) return -1;
-    long long size = ftello(f);
-    fseeko(f, here, SEEK_SET);
-    return size;
-}
-
 } // namespace
 
 Obraz::Obraz() = default;
@@ -132,7 +124,7 @@ bool Obraz::ReadPgm(const std::string& path, Host& host) {
         // A short file is read with zeros, but a header that claims far more
         // than the file could ever hold is refused like a picture too large
         // for memory, before anything is allocated.
-        const long long fileSize = FileSize(f);
+        const long long fileSize = OpenFileSize(f);
         if (!FileCanJustify(static_cast<uint64_t>(fw) * static_cast<uint64_t>(fh),
                             fileSize < 0 ? 0 : static_cast<uint64_t>(fileSize)) ||
             !Resize(static_cast<int>(fw), static_cast<int>(fh))) {
@@ -153,12 +145,7 @@ bool Obraz::ReadPgm(const std::string& path, Host& host) {
         host.ConsoleOut(typeLine("PGM"));
         const long long n = static_cast<long long>(m_pData.size());
         std::vector<uint8_t> bytes(static_cast<size_t>(n), 0);
-        long long headerEnd = rd.HeaderEnd();
-        long long size = FileSize(f);
-        long long from = size >= n ? size - n : headerEnd;
-        size_t got = 0;
-        if (from >= 0 && fseeko(f, from, SEEK_SET) == 0 && n > 0)
-            got = std::fread(bytes.data(), 1, static_cast<size_t>(n), f);
+        const size_t got = ReadPixelTail(f, rd.HeaderEnd(), bytes.data(), n);
         if (static_cast<long long>(got) < n) Say(host, graytexts::ReadShort(n, path));
         for (long long i = 0; i < n; ++i) m_pData[static_cast<size_t>(i)] = static_cast<float>(bytes[static_cast<size_t>(i)]);
     } else if (*magic == '6') {

@@ -13,8 +13,9 @@ void Say(Host& host, const std::string& text) {
     host.ShowMessage(text, texts::AppCaption(), MessageIcon::None);
 }
 
-// Size of an open file, or -1.
-long long FileSize(std::FILE* f) {
+} // namespace
+
+long long OpenFileSize(std::FILE* f) {
     long long here = ftello(f);
     if (here < 0 || fseeko(f, 0, SEEK_END) != 0) return -1;
     long long size = ftello(f);
@@ -22,7 +23,12 @@ long long FileSize(std::FILE* f) {
     return size;
 }
 
-} // namespace
+size_t ReadPixelTail(std::FILE* f, long long headerEnd, uint8_t* dst, long long n) {
+    const long long size = OpenFileSize(f);
+    const long long from = size >= n ? size - n : headerEnd;
+    if (n <= 0 || from < 0 || fseeko(f, from, SEEK_SET) != 0) return 0;
+    return std::fread(dst, 1, static_cast<size_t>(n), f);
+}
 
 uint8_t ClampToByte(float value) {
     if (value > 255.0f) return 255;
@@ -121,7 +127,7 @@ PgmBytes LoadPgmBytes(const std::string& path, Host& host) {
     }
     if (r.format == '5') {
         const long long n = r.width * r.height;  // each at most 0x7fffffff: no overflow
-        const long long fileSize = FileSize(f);
+        const long long fileSize = OpenFileSize(f);
         // Short files give zeros, but not absurdly short ones: such a header
         // is refused like a picture too large for memory.
         if (n > kMaxGrayPixels ||
@@ -132,12 +138,7 @@ PgmBytes LoadPgmBytes(const std::string& path, Host& host) {
             r.hasPixels = true;
             // The pixels are the last n bytes; a file shorter than that is
             // read from where the header ended and the rest stays 0.
-            long long headerEnd = rd.HeaderEnd();
-            long long size = FileSize(f);
-            long long from = (size >= n) ? size - n : headerEnd;
-            size_t got = 0;
-            if (from >= 0 && fseeko(f, from, SEEK_SET) == 0)
-                got = std::fread(r.pixels.data(), 1, static_cast<size_t>(n), f);
+            const size_t got = ReadPixelTail(f, rd.HeaderEnd(), r.pixels.data(), n);
             if (static_cast<long long>(got) < n) Say(host, graytexts::ReadShort(n, path));
         }
     } else if (r.format == '6') {

@@ -40,6 +40,14 @@ inline constexpr long long kMaxGrayPixels = 1LL << 28;
 // with the fraction cut off; +inf gives 255.
 uint8_t ClampToByte(float value);
 
+// Size of an open file, or -1; the file's position is kept.
+long long OpenFileSize(std::FILE* f);
+
+// The pixels of a P5 file: its last n bytes into dst or, for a file shorter
+// than that, the bytes after headerEnd. The count read (short: the rest of
+// dst is left as it was).
+size_t ReadPixelTail(std::FILE* f, long long headerEnd, uint8_t* dst, long long n);
+
 // Reads bytes from a FILE*, with one byte of push-back. -1 is the end.
 class PgmByteReader {
 public:

@@ -608,6 +608,87 @@ void HaarInverseStep(float* line, int len, int stride, int step) {
     if (n % 2 != 0) line[(evens - 1) * jump] = static_cast<float>(n) * mean - total;
 }
 
+namespace {
+
+// The Haar steps of HaarForwardStep / HaarInverseStep on the columns c*step,
+// c in [c0, c1), of a plane of the given width: the same operations as one
+// step per column, done row by row across the columns (each column keeps
+// its own sum and running total, in its own order), so the rows are read
+// whole instead of one sample per row and column.
+void HaarColumns(float* base, int width, int height, int step, int c0, int c1, bool inverse) {
+    const int n = LevelSamples(height, step);
+    const int pairs = n / 2;
+    const int evens = n - pairs;
+    const int lanes = c1 - c0;
+    if (lanes <= 0) return;
+    const ptrdiff_t half = static_cast<ptrdiff_t>(step) * width;
+    const ptrdiff_t jump = 2 * half;
+    float* first = base + static_cast<ptrdiff_t>(c0) * step;
+    auto at = [&](float* row, int b) -> float& { return row[static_cast<ptrdiff_t>(b) * step]; };
+    std::vector<float> mean(static_cast<size_t>(lanes), 0.0f), total(static_cast<size_t>(lanes), 0.0f);
+    if (n % 2 != 0) {
+        std::vector<float> sum(static_cast<size_t>(lanes), 0.0f);
+        if (!inverse) {
+            for (int i = 0; i < n; ++i)
+                for (int b = 0; b < lanes; ++b) sum[b] += at(first + i * half, b);
+        } else {
+            for (int e = 0; e < evens; ++e)
+                for (int b = 0; b < lanes; ++b) sum[b] += at(first + e * jump, b);
+        }
+        const float count = static_cast<float>(inverse ? evens : n);
+        for (int b = 0; b < lanes; ++b) mean[b] = sum[b] / count;
+    }
+    for (int e = 0; e < pairs; ++e) {
+        float* srow = first + e * jump;
+        float* drow = srow + half;
+        for (int b = 0; b < lanes; ++b) {
+            float& s = at(srow, b);
+            float& d = at(drow, b);
+            if (!inverse) {
+                d = d - s;
+                s = static_cast<float>(static_cast<double>(s) + kSqrt2 * static_cast<double>(d));
+                total[b] += s;
+            } else {
+                s = static_cast<float>(static_cast<double>(s) - kSqrt2 * static_cast<double>(d));
+                total[b] += s;
+                d = d + s;
+                total[b] += d;
+            }
+        }
+    }
+    if (n % 2 != 0) {
+        const float times = static_cast<float>(inverse ? n : evens);
+        float* last = first + (evens - 1) * jump;
+        for (int b = 0; b < lanes; ++b) at(last, b) = times * mean[b] - total[b];
+    }
+}
+
+// One axis of one Haar level: lines independent, blocks of them on the threads.
+void HaarPass(float** plane, int width, int height, bool columns, int step, bool inverse) {
+    if (!columns) {
+        const long long rows = (height + step - 1) / step;
+        ParallelFor(rows, std::max(1, (1 << 16) / std::max(1, width / step)), [&](long long r0, long long r1) {
+            for (long long r = r0; r < r1; ++r) {
+                if (!inverse) HaarForwardStep(plane[r * step], width, 1, step);
+                else HaarInverseStep(plane[r * step], width, 1, step);
+            }
+        });
+        return;
+    }
+    constexpr int kBlock = 256;  // columns per block
+    const int lines = (width + step - 1) / step;
+    const long long blocks = (lines + kBlock - 1) / kBlock;
+    const long long perBlock = static_cast<long long>(kBlock) * std::max(1, height / step);
+    ParallelFor(blocks, std::max<long long>(1, (1 << 16) / perBlock), [&](long long b0, long long b1) {
+        for (long long blk = b0; blk < b1; ++blk) {
+            const int c0 = static_cast<int>(blk) * kBlock;
+            HaarColumns(plane[0], width, height, step, c0, std::min(lines, c0 + kBlock), inverse);
+        }
+    });
+}
+
+} // namespace
+
 void HaarFLWT2D(float** plane, int width, int height, int maxLevels, bool inverse) {
     if (!plane || width <= 0 || height <= 0) return;
     const int levelsX = HaarLevelCount(width, maxLevels);
@@ -616,19 +697,15 @@ void HaarFLWT2D(float** plane, int width, int height, int maxLevels, bool invers
     if (!inverse) {
         for (int k = 0; k < L; ++k) {
             const int step = 1 << k;
-            if (k < levelsX)
-                for (int r = 0; r < height; r += step) HaarForwardStep(plane[r], width, 1, step);
-            if (k < levelsY)
-                for (int c = 0; c < width; c += step) HaarForwardStep(plane[0] + c, height, width, step);
+            if (k < levelsX) HaarPass(plane, width, height, false, step, false);
+            if (k < levelsY) HaarPass(plane, width, height, true, step, false);
         }
         return;
     }
     for (int k = L; k >= 1; --k) {
         const int step = 1 << (k - 1);
-        if (k <= levelsY)
-            for (int c = 0; c < width; c += step) HaarInverseStep(plane[0] + c, height, width, step);
-        if (k <= levelsX)
-            for (int r = 0; r < height; r += step) HaarInverseStep(plane[r], width, 1, step);
+        if (k <= levelsY) HaarPass(plane, width, height, true, step, true);
+        if (k <= levelsX) HaarPass(plane, width, height, false, step, true);
     }
 }
 

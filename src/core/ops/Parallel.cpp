@@ -1,7 +1,6 @@
 #include "ops/Parallel.h"
 
 #include <atomic>
-#include <system_error>
 
 #include "session/Threads.h"
 
@@ -21,33 +20,12 @@ int MaxThreads() {
 
 void ParallelFor(int n, int minPerThread, const std::function<void(int, int)>& body) {
     if (n <= 0) return;
-    int threads = MaxThreads();
-    if (minPerThread < 1) minPerThread = 1;
-    threads = std::min(threads, n / minPerThread);
-    if (threads <= 1) {
-        body(0, n);
-        return;
-    }
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<size_t>(threads - 1));
-    const int chunk = n / threads, extra = n % threads;
-    int begin = 0;
-    for (int t = 0; t < threads; ++t) {
-        const int end = begin + chunk + (t < extra ? 1 : 0);
-        if (t == threads - 1) {
-            body(begin, end);
-        } else {
-            try {
-                pool.emplace_back(body, begin, end);
-            } catch (...) {
-                // No thread to be had: the rest runs here, in order.
-                body(begin, n);
-                break;
-            }
-        }
-        begin = end;
-    }
-    for (auto& th : pool) th.join();
+    // The program's pool: kept threads, and an exception in a block (say, out
+    // of memory) comes back to the caller instead of ending the program.
+    dornakell::ParallelFor(
+        n, minPerThread < 1 ? 1 : minPerThread,
+        [&](long long b, long long e) { body(static_cast<int>(b), static_cast<int>(e)); },
+        MaxThreads());
 }
 
 } // namespace dornakell::ops

@@ -1,6 +1,6 @@
 #pragma once
-// Pictures for the document tests: a hand-made 24-bit BMP, and the gray
-// value of a displayed pixel.
+// Pictures for the document tests: byte ramps, a hand-made 24-bit BMP, and
+// the gray value of a displayed pixel.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,6 +8,13 @@
 #include "raster/CDibImage.h"
 
 namespace dktest {
+
+// count bytes: from, from + 1, ... (each modulo 256).
+inline std::string Bytes(int from, int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += char((from + i) & 0xff);
+    return s;
+}
 
 // A bottom-up 24-bit BMP whose pixel (x, y from the top) is rgb(x, y).
 template <class F>

@@ -12,16 +12,11 @@
 
 using namespace dornakell;
 using namespace dornakell::document;
+using dktest::Bytes;
 using dktest::RecordingHost;
 using dktest::Scratch;
 
 namespace {
-
-std::string Bytes(int from, int count) {
-    std::string s;
-    for (int i = 0; i < count; ++i) s += char((from + i) & 0xff);
-    return s;
-}
 
 TEST(Window, PgmOpensUprightTitledAndCurrent) {
     Scratch dir;

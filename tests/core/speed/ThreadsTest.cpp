@@ -250,3 +250,47 @@ TEST(Threads, BlockedMinMaxMatchesSingleScan) {
         }
     }
 }
+
+// The Haar transform by blocks of columns (and threads over rows) against one
+// HaarForwardStep / HaarInverseStep per line, as it is defined.
+namespace {
+void PlainHaar2D(float** plane, int width, int height, int maxLevels, bool inverse) {
+    const int lx = lifting::HaarLevelCount(width, maxLevels), ly = lifting::HaarLevelCount(height, maxLevels);
+    const int L = std::max(lx, ly);
+    for (int i = 0; i < L; ++i) {
+        const int k = inverse ? L - 1 - i : i;
+        const int step = 1 << k;
+        auto rows = [&] {
+            if (k < lx)
+                for (int r = 0; r < height; r += step)
+                    inverse ? lifting::HaarInverseStep(plane[r], width, 1, step)
+                            : lifting::HaarForwardStep(plane[r], width, 1, step);
+        };
+        auto cols = [&] {
+            if (k < ly)
+                for (int c = 0; c < width; c += step)
+                    inverse ? lifting::HaarInverseStep(plane[0] + c, height, width, step)
+                            : lifting::HaarForwardStep(plane[0] + c, height, width, step);
+        };
+        if (!inverse) { rows(); cols(); } else { cols(); rows(); }
+    }
+}
+} // namespace
+
+TEST(Threads, BlockedHaarMatchesPlainForm) {
+    const struct { int w, h, levels; } cases[] = {{256, 256, 4}, {257, 131, 9}, {600, 40, 3}, {1, 9, 4}, {9, 1, 4},
+                                                  {1030, 777, 5}, {3, 5, 2}};
+    for (const auto& c : cases) {
+        for (const char* threads : {"1", "4"}) {
+            ThreadsEnv env(threads);
+            const std::vector<float> in = Picture(c.w, c.h, 17);
+            Plane fast(c.w, c.h, in), plain(c.w, c.h, in);
+            for (bool inverse : {false, true}) {
+                lifting::HaarFLWT2D(fast.p, c.w, c.h, c.levels, inverse);
+                PlainHaar2D(plain.p, c.w, c.h, c.levels, inverse);
+                EXPECT_TRUE(SameBits(fast.Copy(), plain.Copy()))
+                    << c.w << "x" << c.h << (inverse ? " inverse" : " forward") << ", threads " << threads;
+            }
+        }
+    }
+}

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <new>
-#include <utility>
 
 namespace dornakell::imageload {
 
@@ -124,10 +123,12 @@ bool CheckBlock(const std::vector<uint8_t>& block, dib::BlockInfo& info) {
     return true;
 }
 
-std::vector<uint8_t> Decoded(int code, std::vector<uint8_t>& block) {
+std::vector<uint8_t> DecodeWith(DecodeInto decode, const uint8_t* data, size_t size) {
+    std::vector<uint8_t> block;
+    const int code = decode(data, size, block);
     SetError(code);
     if (code != kPicNoError) return {};
-    return std::move(block);
+    return block;
 }
 
 std::vector<uint8_t> LoadWith(const std::string& path, Decoder decode) {
@@ -144,6 +145,14 @@ bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes, int c
     if (!WriteFile(path, bytes)) return false;
     SetError(kPicNoError);
     return true;
+}
+
+bool SaveWith(const std::string& path, const std::vector<uint8_t>& block, EncodeInto encode) {
+    dib::BlockInfo info;
+    if (!CheckBlock(block, info)) return false;
+    std::vector<uint8_t> bytes;
+    const int code = encode(block, info, bytes);
+    return SaveBytes(path, bytes, code);
 }
 
 } // namespace detail

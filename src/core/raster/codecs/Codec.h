@@ -105,9 +105,11 @@ void RowRgb(const std::vector<uint8_t>& block, const dib::BlockInfo& info, int y
 // A block that is valid for writing (the error set otherwise).
 bool CheckBlock(const std::vector<uint8_t>& block, dib::BlockInfo& info);
 
-// A decoder's ending: block when code is kPicNoError, else empty (a
-// half-decoded block is never handed out). The error is set to code.
-std::vector<uint8_t> Decoded(int code, std::vector<uint8_t>& block);
+// Runs a library-backed decoder (which returns 0 or an error code and
+// fills block): the block on success, else empty (a half-decoded block is
+// never handed out). The error is set to the decoder's code.
+using DecodeInto = int (*)(const uint8_t* data, size_t size, std::vector<uint8_t>& block);
+std::vector<uint8_t> DecodeWith(DecodeInto decode, const uint8_t* data, size_t size);
 
 // Reads path whole and decodes its bytes (empty, the error set, on failure).
 using Decoder = std::vector<uint8_t> (*)(const uint8_t* data, size_t size);
@@ -116,5 +118,11 @@ std::vector<uint8_t> LoadWith(const std::string& path, Decoder decode);
 // A save's ending: when code is kPicNoError writes bytes over path and
 // clears the error; otherwise writes nothing and code becomes the error.
 bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes, int code = kPicNoError);
+
+// Checks block, encodes it (0 or an error code; bytes receive the file) and
+// saves the bytes as SaveBytes does.
+using EncodeInto = int (*)(const std::vector<uint8_t>& block, const dib::BlockInfo& info,
+                           std::vector<uint8_t>& bytes);
+bool SaveWith(const std::string& path, const std::vector<uint8_t>& block, EncodeInto encode);
 
 } // namespace dornakell::imageload::detail

@@ -203,8 +203,7 @@ std::vector<uint8_t> DecodeGif(const uint8_t* data, size_t size) {
         SetError(kPicNotThisFormat);
         return {};
     }
-    std::vector<uint8_t> block;
-    return Decoded(Decode(data, size, block), block);
+    return DecodeWith(Decode, data, size);
 }
 
 } // namespace detail
@@ -214,11 +213,7 @@ std::vector<uint8_t> LoadGIF(const std::string& path) {
 }
 
 bool SaveGIF(const std::string& path, const std::vector<uint8_t>& block) {
-    dib::BlockInfo info;
-    if (!detail::CheckBlock(block, info)) return false;
-    std::vector<uint8_t> bytes;
-    const int code = detail::Encode(block, info, bytes);
-    return detail::SaveBytes(path, bytes, code);
+    return detail::SaveWith(path, block, detail::Encode);
 }
 
 } // namespace dornakell::imageload

@@ -168,8 +168,7 @@ std::vector<uint8_t> DecodeJpeg(const uint8_t* data, size_t size) {
         SetError(kPicNotThisFormat);
         return {};
     }
-    std::vector<uint8_t> block;
-    return Decoded(Decode(data, size, block), block);
+    return DecodeWith(Decode, data, size);
 }
 
 } // namespace detail

@@ -334,8 +334,7 @@ std::vector<uint8_t> DecodeTiff(const uint8_t* data, size_t size) {
         SetError(size >= 4 ? kPicNotThisFormat : kPicTruncated);
         return {};
     }
-    std::vector<uint8_t> block;
-    return Decoded(Decode(data, size, block), block);
+    return DecodeWith(Decode, data, size);
 }
 
 } // namespace detail
@@ -345,11 +344,7 @@ std::vector<uint8_t> LoadTIF(const std::string& path) {
 }
 
 bool SaveTIF(const std::string& path, const std::vector<uint8_t>& block) {
-    dib::BlockInfo info;
-    if (!detail::CheckBlock(block, info)) return false;
-    std::vector<uint8_t> bytes;
-    const int code = detail::Encode(block, info, bytes);
-    return detail::SaveBytes(path, bytes, code);
+    return detail::SaveWith(path, block, detail::Encode);
 }
 
 } // namespace dornakell::imageload

@@ -5,6 +5,7 @@
 
 #include "raster/CDibImage.h"
 #include "raster/ImageLoad.h"
+#include "raster/codecs/Codec.h"
 
 namespace dornakell::imageload {
 
@@ -26,17 +27,7 @@ bool ForEachPixel(const uint8_t* pixels, int bits, int width, int height, Fn fn)
         const uint8_t* p = pixels + static_cast<size_t>(y) * row;
         for (int x = 0; x < width; ++x) {
             uint8_t r, g, b;
-            if (bits == 16) {
-                const unsigned v = p[2 * x] | (p[2 * x + 1] << 8);
-                r = static_cast<uint8_t>(((v >> 10) & 31) << 3);
-                g = static_cast<uint8_t>(((v >> 5) & 31) << 3);
-                b = static_cast<uint8_t>((v & 31) << 3);
-            } else {
-                const uint8_t* q = p + static_cast<size_t>(x) * (bits / 8);
-                b = q[0];
-                g = q[1];
-                r = q[2];
-            }
+            detail::RgbAt(p, bits, x, r, g, b);
             fn(r, g, b);
         }
     }
