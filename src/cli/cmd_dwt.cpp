@@ -10,17 +10,11 @@
 #include "gray/Obraz.h"
 #include "gray/PgmFile.h"
 #include "session/FatalError.h"
+#include "session/PathNames.h"
 #include "session/Texts.h"
 
 namespace dornakell::cli {
 namespace {
-
-bool EndsInRaw(const std::string& path) {
-    if (path.size() < 3) return false;
-    std::string end = path.substr(path.size() - 3);
-    for (auto& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return end == "raw";
-}
 
 std::vector<float> ReadFloats(const std::string& path, int w, int h) {
     std::ifstream in(path, std::ios::binary);

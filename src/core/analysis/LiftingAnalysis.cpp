@@ -12,33 +12,13 @@
 #include "lifting/files/Readers.h"
 #include "lifting/support/Error.h"
 #include "lifting/support/ImgMem.h"
+#include "session/PathNames.h"
 #include "session/TempDir.h"
 #include "session/Texts.h"
 
 namespace dornakell::analysis {
 
 namespace {
-
-bool EndsWithRaw(const std::string& s) {
-    if (s.size() < 3) return false;
-    const char* e = s.c_str() + s.size() - 3;
-    return std::tolower(static_cast<unsigned char>(e[0])) == 'r' &&
-           std::tolower(static_cast<unsigned char>(e[1])) == 'a' &&
-           std::tolower(static_cast<unsigned char>(e[2])) == 'w';
-}
-
-// A result window's path: "s", then "x" or "y" twice (lower case).
-bool IsResultPath(const std::string& s) {
-    if (s.size() < 3) return false;
-    const char* e = s.c_str() + s.size() - 3;
-    auto xy = [](char c) { return c == 'x' || c == 'y'; };
-    return e[0] == 's' && xy(e[1]) && xy(e[2]);
-}
-
-std::string InFolder(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return TempDir::File(name);
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
 
 std::string Fixed(float v) {
     char buf[128];
@@ -102,7 +82,7 @@ int OnLiftingAnalysis(LiftingRun& run) {
     p.filterScalingMode = 0;
     p.scaleImage = p.mallat = false;
 
-    if (EndsWithRaw(view.m_strSourceName)) {
+    if (EndsInRaw(view.m_strSourceName)) {
         // A RAW scan is analysed through a PGM copy in the private folder.
         view.analysedWidth = run.undoWidth;
         view.analysedHeight = run.undoHeight;
