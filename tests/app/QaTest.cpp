@@ -5,8 +5,11 @@
 #include "DornakellDoc.h"
 #include "DornakellView.h"
 #include "MainFrame.h"
+#include "dialogs/Raw16Dlg.h"
 #include "raster/CDibImage.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMdiArea>
 #include <QScrollBar>
 #include <QTest>
@@ -16,6 +19,7 @@ class QaTest : public QObject {
 private Q_SLOTS:
     void newWindowsCascadeInsideTheArea();
     void closingAWindowReturnsToThePreviousOne();
+    void bitWindowLabelsShowEveryWord();
 };
 
 void QaTest::newWindowsCascadeInsideTheArea() {
@@ -81,6 +85,26 @@ void QaTest::closingAWindowReturnsToThePreviousOne() {
     AppHarness::Settle();
     QCOMPARE(h.ActiveFrame(), frames[1]);
     QCOMPARE(h.app().State().currentImagePath, dir.File("scan.bmp"));
+}
+
+void QaTest::bitWindowLabelsShowEveryWord() {
+    // The two labels of "Raw 16bits" wrap onto two lines; each word must
+    // still fit its line ("Dolny" lost its last letter).
+    ScratchDir dir;
+    AppHarness h;
+    WriteBmp8(dir.File("a.bmp"), 8, 8, [](int, int) { return std::uint8_t(1); });
+    QVERIFY(h.app().OpenDocumentFile(dir.File("a.bmp")));
+    AppHarness::Settle();
+    CRaw16Dlg& dlg = h.ActiveView()->Owned<CRaw16Dlg>();
+    const QList<QLabel*> labels = dlg.findChildren<QLabel*>();
+    QCOMPARE(labels.size(), qsizetype(2));
+    for (QLabel* l : labels) {
+        const QFontMetrics fm(l->font());
+        for (const QString& word : l->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            QVERIFY2(fm.horizontalAdvance(word) <= l->contentsRect().width(),
+                     qPrintable(QStringLiteral("\"%1\" needs %2 px, has %3")
+                                    .arg(word).arg(fm.horizontalAdvance(word)).arg(l->contentsRect().width())));
+    }
 }
 
 QTEST_MAIN(QaTest)

@@ -54,10 +54,12 @@ CRaw16Dlg::CRaw16Dlg(CDornakellView& owner) : QDialog(&owner, Qt::Dialog), m_pOw
     m_bits->setRange(kRaw16BitsMin, kRaw16BitsMax);
     auto* ll = new QLabel(QString::fromUtf8(kRaw16LowLabel), this);
     ll->setWordWrap(true);
-    ll->setGeometry(DluRect(6, 6, 21, 17));
+    // Both labels are wider than the resource's 21 units, into the free space
+    // beside them, so that our font's "Dolny" and "bitów" keep their last letter.
+    ll->setGeometry(DluRect(6, 6, 26, 17));
     auto* bl = new QLabel(QString::fromUtf8(kRaw16BitsLabel), this);
     bl->setWordWrap(true);
-    bl->setGeometry(DluRect(34, 6, 21, 17));
+    bl->setGeometry(DluRect(34, 6, 25, 17));
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
     for (QSlider* s : {m_low, m_bits}) {
         // Dragging updates the numbers; the picture follows only on release.
