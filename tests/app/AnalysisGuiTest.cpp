@@ -42,6 +42,7 @@ private Q_SLOTS:
     void allInOneFallsBackToANewWindow();
     void refusalsBeforeTheRun();
     void fatalLibraryErrorAbandonsTheRunOnly();
+    void fatalErrorShownByTheLibraryIsShownOnce();
     void startMessageDuringARunIsIgnored();
     void computeRunsTheClassicalAnalysis();
     void classicCommandShowsItsText();
@@ -281,6 +282,24 @@ void AnalysisGuiTest::fatalLibraryErrorAbandonsTheRunOnly() {
     d->Button(1)->click();
     AppHarness::Settle();
     QCOMPARE(h.app().State().inverseResultCounter, 1);
+}
+
+void AnalysisGuiTest::fatalErrorShownByTheLibraryIsShownOnce() {
+    // A 1 x 1 picture gets no lifting level: the transform shows its own box
+    // and gives up; the window must not show the same text again.
+    ScratchDir dir;
+    AppHarness h;
+    CDornakellView* v = OpenFile(h, WritePgm(dir, "dot.pgm", 1, 1));
+    CParametersDlg* d = OpenDialog(h, v);
+    QVERIFY(d);
+    h.prompter().calls.clear();
+    d->Button(1)->click();
+    AppHarness::Settle();
+    size_t boxes = 0;
+    for (const auto& m : h.prompter().CallsOf("message"))
+        if (m.text.find("Lifting coefficients are not initialized") != std::string::npos) ++boxes;
+    QCOMPARE(boxes, size_t(1));
+    QCOMPARE(h.main().Frames().size(), size_t(1));
 }
 
 void AnalysisGuiTest::startMessageDuringARunIsIgnored() {

@@ -99,6 +99,7 @@ void Guarded(CDornakellView& v, Run&& run) {
     try {
         run();
     } catch (const dornakell::FatalError& e) {
+        if (e.Shown()) return;  // the library has shown its box already
         std::string text = e.what();
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         v.Host().ShowMessage(text, dornakell::texts::AppCaption(), dornakell::MessageIcon::Stop);

@@ -445,7 +445,7 @@ void Flwt2D(LiftContext& ctx, float** plane, int width, int height, int N, int N
         !Fits(ctx.rowCoef, ctx.rowCoefRows, ctx.rowCoefCols, firstX, levelsX, width, Nt) ||
         !Fits(ctx.colCoef, ctx.colCoefRows, ctx.colCoefCols, firstY, levelsY, height, Nt)) {
         Box(ctx.host, kNotInitialized);
-        throw FatalError(3, kNotInitialized);
+        throw FatalError(3, kNotInitialized, ctx.host != nullptr);
     }
     if (!plane || width <= 0 || height <= 0) return;
     if (!inverse) {
