@@ -90,6 +90,14 @@ CDornakellView* ViewTitled(AppHarness& h, const std::string& title) {
     return nullptr;
 }
 
+// Presses a dialog button with a fresh record of the prompts and lets the
+// run finish.
+void Press(AppHarness& h, CParametersDlg* d, int button) {
+    h.prompter().calls.clear();
+    d->Button(button)->click();
+    AppHarness::Settle();
+}
+
 // The user clicks into an image window. (The offscreen platform activates
 // every window it shows, the parameter dialog too, so the main window is
 // activated first, as the click would.)
@@ -117,9 +125,7 @@ void AnalysisGuiTest::okRunsTheLiftingAnalysisIntoNewWindows() {
     QVERIFY(v);
     CParametersDlg* d = OpenDialog(h, v);
     QVERIFY(d && d->isVisible());
-    h.prompter().calls.clear();
-    d->Button(1)->click();
-    AppHarness::Settle();
+    Press(h, d, 1);
 
     const auto msgs = h.prompter().CallsOf("message");
     QCOMPARE(msgs.size(), size_t(2));
@@ -156,9 +162,7 @@ void AnalysisGuiTest::okRunsTheLiftingAnalysisIntoNewWindows() {
 
     // The focus went to a result window: a second run is refused.
     QVERIFY(h.app().State().currentImagePath.ends_with(".syy"));
-    h.prompter().calls.clear();
-    d->Button(1)->click();
-    AppHarness::Settle();
+    Press(h, d, 1);
     QCOMPARE(h.prompter().Messages(), std::vector<std::string>{lt::NotInFocus()});
     QCOMPARE(h.prompter().CallsOf("message")[0].icon, MessageIcon::Stop);
     QCOMPARE(Titles(h).size(), size_t(3));
@@ -185,9 +189,7 @@ void AnalysisGuiTest::allInOneUsesTheAnalysingWindow() {
     QVERIFY(d);
     d->Check(1089)->click();
     d->Radio(1117)->click();  // OR: always a new window
-    h.prompter().calls.clear();
-    d->Button(1)->click();
-    AppHarness::Settle();
+    Press(h, d, 1);
     const auto titles = Titles(h);
     QCOMPARE(titles.size(), size_t(2));
     QVERIFY(Contains(titles, "Obraz po operacji OR obr.We z Otrzymanym 0.syy"));
@@ -246,9 +248,7 @@ void AnalysisGuiTest::refusalsBeforeTheRun() {
     };
     for (const Case& c : cases) {
         if (d->Check(1054)->isChecked() != c.circular) d->Check(1054)->click();
-        h.prompter().calls.clear();
-        d->Button(1)->click();
-        AppHarness::Settle();
+        Press(h, d, 1);
         const auto msgs = h.prompter().CallsOf("message");
         QCOMPARE(msgs.size(), size_t(1));
         QCOMPARE(msgs[0].text, c.text);
@@ -267,9 +267,7 @@ void AnalysisGuiTest::fatalLibraryErrorAbandonsTheRunOnly() {
     CParametersDlg* d = OpenDialog(h, v);
     QVERIFY(d);
     fs::remove(pgm);  // the window shows its picture; the file is gone
-    h.prompter().calls.clear();
-    d->Button(1)->click();
-    AppHarness::Settle();
+    Press(h, d, 1);
     const auto msgs = h.prompter().CallsOf("message");
     QCOMPARE(msgs.size(), size_t(1));
     QVERIFY(msgs[0].text.find("Error opening file '" + pgm + "'") != std::string::npos);
@@ -278,9 +276,7 @@ void AnalysisGuiTest::fatalLibraryErrorAbandonsTheRunOnly() {
     QVERIFY(d->isVisible());
     // The next run starts normally.
     WritePgm(dir, "gone.pgm", 32, 32);
-    h.prompter().calls.clear();
-    d->Button(1)->click();
-    AppHarness::Settle();
+    Press(h, d, 1);
     QCOMPARE(h.app().State().inverseResultCounter, 1);
 }
 
@@ -292,9 +288,7 @@ void AnalysisGuiTest::fatalErrorShownByTheLibraryIsShownOnce() {
     CDornakellView* v = OpenFile(h, WritePgm(dir, "dot.pgm", 1, 1));
     CParametersDlg* d = OpenDialog(h, v);
     QVERIFY(d);
-    h.prompter().calls.clear();
-    d->Button(1)->click();
-    AppHarness::Settle();
+    Press(h, d, 1);
     size_t boxes = 0;
     for (const auto& m : h.prompter().CallsOf("message"))
         if (m.text.find("Lifting coefficients are not initialized") != std::string::npos) ++boxes;
@@ -336,9 +330,7 @@ void AnalysisGuiTest::computeRunsTheClassicalAnalysis() {
     QVERIFY(v);
     CParametersDlg* d = OpenDialog(h, v);
     QVERIFY(d);
-    h.prompter().calls.clear();
-    d->Button(1107)->click();
-    AppHarness::Settle();
+    Press(h, d, 1107);
     QCOMPARE(h.prompter().Messages(), (std::vector<std::string>{ct::TransformShown(), ct::OverlayShown()}));
     const auto titles = Titles(h);
     QCOMPARE(titles.size(), size_t(3));
@@ -351,9 +343,7 @@ void AnalysisGuiTest::computeRunsTheClassicalAnalysis() {
     QVERIFY(d->Edit(1090)->text() != QStringLiteral("---------"));
 
     // A result window in focus: only the refusal.
-    h.prompter().calls.clear();
-    d->Button(1107)->click();
-    AppHarness::Settle();
+    Press(h, d, 1107);
     QCOMPARE(h.prompter().Messages(), std::vector<std::string>{ct::NotInFocus()});
     QCOMPARE(v->m_nResultCounter, 2);
 
@@ -403,9 +393,7 @@ void AnalysisGuiTest::rawScanIsAnalysedThroughItsCopy() {
     CParametersDlg* d = OpenDialog(h, v);
     QVERIFY(d);
     const std::string copy = dornakell::TempDir::File("aaa.pgm");
-    h.prompter().calls.clear();
-    d->Button(1)->click();
-    AppHarness::Settle();
+    Press(h, d, 1);
     QVERIFY(fs::exists(copy));
     QCOMPARE(d->Edit(1083)->text().toStdString(), copy);
     QCOMPARE(v->m_nWidth, 64);
@@ -436,9 +424,7 @@ void AnalysisGuiTest::circularScalingWarnsOncePerRun() {
     QVERIFY(d);
     d->Check(1053)->click();
     d->Check(1054)->click();
-    h.prompter().calls.clear();
-    d->Button(1)->click();
-    AppHarness::Settle();
+    Press(h, d, 1);
     const std::string warning = dornakell::analysis::Filter1DCWarning();
     int boxes = 0;
     std::string text;

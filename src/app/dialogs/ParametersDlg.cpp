@@ -147,6 +147,21 @@ const BarRect kBarRects[kTrackbarCount] = {
 QString IntText(int v) { return QString::number(v); }
 QString FloatQ(float v) { return QString::fromStdString(FloatText(v)); }
 
+// Names a control after its resource id and puts it in its resource place.
+template <class Widget, class Def>
+Widget* Place(Widget* w, const Def& d) {
+    w->setObjectName(QString::number(d.id));
+    w->setGeometry(DluRect(d.x, d.y, d.w, d.h));
+    return w;
+}
+
+// The control of the given id in one of the dialog's id maps, or null.
+template <class Map>
+typename Map::mapped_type Lookup(const Map& controls, int id) {
+    auto it = controls.find(id);
+    return it == controls.end() ? nullptr : it->second;
+}
+
 } // namespace
 
 CParametersDlg::CParametersDlg(CDornakellView& owner) : QDialog(&owner, Qt::Dialog), m_pView(owner) {
@@ -187,17 +202,13 @@ void CParametersDlg::Build() {
         l->setGeometry(DluRect(s.x, s.y, s.w, s.h));
     }
     for (const EditDef& e : kEdits) {
-        auto* edit = new QLineEdit(this);
-        edit->setObjectName(QString::number(e.id));
-        edit->setGeometry(DluRect(e.x, e.y, e.w, e.h));
+        auto* edit = Place(new QLineEdit(this), e);
         edit->setReadOnly(e.readOnly);
         if (e.centred) edit->setAlignment(Qt::AlignCenter);
         m_edits[e.id] = edit;
     }
     for (const CheckDef& c : kChecks) {
-        auto* box = new QCheckBox(U(c.text), this);
-        box->setObjectName(QString::number(c.id));
-        box->setGeometry(DluRect(c.x, c.y, c.w, c.h));
+        auto* box = Place(new QCheckBox(U(c.text), this), c);
         m_checks[c.id] = box;
     }
     for (int id : kStoringChecks)
@@ -209,9 +220,7 @@ void CParametersDlg::Build() {
     m_radios = new QButtonGroup(this);
     m_radios->setExclusive(true);
     for (const RadioDef& r : kRadios) {
-        auto* b = new QRadioButton(U(r.text), this);
-        b->setObjectName(QString::number(r.id));
-        b->setGeometry(DluRect(r.x, r.y, r.w, r.h));
+        auto* b = Place(new QRadioButton(U(r.text), this), r);
         b->setAutoExclusive(false);
         m_radios->addButton(b, r.id);
         m_radioButtons[r.id] = b;
@@ -255,9 +264,7 @@ void CParametersDlg::Build() {
         {1, "&OK", 168, 403, 78, 16},
     };
     for (const ButtonDef& b : buttons) {
-        auto* p = new QPushButton(U(b.text), this);
-        p->setObjectName(QString::number(b.id));
-        p->setGeometry(DluRect(b.x, b.y, b.w, b.h));
+        auto* p = Place(new QPushButton(U(b.text), this), b);
         p->setAutoDefault(false);
         m_buttons[b.id] = p;
     }
@@ -267,22 +274,10 @@ void CParametersDlg::Build() {
     connect(m_buttons[1107], &QPushButton::clicked, this, [this] { OnCompute(); });
 }
 
-QLineEdit* CParametersDlg::Edit(int id) const {
-    auto it = m_edits.find(id);
-    return it == m_edits.end() ? nullptr : it->second;
-}
-QCheckBox* CParametersDlg::Check(int id) const {
-    auto it = m_checks.find(id);
-    return it == m_checks.end() ? nullptr : it->second;
-}
-QRadioButton* CParametersDlg::Radio(int id) const {
-    auto it = m_radioButtons.find(id);
-    return it == m_radioButtons.end() ? nullptr : it->second;
-}
-QPushButton* CParametersDlg::Button(int id) const {
-    auto it = m_buttons.find(id);
-    return it == m_buttons.end() ? nullptr : it->second;
-}
+QLineEdit* CParametersDlg::Edit(int id) const { return Lookup(m_edits, id); }
+QCheckBox* CParametersDlg::Check(int id) const { return Lookup(m_checks, id); }
+QRadioButton* CParametersDlg::Radio(int id) const { return Lookup(m_radioButtons, id); }
+QPushButton* CParametersDlg::Button(int id) const { return Lookup(m_buttons, id); }
 QSlider* CParametersDlg::Trackbar(int id) const {
     for (int k = 0; k < kTrackbarCount; ++k)
         if (AllTrackbars()[k].controlId == id) return m_trackbars[k];

@@ -29,6 +29,14 @@ int WeightColumns(int len, int Nt) {
     return static_cast<int>(cols);
 }
 
+// A weight matrix of the given size, all zero.
+float** ZeroWeights(int levels, int cols) {
+    float** m = matrix(0, levels - 1, 0, cols - 1);
+    for (int k = 0; k < levels; ++k)
+        for (int j = 0; j < cols; ++j) m[k][j] = 0.0f;
+    return m;
+}
+
 } // namespace
 
 double Neville(const double* x, const double* y, int n, double t) {
@@ -105,10 +113,7 @@ void GetDual(LiftContext& ctx, int width, int height, int N, int Nt, bool, int m
         const int levels = LiftLevelCount(width, N, Nt, maxLevels);
         const int cols = WeightColumns(width, Nt);
         ctx.ReleaseRowCoef();
-        float** m = matrix(0, levels - 1, 0, cols - 1);
-        for (int k = 0; k < levels; ++k)
-            for (int j = 0; j < cols; ++j) m[k][j] = 0.0f;
-        ctx.rowCoef = m;
+        ctx.rowCoef = ZeroWeights(levels, cols);
         ctx.rowCoefRows = levels;
         ctx.rowCoefCols = cols;
     }
@@ -116,10 +121,7 @@ void GetDual(LiftContext& ctx, int width, int height, int N, int Nt, bool, int m
         const int levels = LiftLevelCount(height, N, Nt, maxLevels);
         const int cols = WeightColumns(height, Nt);
         ctx.ReleaseColCoef();
-        float** m = matrix(0, levels - 1, 0, cols - 1);
-        for (int k = 0; k < levels; ++k)
-            for (int j = 0; j < cols; ++j) m[k][j] = 0.0f;
-        ctx.colCoef = m;
+        ctx.colCoef = ZeroWeights(levels, cols);
         ctx.colCoefRows = levels;
         ctx.colCoefCols = cols;
     }

@@ -76,12 +76,15 @@ protected:
             for (int x = 0; x < w; ++x) px[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>((x * 7 + y * 13 + (x * y) % 17) % 256);
         return px;
     }
-    // A new window on path: the current image path and the view's own path.
-    ClassicRun Run(const std::string& path) {
+    // A new window on path: the current image path and the view's own path;
+    // the picture size is that of a RAW source.
+    ClassicRun Run(const std::string& path, int rasterWidth = 0, int rasterHeight = 0) {
         app.currentImagePath = path;
         view.m_strSourceName = path;
         ClassicRun run(dlg, view, classic, app, host);
         run.resultDir = dir.string();
+        run.rasterWidth = rasterWidth;
+        run.rasterHeight = rasterHeight;
         OnClassicAnalysis(run);
         return run;
     }
@@ -225,13 +228,7 @@ TEST_F(ClassicAnalysisTest, RawSourceIsAnalysedThroughAaaPgm) {
     const auto px = Picture(w, h);
     const std::string raw = (dir / "scan.RAW").string();
     std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(px.data()), static_cast<long>(px.size()));
-    app.currentImagePath = raw;
-    view.m_strSourceName = raw;
-    ClassicRun run(dlg, view, classic, app, host);
-    run.resultDir = dir.string();
-    run.rasterWidth = w;
-    run.rasterHeight = h;
-    OnClassicAnalysis(run);
+    const ClassicRun run = Run(raw, w, h);
     EXPECT_EQ(run.sourcePath, TempDir::File("aaa.pgm"));
     EXPECT_EQ(view.m_strSourceName, TempDir::File("aaa.pgm"));
     EXPECT_TRUE(fs::exists(TempDir::File("aaa.pgm")));
@@ -253,13 +250,7 @@ TEST_F(ClassicAnalysisTest, RawSourceIsAnalysedThroughAaaPgm) {
     // A scan that cannot be opened stops after the reader's message.
     host = RecordingHost();
     const std::string gone = (dir / "gone.raw").string();
-    app.currentImagePath = gone;
-    view.m_strSourceName = gone;
-    ClassicRun missing(dlg, view, classic, app, host);
-    missing.resultDir = dir.string();
-    missing.rasterWidth = w;
-    missing.rasterHeight = h;
-    OnClassicAnalysis(missing);
+    const ClassicRun missing = Run(gone, w, h);
     EXPECT_TRUE(missing.results.empty());
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, "Unable to open file " + gone + "\n");

@@ -140,9 +140,7 @@ int loadppm(FILE* f, LiftImage* image, bool raw, int maxval, ReaderState* st) {
 }
 
 int LoadPBM(const char* fileName, LiftImage* image) {
-    for (auto& p : image->planes) p = nullptr;
-    image->comments = nullptr;
-    image->layout = nullptr;
+    detail::ClearImage(image);
     ReaderState st;
     detail::FileCloser file{OpenFile(fileName, "r")};
     FILE* f = file.f;
@@ -160,13 +158,7 @@ int LoadPBM(const char* fileName, LiftImage* image) {
         maxval = getint(f, image, &st);
         if (maxval < 1) st.garbage = true;
     }
-    if (st.garbage) {
-        file.Close();
-        if (image->comments) Free(image->comments);
-        image->comments = nullptr;
-        Error("LoadPBM", 25, kErrorWarning, "Garbage characters in header.\n");
-        return 0;
-    }
+    if (st.garbage) return detail::GarbageHeader(file, image, "LoadPBM");
     image->width = width;
     image->height = height;
     image->format = m1 <= '3' ? 2 : 1;

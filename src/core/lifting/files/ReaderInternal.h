@@ -17,6 +17,11 @@ struct FileCloser {
     ~FileCloser() { if (f) std::fclose(f); }
     void Close() { if (f) std::fclose(f); f = nullptr; }
 };
+// A reader's start: no planes, comments or layout belong to the image yet.
+void ClearImage(LiftImage* image);
+// A header with garbage in it: closes the file, drops the comments read so
+// far and warns; returns 0 for the reader to return.
+int GarbageHeader(FileCloser& file, LiftImage* image, const char* where);
 // Halvings that bring maxval to 255 or less.
 int Shift(int maxval);
 // True when the file can justify a picture whose samples take `claimed`

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lifting/files/ReaderInternal.h"
+#include "lifting/support/Error.h"
 #include "lifting/support/Mem.h"
 #include "session/FileBudget.h"
 
@@ -101,6 +102,20 @@ int GetComment(FILE* f, LiftImage* image, ReaderState* st) {
     if (!IsSeparator(c) && !(c >= '0' && c <= '9') && c != '-' && c != '+') st->garbage = true;
     std::ungetc(c, f);
     return 1;
+}
+
+void detail::ClearImage(LiftImage* image) {
+    for (auto& p : image->planes) p = nullptr;
+    image->comments = nullptr;
+    image->layout = nullptr;
+}
+
+int detail::GarbageHeader(FileCloser& file, LiftImage* image, const char* where) {
+    file.Close();
+    if (image->comments) Free(image->comments);
+    image->comments = nullptr;
+    Error(where, 25, kErrorWarning, "Garbage characters in header.\n");
+    return 0;
 }
 
 long detail::FileSize(FILE* f) {

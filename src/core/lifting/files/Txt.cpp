@@ -7,9 +7,7 @@
 namespace dornakell::lifting {
 
 int LoadTXT(const char* fileName, LiftImage* image) {
-    for (auto& p : image->planes) p = nullptr;
-    image->comments = nullptr;
-    image->layout = nullptr;
+    detail::ClearImage(image);
     ReaderState st;
     detail::FileCloser file{OpenFile(fileName, "r")};
     FILE* f = file.f;

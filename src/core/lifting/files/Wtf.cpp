@@ -90,9 +90,7 @@ int loadwgm(FILE* f, LiftImage* image, bool wavelet, ReaderState* st) { return L
 int loadwpm(FILE* f, LiftImage* image, bool wavelet, ReaderState* st) { return LoadW(f, image, wavelet, st, true); }
 
 int LoadWTF(const char* fileName, LiftImage* image) {
-    for (auto& p : image->planes) p = nullptr;
-    image->comments = nullptr;
-    image->layout = nullptr;
+    detail::ClearImage(image);
     image->layoutLength = 0;
     ReaderState st;
     detail::FileCloser file{OpenFile(fileName, "r")};
@@ -111,13 +109,7 @@ int LoadWTF(const char* fileName, LiftImage* image) {
         st.pairs = getint(f, image, &st);
         if (st.pairs < 1) st.garbage = true;
     }
-    if (st.garbage) {
-        file.Close();
-        if (image->comments) Free(image->comments);
-        image->comments = nullptr;
-        Error("LoadWTF", 25, kErrorWarning, "Garbage characters in header.\n");
-        return 0;
-    }
+    if (st.garbage) return detail::GarbageHeader(file, image, "LoadWTF");
     image->width = width;
     image->height = height;
     image->format = m1 <= '2' ? 6 : 7;
