@@ -78,13 +78,33 @@ int LowestFreeDescriptor()
     return fd;
 }
 
-void CheckNoDescriptorLeak(int lowestBefore)
+void CheckNoDescriptorLeak(int /*lowestBefore*/)
 {
-    const int now = LowestFreeDescriptor();
-    if (now > lowestBefore)
-        Fail("a file descriptor was left open (lowest free " + std::to_string(now) + ", was " +
-                 std::to_string(lowestBefore) + ")",
-             __FILE__, __LINE__);
+    // Looks for descriptors on the files the readers were given (the input
+    // folder) or wrote (the private folder), rather than at a count: the
+    // thread pool's threads may briefly hold descriptors of their own.
+    const std::string inputs = InputDir() + "/";
+    const std::string temps = TempDir::Path() + "/";
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return;
+    std::string open;
+    while (const dirent* e = ::readdir(dir)) {
+        char target[4096];
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        target[n] = '\0';
+        const std::string t = target;
+        if (t.rfind(inputs, 0) == 0 || t.rfind(temps, 0) == 0) {
+            open = t;
+            break;
+        }
+    }
+    ::closedir(dir);
+    if (!open.empty())
+        Fail("a file was left open: " + open, __FILE__, __LINE__);
 }
 
 void CheckNoTemporaryLeftovers(bool (*mustBeGone)(const std::string& path))

@@ -50,10 +50,11 @@ std::string WriteInput(const std::string& name, const uint8_t* data, size_t size
 const std::string& InputDir();
 void RemoveInputDir();
 
-// The lowest free file descriptor. Taken before a reader runs and checked
-// after it: when it moved up, the reader left a file open (returned or threw
-// without closing it), which in the desktop program leaks one descriptor per
-// opened picture.
+// Fails when a descriptor is still open on a file in the input folder or
+// the program's private folder: the reader returned or threw without
+// closing its file, which in the desktop program leaks one descriptor per
+// opened picture. (lowestBefore, from LowestFreeDescriptor, is kept for the
+// callers; the check looks at the files themselves.)
 int LowestFreeDescriptor();
 void CheckNoDescriptorLeak(int lowestBefore);
 

@@ -23,6 +23,15 @@ private Q_SLOTS:
 
 namespace {
 QImage Shot(CDornakellView* v) { return v->viewport()->grab().toImage(); }
+
+// A white 300 x 200 picture opened in its window, for the region tests; null
+// when it did not open.
+CDornakellView* OpenWhite(AppHarness& h, const ScratchDir& dir) {
+    WriteBmp24(dir.File("white.bmp"), 300, 200, 0xFFFFFF);
+    if (!h.app().OpenDocumentFile(dir.File("white.bmp"))) return nullptr;
+    AppHarness::Settle();
+    return h.ActiveView();
+}
 }
 
 void ViewTest::paintsThePictureAndFollowsChanges() {
@@ -48,10 +57,8 @@ void ViewTest::paintsThePictureAndFollowsChanges() {
 void ViewTest::regionToggleDrawsTheCircleAndChecksTheItem() {
     ScratchDir dir;
     AppHarness h;
-    WriteBmp24(dir.File("white.bmp"), 300, 200, 0xFFFFFF);
-    QVERIFY(h.app().OpenDocumentFile(dir.File("white.bmp")));
-    AppHarness::Settle();
-    CDornakellView* v = h.ActiveView();
+    CDornakellView* v = OpenWhite(h, dir);
+    QVERIFY(v);
     QAction* item = h.main().Action(cmd::ShowRegion);
     QVERIFY(item->isCheckable() && item->isEnabled());
     QVERIFY(!item->isChecked());
@@ -93,10 +100,8 @@ void ViewTest::regionCursorTable() {
 
     ScratchDir dir;
     AppHarness h;
-    WriteBmp24(dir.File("w.bmp"), 300, 200, 0xFFFFFF);
-    QVERIFY(h.app().OpenDocumentFile(dir.File("w.bmp")));
-    AppHarness::Settle();
-    CDornakellView* v = h.ActiveView();
+    CDornakellView* v = OpenWhite(h, dir);
+    QVERIFY(v);
     QTest::mouseMove(v->viewport(), QPoint(100, 50));
     QCOMPARE(v->viewport()->cursor().shape(), Qt::ArrowCursor);  // region off: default
     h.app().DoCommand(cmd::ShowRegion);

@@ -1,12 +1,12 @@
 #include "dialogs/ChoiceDlg.h"
 
 #include "CommandIds.h"
+#include "dialogs/DialogButtons.h"
 #include "dialogs/DialogRegistry.h"
 #include "dialogs/DialogUnits.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
-#include <QPushButton>
 #include <QRadioButton>
 
 namespace {
@@ -33,18 +33,6 @@ int CChoiceDlg::Choice() const { return m_group->checkedId(); }
 
 void CChoiceDlg::SetChoice(int index) {
     if (index >= 0 && index < static_cast<int>(m_buttons.size())) m_buttons[static_cast<size_t>(index)]->setChecked(true);
-}
-
-static void AddOkCancel(QDialog* d, QRect ok, QRect cancel) {
-    auto* o = new QPushButton(QStringLiteral("OK"), d);
-    o->setObjectName(QStringLiteral("1"));
-    o->setDefault(true);
-    o->setGeometry(ok);
-    auto* c = new QPushButton(QStringLiteral("Cancel"), d);
-    c->setObjectName(QStringLiteral("2"));
-    c->setGeometry(cancel);
-    QObject::connect(o, &QPushButton::clicked, d, &QDialog::accept);
-    QObject::connect(c, &QPushButton::clicked, d, &QDialog::reject);
 }
 
 CRotateDlg::CRotateDlg(QWidget* parent)

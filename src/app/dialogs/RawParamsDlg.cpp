@@ -2,12 +2,12 @@
 
 #include "CommandIds.h"
 #include "dialogs/DataExchange.h"
+#include "dialogs/DialogButtons.h"
 #include "dialogs/DialogRegistry.h"
 #include "dialogs/DialogUnits.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 
 namespace {
@@ -17,13 +17,7 @@ const DialogRegistrar reg(dlg::RawParams, RunModal<CRawParamsDlg, dornakell::doc
 CRawParamsDlg::CRawParamsDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Raw Parametrs"));
     setFixedSize(DluX(123), DluY(55));
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("1"));
-    ok->setDefault(true);
-    ok->setGeometry(DluRect(90, 8, 27, 14));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("2"));
-    cancel->setGeometry(DluRect(90, 29, 27, 14));
+    AddOkCancel(this, DluRect(90, 8, 27, 14), DluRect(90, 29, 27, 14));
     m_height = new QLineEdit(this);
     m_height->setObjectName(QStringLiteral("1005"));
     m_height->setGeometry(DluRect(52, 10, 26, 12));
@@ -45,8 +39,6 @@ CRawParamsDlg::CRawParamsDlg(QWidget* parent) : QDialog(parent) {
     wl->setGeometry(DluRect(8, 24, 40, 8));
     // The tab order starts at the height edit, the first control.
     setTabOrder(m_height, m_width);
-    connect(ok, &QPushButton::clicked, this, &CRawParamsDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_8bit, &QRadioButton::clicked, this, [this] { m_params.bits = 0; });
     connect(m_16bit, &QRadioButton::clicked, this, [this] { m_params.bits = 1; });
 }

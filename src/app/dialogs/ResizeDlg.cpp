@@ -2,12 +2,12 @@
 
 #include "CommandIds.h"
 #include "dialogs/DataExchange.h"
+#include "dialogs/DialogButtons.h"
 #include "dialogs/DialogRegistry.h"
 #include "dialogs/DialogUnits.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 namespace {
 const DialogRegistrar reg(dlg::Resize, RunModal<CResizeDlg, dornakell::ops::ResizeValues>);
@@ -24,21 +24,13 @@ CResizeDlg::CResizeDlg(QWidget* parent) : QDialog(parent) {
     m_width = new QLineEdit(this);
     m_width->setObjectName(QStringLiteral("1000"));
     m_width->setGeometry(DluRect(41, 32, 34, 14));
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("1"));
-    ok->setDefault(true);
-    ok->setGeometry(DluRect(13, 52, 27, 14));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("2"));
-    cancel->setGeometry(DluRect(47, 52, 27, 14));
+    AddOkCancel(this, DluRect(13, 52, 27, 14), DluRect(47, 52, 27, 14));
     auto* hl = new QLabel(QStringLiteral("Height"), this);
     hl->setAlignment(Qt::AlignCenter);
     hl->setGeometry(DluRect(8, 13, 30, 8));
     auto* wl = new QLabel(QStringLiteral("Width"), this);
     wl->setGeometry(DluRect(14, 35, 24, 8));
     setTabOrder(m_height, m_width);
-    connect(ok, &QPushButton::clicked, this, &CResizeDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void CResizeDlg::Load(const ResizeValues& preset) {

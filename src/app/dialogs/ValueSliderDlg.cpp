@@ -1,11 +1,11 @@
 #include "dialogs/ValueSliderDlg.h"
 
 #include "CommandIds.h"
+#include "dialogs/DialogButtons.h"
 #include "dialogs/DialogRegistry.h"
 #include "dialogs/DialogUnits.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QScrollBar>
 
 namespace {
@@ -18,13 +18,7 @@ using dornakell::document::ValueSlider;
 CValueSliderDlg::CValueSliderDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Jasnosc"));
     setFixedSize(DluX(93), DluY(140));
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("1"));
-    ok->setDefault(true);
-    ok->setGeometry(DluRect(36, 18, 50, 14));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("2"));
-    cancel->setGeometry(DluRect(36, 42, 50, 14));
+    AddOkCancel(this, DluRect(36, 18, 50, 14), DluRect(36, 42, 50, 14));
     m_bar = new QScrollBar(Qt::Vertical, this);
     m_bar->setObjectName(QStringLiteral("1003"));
     m_bar->setGeometry(DluRect(15, 18, 14, 105));
@@ -35,8 +29,6 @@ CValueSliderDlg::CValueSliderDlg(QWidget* parent) : QDialog(parent) {
     max->setGeometry(DluRect(13, 7, 20, 8));
     auto* min = new QLabel(QStringLiteral("MIN"), this);
     min->setGeometry(DluRect(15, 127, 20, 8));
-    connect(ok, &QPushButton::clicked, this, &CValueSliderDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_bar, &QScrollBar::actionTriggered, this, &CValueSliderDlg::OnAction);
     connect(m_bar, &QScrollBar::sliderReleased, this, &CValueSliderDlg::OnReleased);
 }

@@ -71,11 +71,13 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, ::testing::ValuesIn(dornakell::fuz
 
 } // namespace
 
-// The harness itself: a file left open by a "reader" is caught.
-TEST(FuzzHarness, DescriptorLeftOpenIsCaught)
+// The harness itself: a file of the input folder left open is caught.
+TEST(FuzzHarness, InputFileLeftOpenIsCaught)
 {
+    const uint8_t byte = 7;
+    const std::string path = dornakell::fuzz::WriteInput("in.leak", &byte, 1);
     const int before = dornakell::fuzz::LowestFreeDescriptor();
-    std::FILE* leaked = std::fopen(DK_SOURCE_DIR "/fuzz/README.md", "rb");
+    std::FILE* leaked = std::fopen(path.c_str(), "rb");
     ASSERT_NE(leaked, nullptr);
     EXPECT_THROW(dornakell::fuzz::CheckNoDescriptorLeak(before), dornakell::fuzz::InvariantBroken);
     std::fclose(leaked);
