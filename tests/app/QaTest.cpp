@@ -78,6 +78,7 @@ void QaTest::closingAWindowReturnsToThePreviousOne() {
         frames.push_back(h.ActiveFrame());
     }
     h.main().MdiArea()->setActiveSubWindow(frames[1]);
+    AppHarness::Settle();  // each activation lands in the history in turn
     h.main().MdiArea()->setActiveSubWindow(frames[2]);
     AppHarness::Settle();
     QCOMPARE(h.app().State().currentImagePath, dir.File("result.bmp"));
