@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/raster/RasterTestUtil.h"
 #include "raster/CDibImage.h"
@@ -134,4 +137,24 @@ TEST(CodecRoundTrip, FailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(imageload::SaveBMP(path, bad));
     EXPECT_EQ(imageload::GetLastPicLibError(), imageload::kPicBadBlock);
     EXPECT_EQ(rastertest::ReadBytes(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
+TEST(CodecRoundTrip, SavingOverAFileKeepsItsLinkAndPermissions) {
+    CDibImage img = MakeImage(5, 3, 24);
+    const std::string real = Scratch("linked-real.bmp");
+    const std::string link = Scratch("linked.bmp");
+    rastertest::WriteBytes(real, {'o', 'l', 'd'});
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    std::remove(link.c_str());
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(imageload::SaveBMP(link, img.ImageHandle()));
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));  // the link stays a link
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);  // the file it names keeps its mode
+    const auto bytes = rastertest::ReadBytes(real);
+    ASSERT_GT(bytes.size(), 3u);
+    EXPECT_EQ(bytes[0], 'B');
+    EXPECT_EQ(bytes[1], 'M');
 }
