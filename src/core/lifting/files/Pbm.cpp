@@ -145,12 +145,8 @@ int LoadPBM(const char* fileName, LiftImage* image) {
     detail::FileCloser file{OpenFile(fileName, "r")};
     FILE* f = file.f;
     st.fileSize = detail::FileSize(f);
-    const int m0 = std::getc(f);
-    const int m1 = std::getc(f);
-    if (m0 != 'P' || m1 < '1' || m1 > '6') {
-        Error("LoadPBM", 25, kErrorWarning, "Invalid magic number.\n");
-        return 0;
-    }
+    const int m1 = detail::ReadMagic(f, 'P', '6', "LoadPBM");
+    if (!m1) return 0;
     const int width = getint(f, image, &st);
     const int height = getint(f, image, &st);
     int maxval = 0;

@@ -22,6 +22,10 @@ void ClearImage(LiftImage* image);
 // A header with garbage in it: closes the file, drops the comments read so
 // far and warns; returns 0 for the reader to return.
 int GarbageHeader(FileCloser& file, LiftImage* image, const char* where);
+// A header's two magic characters: `letter`, then a digit from '1' to
+// `last`. Returns that digit, or 0 after the "Invalid magic number." warning
+// of `who`.
+int ReadMagic(FILE* f, char letter, char last, const char* who);
 // Halvings that bring maxval to 255 or less.
 int Shift(int maxval);
 // True when the file can justify a picture whose samples take `claimed`

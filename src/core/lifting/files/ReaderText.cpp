@@ -110,6 +110,16 @@ void detail::ClearImage(LiftImage* image) {
     image->layout = nullptr;
 }
 
+int detail::ReadMagic(FILE* f, char letter, char last, const char* who) {
+    const int m0 = std::getc(f);
+    const int m1 = std::getc(f);
+    if (m0 != letter || m1 < '1' || m1 > last) {
+        Error(who, 25, kErrorWarning, "Invalid magic number.\n");
+        return 0;
+    }
+    return m1;
+}
+
 int detail::GarbageHeader(FileCloser& file, LiftImage* image, const char* where) {
     file.Close();
     if (image->comments) Free(image->comments);

@@ -96,12 +96,8 @@ int LoadWTF(const char* fileName, LiftImage* image) {
     detail::FileCloser file{OpenFile(fileName, "r")};
     FILE* f = file.f;
     st.fileSize = detail::FileSize(f);
-    const int m0 = std::getc(f);
-    const int m1 = std::getc(f);
-    if (m0 != 'W' || m1 < '1' || m1 > '4') {
-        Error("LoadWTF", 25, kErrorWarning, "Invalid magic number.\n");
-        return 0;
-    }
+    const int m1 = detail::ReadMagic(f, 'W', '4', "LoadWTF");
+    if (!m1) return 0;
     const int width = getint(f, image, &st);
     const int height = getint(f, image, &st);
     st.pairs = 0;
