@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "Cli.h"
-#include "analysis/ParametersSettings.h"
+#include "settings/ParametersSettings.h"
 #include "classic/ClassicAnalysis.h"
 #include "classic/FilterTable.h"
 #include "gray/PgmFile.h"
@@ -50,12 +50,12 @@ int Run(Args& args, Context& ctx) {
     if (ec) throw UsageError("cannot resolve " + pos[0]);
 
     // The dialog as command 32808 and its initialisation leave it, then the options.
-    analysis::ParametersSettings dlg;
-    analysis::ApplyInitialValues(dlg, image);
+    settings::ParametersSettings dlg;
+    settings::ApplyInitialValues(dlg, image);
     if (bankText) {
         const int n = static_cast<int>(ParseInt(*bankText, 1, FilterTable::kCount, "--bank"));
         const auto& e = FilterTable::Get().Entry(n);
-        analysis::SelectFilter(dlg, n - 1, e.listText, e.description, e.number);
+        settings::SelectFilter(dlg, n - 1, e.listText, e.description, e.number);
     }
     if (levelsText) dlg.m_classicLevels = static_cast<int>(ParseInt(*levelsText, 0, 100, "--levels"));
     if (liftingText) dlg.m_levels = static_cast<int>(ParseInt(*liftingText, 0, 1000, "--lifting-levels"));
@@ -67,7 +67,7 @@ int Run(Args& args, Context& ctx) {
     if (!std::filesystem::is_directory(*outDir)) throw Failure("cannot use the folder " + *outDir);
 
     // IN's new window: its path is the current image path and its own path.
-    analysis::AnalysisViewState view;
+    settings::AnalysisViewState view;
     view.m_strSourceName = image;
     ctx.state.currentImagePath = image;
     ClassicViewState classic;

@@ -16,6 +16,7 @@ namespace dornakell::cli {
 namespace {
 
 using namespace dornakell::analysis;
+using namespace dornakell::settings;
 
 const char* kUsage =
     "lift IN --out-dir DIR [--raw-size W,H] [--pgm] [SETTINGS]\n"

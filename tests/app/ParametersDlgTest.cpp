@@ -145,8 +145,8 @@ void ParametersDlgTest::trackbarRewritesAllTenMembers() {
     QCOMPARE(Text(d, 1003), QStringLiteral("0"));
     QCOMPARE(d->Trackbar(1086)->value(), 100);  // never moved to match typed values
 
-    struct Move { int id; int pos; float dornakell::analysis::ParametersSettings::*member; float value; int edit; const char* shown; };
-    using P = dornakell::analysis::ParametersSettings;
+    struct Move { int id; int pos; float dornakell::settings::ParametersSettings::*member; float value; int edit; const char* shown; };
+    using P = dornakell::settings::ParametersSettings;
     const Move moves[] = {
         {1043, 12, &P::m_lowerThreshold, 1.2f, 1051, "1.2"},
         {1086, 255, &P::m_predictScale, 2.55f, 1002, "2.55"},
@@ -195,7 +195,7 @@ void ParametersDlgTest::radioGroupKeepsItsFlags() {
     QVERIFY(d->Check(1053)->isChecked());
     QCOMPARE(s.m_bHard, 1);
 
-    using P = dornakell::analysis::ParametersSettings;
+    using P = dornakell::settings::ParametersSettings;
     struct Rule { int id; int P::*flag; };
     const Rule rules[] = {{1007, &P::m_bSoft}, {1009, &P::m_bGarrote}, {1006, &P::m_bHard}, {1008, &P::m_bSemiSoft}};
     for (const Rule& r : rules) {

@@ -20,7 +20,7 @@
 
 namespace {
 
-using dornakell::analysis::AnalysisViewState;
+using dornakell::settings::AnalysisViewState;
 
 // What the view keeps for its analyses between runs beyond its own fields:
 // the core's view state (the "run active" mark lives here) and the classical

@@ -26,6 +26,7 @@
 #include <QSlider>
 
 using namespace dornakell::analysis;
+using namespace dornakell::settings;
 
 namespace {
 

@@ -2,13 +2,13 @@
 // "Wybór parametrów" (dialog 158): the modeless parameter dialog of one image
 // window, owned by its view (CDornakellView::Owned<CParametersDlg>()). It
 // computes nothing: its widgets are bound to the core's settings struct
-// (analysis/ParametersSettings.h holds every value, range and rule), its
+// (settings/ParametersSettings.h holds every value, range and rule), its
 // handlers move values between the two, and "&OK" and "P&olicz i pokaz" ask
 // the owning view to run the lifting or the classical analysis, returning
 // only when the run has ended.
 //
 // Widgets carry their control id as object name ("1046", "1072", ...).
-#include "analysis/ParametersSettings.h"
+#include "settings/ParametersSettings.h"
 
 #include <QDialog>
 #include <map>
@@ -31,8 +31,8 @@ public:
     ~CParametersDlg() override;
 
     // The dialog's members.
-    dornakell::analysis::ParametersSettings& Data() { return m_data; }
-    const dornakell::analysis::ParametersSettings& Data() const { return m_data; }
+    dornakell::settings::ParametersSettings& Data() { return m_data; }
+    const dornakell::settings::ParametersSettings& Data() const { return m_data; }
 
     // True from command 32808 until "&Close" (the window exists).
     bool HasWindow() const { return m_bHasWindow; }
@@ -79,12 +79,12 @@ private:
     bool RunActive() const;
 
     CDornakellView& m_pView;
-    dornakell::analysis::ParametersSettings m_data;
+    dornakell::settings::ParametersSettings m_data;
     bool m_bHasWindow = false;
     bool m_bUpdating = false;   // members -> controls in progress (no handlers)
 
     QProgressBar* m_progress = nullptr;
-    QSlider* m_trackbars[dornakell::analysis::kTrackbarCount] = {};
+    QSlider* m_trackbars[dornakell::settings::kTrackbarCount] = {};
     QComboBox* m_filterCombo = nullptr;
     QButtonGroup* m_radios = nullptr;
     std::map<int, QLineEdit*> m_edits;

@@ -35,7 +35,7 @@ struct RunningMark {
 
 } // namespace
 
-void DeleteTempPgm() { std::remove(TempDir::File(TempPgmName()).c_str()); }
+void DeleteTempPgm() { std::remove(TempDir::File(settings::TempPgmName()).c_str()); }
 
 int DetectFileType(const char* name) {
     if (!name) return -1;
@@ -70,8 +70,8 @@ int OnLiftingAnalysis(LiftingRun& run) {
     // active (a re-entrant click) is ignored.
     if (run.view.running) return 1;
     RunningMark mark(run.view.running);
-    ParametersSettings& dlg = run.dlg;
-    AnalysisViewState& view = run.view;
+    settings::ParametersSettings& dlg = run.dlg;
+    settings::AnalysisViewState& view = run.view;
     Host& host = run.host;
 
     LiftingParams p;
@@ -88,7 +88,7 @@ int OnLiftingAnalysis(LiftingRun& run) {
         view.analysedHeight = run.undoHeight;
         view.analysedColors = run.undoColors;
         Obraz raw(view.m_strSourceName, run.undoWidth, run.undoHeight, host);
-        const std::string pgm = TempDir::File(TempPgmName());
+        const std::string pgm = TempDir::File(settings::TempPgmName());
         if (!raw.WritePgm(pgm, host)) return 1;  // the writer has said why
         view.m_strSourceName = pgm;
         run.app.currentImagePath = pgm;
@@ -118,8 +118,8 @@ int OnLiftingAnalysis(LiftingRun& run) {
 }
 
 void RunLiftingAnalysis(LiftingRun& run, LiftingParams p) {
-    ParametersSettings& dlg = run.dlg;
-    AnalysisViewState& view = run.view;
+    settings::ParametersSettings& dlg = run.dlg;
+    settings::AnalysisViewState& view = run.view;
     Host& host = run.host;
     run.started = true;
     run.used = p;

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "analysis/FilterApi.h"
-#include "analysis/ParametersSettings.h"
+#include "settings/AnalysisViewState.h"
+#include "settings/ParametersSettings.h"
 #include "analysis/Results.h"
 #include "session/AppState.h"
 #include "session/Host.h"
@@ -38,10 +39,10 @@ struct ResultRecord {
 
 // Everything one run touches, passed explicitly.
 struct LiftingRun {
-    LiftingRun(ParametersSettings& d, AnalysisViewState& v, AppState& a, Host& h)
+    LiftingRun(settings::ParametersSettings& d, settings::AnalysisViewState& v, AppState& a, Host& h)
         : dlg(d), view(v), app(a), host(h) {}
-    ParametersSettings& dlg;
-    AnalysisViewState& view;
+    settings::ParametersSettings& dlg;
+    settings::AnalysisViewState& view;
     AppState& app;
     Host& host;
     // The analysing window, for "Pokaż Wszystko w jednym oknie" (may be null).
@@ -81,7 +82,7 @@ bool WriteInPlaceDump(const float* plane, int width, int height, const std::stri
 
 // The dialog's command 32808 on a view whose dialog has no window: its
 // starting values with the view's source name.
-inline void OpenParametersDialog(ParametersSettings& s, const AnalysisViewState& view) {
+inline void OpenParametersDialog(settings::ParametersSettings& s, const settings::AnalysisViewState& view) {
     ApplyInitialValues(s, view.m_strSourceName);
 }
 

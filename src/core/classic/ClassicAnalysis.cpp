@@ -86,8 +86,8 @@ void OnClassicTransformCommand(Host& host) {
 int OnClassicAnalysis(ClassicRun& run) {
     if (run.view.running) return 1;
     RunningMark mark(run.view.running);
-    analysis::ParametersSettings& dlg = run.dlg;
-    analysis::AnalysisViewState& view = run.view;
+    settings::ParametersSettings& dlg = run.dlg;
+    settings::AnalysisViewState& view = run.view;
     Host& host = run.host;
 
     // 1. The examined image's name into the dialog.
@@ -113,7 +113,7 @@ int OnClassicAnalysis(ClassicRun& run) {
         // A scan that cannot be opened is not analysed as a black picture.
         Obraz raw(run.rasterWidth, run.rasterHeight, host);
         if (raw.m_nWidth <= 0 || raw.m_nHeight <= 0 || !raw.ReadRaw8(rawPath, host)) return 1;
-        const std::string pgm = TempDir::File(analysis::TempPgmName());
+        const std::string pgm = TempDir::File(settings::TempPgmName());
         if (!raw.WritePgm(pgm, host)) return 1;  // the writer has said why
         view.m_strSourceName = pgm;
         source = pgm;

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/ParametersSettings.h"
+#include "settings/AnalysisViewState.h"
+#include "settings/ParametersSettings.h"
 #include "session/AppState.h"
 #include "session/Host.h"
 
@@ -35,11 +36,11 @@ struct ClassicResult {
 
 // Everything one run touches, owned by the caller.
 struct ClassicRun {
-    ClassicRun(analysis::ParametersSettings& d, analysis::AnalysisViewState& v, ClassicViewState& c,
+    ClassicRun(settings::ParametersSettings& d, settings::AnalysisViewState& v, ClassicViewState& c,
                AppState& a, Host& h)
         : dlg(d), view(v), classic(c), app(a), host(h) {}
-    analysis::ParametersSettings& dlg;
-    analysis::AnalysisViewState& view;  // m_fMin, m_fMax, m_strSourceName (the view's own path)
+    settings::ParametersSettings& dlg;
+    settings::AnalysisViewState& view;  // m_fMin, m_fMax, m_strSourceName (the view's own path)
     ClassicViewState& classic;
     AppState& app;                      // currentImagePath
     Host& host;

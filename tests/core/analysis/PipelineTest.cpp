@@ -18,6 +18,7 @@
 
 using namespace dornakell;
 using namespace dornakell::analysis;
+using namespace dornakell::settings;
 using dktest::RecordingHost;
 
 namespace {

@@ -59,7 +59,7 @@ protected:
     void SetUp() override {
         dir = fs::path(TempDir::File("classic-test-" + std::to_string(++serial)));
         fs::create_directories(dir);
-        analysis::ApplyInitialValues(dlg, "");
+        settings::ApplyInitialValues(dlg, "");
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -91,8 +91,8 @@ protected:
 
     static inline int serial = 0;
     fs::path dir;
-    analysis::ParametersSettings dlg;
-    analysis::AnalysisViewState view;
+    settings::ParametersSettings dlg;
+    settings::AnalysisViewState view;
     ClassicViewState classic;
     AppState app;
     RecordingHost host;
@@ -169,7 +169,7 @@ TEST_F(ClassicAnalysisTest, WithoutDetectionTheMarkedRebuildIsWritten) {
         for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 4);
         const std::string src = WritePgm("ramp.pgm", 8, 8, px);
         host = RecordingHost();
-        view = analysis::AnalysisViewState();
+        view = settings::AnalysisViewState();
         auto run = Run(src);
         ASSERT_EQ(run.results.size(), 2u);
         EXPECT_EQ(run.results[1].kind, ClassicResultKind::Inverse);

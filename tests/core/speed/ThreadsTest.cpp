@@ -199,8 +199,8 @@ TEST(Threads, LiftingAnalysisSameForOneAndFourThreads) {
     std::vector<Outcome> runs;
     for (const char* threads : {"1", "4"}) {
         ThreadsEnv env(threads);
-        analysis::ParametersSettings dlg;
-        analysis::AnalysisViewState view;
+        settings::ParametersSettings dlg;
+        settings::AnalysisViewState view;
         AppState app;
         dktest::RecordingHost host;
         analysis::LiftingRun run{dlg, view, app, host};

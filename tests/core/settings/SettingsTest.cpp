@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "analysis/ParametersSettings.h"
+#include "settings/ParametersSettings.h"
 #include "session/Texts.h"
 
-using namespace dornakell::analysis;
+using namespace dornakell::settings;
 
 namespace {
 ParametersSettings Opened() {

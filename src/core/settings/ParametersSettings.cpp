@@ -1,4 +1,4 @@
-#include "analysis/ParametersSettings.h"
+#include "settings/ParametersSettings.h"
 
 #include <cerrno>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "session/Texts.h"
 
-namespace dornakell::analysis {
+namespace dornakell::settings {
 
 namespace {
 const TrackbarInfo kTrackbars[kTrackbarCount] = {
@@ -258,4 +258,4 @@ void SelectFilter(ParametersSettings& s, int index, const std::string& listText,
     s.m_select = number;
 }
 
-} // namespace dornakell::analysis
+} // namespace dornakell::settings

@@ -8,9 +8,8 @@
 // gives the values after the dialog's command and its initialisation.
 #include <optional>
 #include <string>
-#include <vector>
 
-namespace dornakell::analysis {
+namespace dornakell::settings {
 
 // One of the ten trackbars, in the order the dialog binds them.
 enum class Trackbar {
@@ -174,24 +173,4 @@ inline const char* SemiSoftReminder() { return "Pamiętaj o dolnym progu"; }
 // The file "&Close" deletes (in the private temporary folder).
 inline const char* TempPgmName() { return "aaa.pgm"; }
 
-// --- view-level analysis state ------------------------------------------------
-// What a view keeps for its analyses beside the dialog: the analysed size is
-// kept here rather than written into the undo picture, whose size must always
-// match its pixels.
-struct AnalysisViewState {
-    int analysedWidth = 0;     // set by a lifting run (its step 27)
-    int analysedHeight = 0;
-    int analysedColors = 0;    // colour count of the analysed picture
-    // Running minimum and maximum of the coefficient planes, kept between runs.
-    float m_fMin = 0;
-    float m_fMax = 0;
-    // The chosen file's full path (Open), i.e. what the analysis reads.
-    std::string m_strSourceName;
-    // True while a run is active: a second start message is then ignored.
-    bool running = false;
-    // The analysis buffers of the last lifting run (plane 0, row-major).
-    std::vector<unsigned char> m_pInputBytes, m_pCoefBytes, m_pInverseBytes, m_pArithBytes;
-    std::vector<float> m_pInputFloats, m_pCoefFloats, m_pInverseFloats;
-};
-
-} // namespace dornakell::analysis
+} // namespace dornakell::settings
