@@ -6,6 +6,9 @@
 #include "DornakellDoc.h"
 #include "raster/CDibImage.h"
 
+#include "classic/ClassicAnalysis.h"
+#include "settings/AnalysisViewState.h"
+
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QPointer>
@@ -30,20 +33,6 @@ public:
     explicit CDornakellView(CDornakellDoc& doc, QWidget* parent = nullptr);
     ~CDornakellView() override;
 
-    // --- Analysis fields (their use belongs to the analyses) ---
-    float m_fRunningMin = 0.0f;
-    float m_fRunningMax = 0.0f;
-    std::vector<std::uint8_t> m_pInputBytes;
-    std::vector<float> m_pInputFloats;
-    std::vector<std::uint8_t> m_pCoefBytes;
-    std::vector<float> m_pCoefFloats;
-    std::vector<std::uint8_t> m_pInverseBytes;
-    std::vector<float> m_pInverseFloats;
-    std::vector<std::uint8_t> m_pArithBytes;
-    std::int32_t m_nWidth = 0;
-    std::int32_t m_nHeight = 0;
-    std::int32_t m_nColors = 0;
-
     // --- The window's images (null until the first paint) ---
     std::unique_ptr<dornakell::CDibImage> m_pImage;
     std::unique_ptr<dornakell::CDibImage> m_pUndoImage;
@@ -63,10 +52,18 @@ public:
     QRect m_rcRegion{QPoint(10, 10), QPoint(199, 99)};
     std::vector<std::uint8_t> m_pRawSamples;
     std::vector<std::uint8_t> m_pRawBytes;
-    std::int32_t m_nResultCounter = 1;
     // The parameter dialog (m_pParamsDlg) and the "Raw 16bits" dialog
     // (m_pRaw16Dlg) are owned objects of the view: Owned<CParametersDlg>(),
     // Owned<CRaw16Dlg>() below; their windows are shown on demand.
+
+    // --- The window's analysis state ---
+    // The runs work on these directly: the last run's buffers, running
+    // minimum and maximum, analysed size, the "run active" mark, and the
+    // classical analysis's result counter (1 when the window opens).
+    dornakell::settings::AnalysisViewState& Analysis() { return m_analysis; }
+    const dornakell::settings::AnalysisViewState& Analysis() const { return m_analysis; }
+    dornakell::ClassicViewState& Classic() { return m_classic; }
+    const dornakell::ClassicViewState& Classic() const { return m_classic; }
 
     // --- What command handlers use ---
     dornakell::CDibImage* Image() const { return m_pImage.get(); }
@@ -99,7 +96,7 @@ public:
     QSize ScrollSizes() const { return m_szScroll; }
 
     // Objects the view owns for other parts of the program (its modeless
-    // dialogs, analysis state): made on first use, destroyed with the view.
+    // dialogs): made on first use, destroyed with the view.
     template <class T>
     T& Owned() {
         auto& slot = m_owned[std::type_index(typeid(T))];
@@ -139,6 +136,9 @@ private:
     const dornakell::CDibImage* m_cacheOf = nullptr;
     std::uint64_t m_cacheGeneration = 0;
     friend class CViewCanvas;
+
+    dornakell::settings::AnalysisViewState m_analysis;
+    dornakell::ClassicViewState m_classic;
 
     QPointer<CDornakellDoc> m_pDoc;
     QSize m_szScroll{100, 100};

@@ -40,11 +40,11 @@
 //   Host()                    the core's Host for this window (messages,
 //                             OpenResult, progress, dialog refresh)
 //   DocPath(), m_strDocPath, m_strSourceName, m_bShowRegion, m_rcRegion,
-//   the analysis fields, m_nResultCounter, App(), Frame(), Document()
+//   Analysis(), Classic()     the window's analysis state, which the runs use
+//   App(), Frame(), Document()
 //   Owned<T>()                an object owned by the view, made on first use
 //                             from (CDornakellView&) and destroyed with it:
 //                             the modeless dialogs (CParametersDlg, CRaw16Dlg)
-//                             and any per-window state of an analysis
 // Modal dialogs register themselves by id in src/app/dialogs/ (see
 // dialogs/DialogRegistry.h) and are run through Prompter().RunDialog.
 

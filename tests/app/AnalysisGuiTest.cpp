@@ -147,17 +147,17 @@ void AnalysisGuiTest::okRunsTheLiftingAnalysisIntoNewWindows() {
     QVERIFY(d->Edit(1000)->text().startsWith(' '));
     QCOMPARE(d->Edit(1001)->text().toStdString(), d->Data().m_minText);
     QCOMPARE(d->Progress()->value(), 0);
-    QCOMPARE(v->m_nWidth, 512);
-    QCOMPARE(v->m_nHeight, 512);
-    QCOMPARE(v->m_pInverseBytes.size(), size_t(512 * 512));
+    QCOMPARE(v->Analysis().analysedWidth, 512);
+    QCOMPARE(v->Analysis().analysedHeight, 512);
+    QCOMPARE(v->Analysis().m_pInverseBytes.size(), size_t(512 * 512));
     QCOMPARE(v->m_strSourceName, kSample);
 
     // Each result window shows its picture upright and removed its file.
     CDornakellView* inv = ViewTitled(h, "Obraz po Transformacie Odwrotnej 0.syy");
     CDornakellView* fwd = ViewTitled(h, "Obraz po Transformacie 0.sxx");
     QVERIFY(inv && fwd);
-    QVERIFY(ShowsBytes(*inv->Image(), v->m_pInverseBytes, 512, 512));
-    QVERIFY(ShowsBytes(*fwd->Image(), v->m_pCoefBytes, 512, 512));
+    QVERIFY(ShowsBytes(*inv->Image(), v->Analysis().m_pInverseBytes, 512, 512));
+    QVERIFY(ShowsBytes(*fwd->Image(), v->Analysis().m_pCoefBytes, 512, 512));
     QVERIFY(!fs::exists(dornakell::TempDir::File("Obraz po Transformacie Odwrotnej 0.syy")));
 
     // The focus went to a result window: a second run is refused.
@@ -194,14 +194,15 @@ void AnalysisGuiTest::allInOneUsesTheAnalysingWindow() {
     QCOMPARE(titles.size(), size_t(2));
     QVERIFY(Contains(titles, "Obraz po operacji OR obr.We z Otrzymanym 0.syy"));
     // The reconstruction is what the window shows now; its file stays.
-    QVERIFY(ShowsBytes(*v->Image(), v->m_pInverseBytes, 64, 48));
+    QVERIFY(ShowsBytes(*v->Image(), v->Analysis().m_pInverseBytes, 64, 48));
     QVERIFY(fs::exists(dornakell::TempDir::File("Obraz po Transformacie 0.sxx")));
     QVERIFY(fs::exists(dornakell::TempDir::File("Obraz po Transformacie Odwrotnej 0.syy")));
     CDornakellView* orView = ViewTitled(h, "Obraz po operacji OR obr.We z Otrzymanym 0.syy");
     QVERIFY(orView);
-    QVERIFY(ShowsBytes(*orView->Image(), v->m_pArithBytes, 64, 48));
-    for (size_t i = 0; i < v->m_pArithBytes.size(); i += 97)
-        QCOMPARE(v->m_pArithBytes[i], std::uint8_t(v->m_pInputBytes[i] | v->m_pInverseBytes[i]));
+    QVERIFY(ShowsBytes(*orView->Image(), v->Analysis().m_pArithBytes, 64, 48));
+    const auto& a = v->Analysis();
+    for (size_t i = 0; i < a.m_pArithBytes.size(); i += 97)
+        QCOMPARE(a.m_pArithBytes[i], std::uint8_t(a.m_pInputBytes[i] | a.m_pInverseBytes[i]));
     QCOMPARE(h.app().State().arithmeticResultCounter, 1);
 }
 
@@ -319,7 +320,7 @@ void AnalysisGuiTest::startMessageDuringARunIsIgnored() {
     QCOMPARE(nested, 2);  // both sweeps of the one run pass position 10
     QCOMPARE(h.app().State().forwardResultCounter, 1);
     QCOMPARE(h.app().State().inverseResultCounter, 1);
-    QCOMPARE(v->m_nResultCounter, 1);  // no classical run
+    QCOMPARE(v->Classic().resultCounter, 1);  // no classical run
     QCOMPARE(d->Data().m_levels, 4);   // nothing was stored during the run
     QVERIFY(d->HasWindow());
 }
@@ -336,8 +337,8 @@ void AnalysisGuiTest::computeRunsTheClassicalAnalysis() {
     QCOMPARE(titles.size(), size_t(3));
     QVERIFY(Contains(titles, "Po klasycznej transformacie1.syy"));
     QVERIFY(Contains(titles, "Próba znalezienia patologii1.syy"));
-    QCOMPARE(v->m_nResultCounter, 2);
-    QVERIFY(v->m_fRunningMax > 0);
+    QCOMPARE(v->Classic().resultCounter, 2);
+    QVERIFY(v->Analysis().m_fMax > 0);
     QCOMPARE(d->Edit(1083)->text().toStdString(), kSample);
     QVERIFY(d->Edit(1090)->text().endsWith(QStringLiteral(" dB")));
     QVERIFY(d->Edit(1090)->text() != QStringLiteral("---------"));
@@ -345,7 +346,7 @@ void AnalysisGuiTest::computeRunsTheClassicalAnalysis() {
     // A result window in focus: only the refusal.
     Press(h, d, 1107);
     QCOMPARE(h.prompter().Messages(), std::vector<std::string>{ct::NotInFocus()});
-    QCOMPARE(v->m_nResultCounter, 2);
+    QCOMPARE(v->Classic().resultCounter, 2);
 
     // "Wykrywanie" off, another bank: the rebuilt picture, numbered 2.
     Activate(h, v);
@@ -356,7 +357,7 @@ void AnalysisGuiTest::computeRunsTheClassicalAnalysis() {
     AppHarness::Settle();
     QVERIFY(Contains(Titles(h), "Po klasycznej transformacie2.syy"));
     QVERIFY(Contains(Titles(h), "Po odwrotnej klasycznej transformacie2.syy"));
-    QCOMPARE(v->m_nResultCounter, 3);
+    QCOMPARE(v->Classic().resultCounter, 3);
 }
 
 void AnalysisGuiTest::classicCommandShowsItsText() {
@@ -396,12 +397,12 @@ void AnalysisGuiTest::rawScanIsAnalysedThroughItsCopy() {
     Press(h, d, 1);
     QVERIFY(fs::exists(copy));
     QCOMPARE(d->Edit(1083)->text().toStdString(), copy);
-    QCOMPARE(v->m_nWidth, 64);
-    QCOMPARE(v->m_nHeight, 48);
+    QCOMPARE(v->Analysis().analysedWidth, 64);
+    QCOMPARE(v->Analysis().analysedHeight, 48);
     CDornakellView* inv = ViewTitled(h, "Obraz po Transformacie Odwrotnej 0.syy");
     QVERIFY(inv);
     QCOMPARE(inv->Image()->Width(), 64);
-    QCOMPARE(v->m_pInputBytes, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    QCOMPARE(v->Analysis().m_pInputBytes, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     // The window still stands for its scan; the classical run converts it again.
     QCOMPARE(v->m_strSourceName, raw);
     Activate(h, v);

@@ -16,22 +16,8 @@
 #include "session/Texts.h"
 
 #include <new>
-#include <utility>
 
 namespace {
-
-using dornakell::settings::AnalysisViewState;
-
-// What the view keeps for its analyses between runs beyond its own fields:
-// the core's view state (the "run active" mark lives here) and the classical
-// analysis's counter. The view's public fields are copied in before a run and
-// back after it (all but m_strSourceName, see SyncOut), so they always show
-// the last run's results.
-struct CAnalysisViewData {
-    explicit CAnalysisViewData(CDornakellView&) {}
-    AnalysisViewState state;
-    dornakell::ClassicViewState classic;
-};
 
 // "Pokaż Wszystko w jednym oknie": the analysing view's own picture.
 class CViewResultWindow : public dornakell::analysis::ResultWindow {
@@ -54,43 +40,6 @@ public:
 private:
     CDornakellView& m_view;
 };
-
-void SyncIn(CDornakellView& v, AnalysisViewState& s, dornakell::ClassicViewState& c) {
-    s.m_fMin = v.m_fRunningMin;
-    s.m_fMax = v.m_fRunningMax;
-    s.m_strSourceName = v.m_strSourceName;
-    s.analysedWidth = v.m_nWidth;
-    s.analysedHeight = v.m_nHeight;
-    s.analysedColors = v.m_nColors;
-    c.resultCounter = v.m_nResultCounter;
-}
-
-void SyncOut(CDornakellView& v, AnalysisViewState& s, const dornakell::ClassicViewState& c) {
-    v.m_fRunningMin = s.m_fMin;
-    v.m_fRunningMax = s.m_fMax;
-    // The view's m_strSourceName stays the file the user opened: it is what
-    // the window stands for when it gets the focus again and what the bit
-    // window reads. The run's own choice of file (the current image path, or
-    // aaa.pgm for a RAW scan) is made afresh from it at every run.
-    v.m_nWidth = s.analysedWidth;
-    v.m_nHeight = s.analysedHeight;
-    v.m_nColors = s.analysedColors;
-    v.m_nResultCounter = c.resultCounter;
-    // A run that filled a buffer replaced it; the others keep the last run's.
-    auto take = [](auto& from, auto& to) {
-        if (!from.empty()) {
-            to.swap(from);
-            from.clear();
-        }
-    };
-    take(s.m_pInputBytes, v.m_pInputBytes);
-    take(s.m_pInputFloats, v.m_pInputFloats);
-    take(s.m_pCoefBytes, v.m_pCoefBytes);
-    take(s.m_pCoefFloats, v.m_pCoefFloats);
-    take(s.m_pInverseBytes, v.m_pInverseBytes);
-    take(s.m_pInverseFloats, v.m_pInverseFloats);
-    take(s.m_pArithBytes, v.m_pArithBytes);
-}
 
 // A failure the core would once have ended the process with: its text in a
 // box; the run is abandoned, the program and its windows stay.
@@ -124,18 +73,20 @@ const ViewCommandRegistrar classicCommand(cmd::ClassicWavelet, [](CDornakellView
 
 } // namespace
 
-bool AnalysisRunning(CDornakellView& view) {
-    const CAnalysisViewData* d = view.FindOwned<CAnalysisViewData>();
-    return d && d->state.running;
-}
+bool AnalysisRunning(CDornakellView& view) { return view.Analysis().running; }
 
+// Both runs work on the window's own analysis state. What they read as their
+// source is chosen afresh at every run from the file the window stands for
+// (m_strSourceName, the file the user opened): a run replaces the state's copy
+// (with the current image path, or aaa.pgm for a RAW scan) but never the
+// window's, which the focus and the bit window keep reading.
 int OnLiftingAnalysis(CDornakellView& v) {
-    CAnalysisViewData& d = v.Owned<CAnalysisViewData>();
-    if (d.state.running) return 1;
+    dornakell::settings::AnalysisViewState& state = v.Analysis();
+    if (state.running) return 1;
     CParametersDlg& dlg = v.Owned<CParametersDlg>();
-    SyncIn(v, d.state, d.classic);
+    state.m_strSourceName = v.m_strSourceName;
     CViewResultWindow window(v);
-    dornakell::analysis::LiftingRun run(dlg.Data(), d.state, v.State(), v.Host());
+    dornakell::analysis::LiftingRun run(dlg.Data(), state, v.State(), v.Host());
     run.window = &window;
     run.summariseFilterWarnings = true;
     if (const dornakell::CDibImage* undo = v.UndoImage()) {
@@ -147,16 +98,15 @@ int OnLiftingAnalysis(CDornakellView& v) {
         CWaitCursor wait;
         Guarded(v, [&] { dornakell::analysis::OnLiftingAnalysis(run); });
     }
-    SyncOut(v, d.state, d.classic);
     return 1;
 }
 
 int OnClassicAnalysis(CDornakellView& v) {
-    CAnalysisViewData& d = v.Owned<CAnalysisViewData>();
-    if (d.state.running) return 1;
+    dornakell::settings::AnalysisViewState& state = v.Analysis();
+    if (state.running) return 1;
     CParametersDlg& dlg = v.Owned<CParametersDlg>();
-    SyncIn(v, d.state, d.classic);
-    dornakell::ClassicRun run(dlg.Data(), d.state, d.classic, v.State(), v.Host());
+    state.m_strSourceName = v.m_strSourceName;
+    dornakell::ClassicRun run(dlg.Data(), state, v.Classic(), v.State(), v.Host());
     if (const dornakell::CDibImage* img = v.Image()) {
         run.rasterWidth = img->Width();
         run.rasterHeight = img->Height();
@@ -165,6 +115,5 @@ int OnClassicAnalysis(CDornakellView& v) {
         CWaitCursor wait;
         Guarded(v, [&] { dornakell::OnClassicAnalysis(run); });
     }
-    SyncOut(v, d.state, d.classic);
     return 1;
 }
