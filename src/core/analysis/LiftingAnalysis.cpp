@@ -117,146 +117,46 @@ int OnLiftingAnalysis(LiftingRun& run) {
     return 1;
 }
 
-void RunLiftingAnalysis(LiftingRun& run, LiftingParams p) {
-    settings::ParametersSettings& dlg = run.dlg;
-    settings::AnalysisViewState& view = run.view;
-    Host& host = run.host;
-    run.started = true;
-    run.used = p;
-    auto refresh = [&] { host.RefreshDialog(); };
-    auto invalidate = [&] { if (run.window) run.window->Invalidate(); };
-    auto fileMessage = [&](const char* caption) {
-        host.ShowMessage(" " + p.fileName, caption, MessageIcon::Stop);
-    };
+namespace {
 
-    // 1. A result window cannot be analysed.
-    if (IsResultPath(run.app.currentImagePath)) {
-        host.ShowMessage(liftingtexts::NotInFocus(), texts::AppCaption(), MessageIcon::Stop);
-        return;
-    }
-    // 2.
-    dlg.m_imageName = run.app.currentImagePath;
-    refresh();
-    // 3.
-    const int type = DetectFileType(p.fileName.c_str());
-    if (type == -1) { fileMessage(liftingtexts::FileErrorCaption()); return; }
-    if (type == 0) { fileMessage(liftingtexts::FormatErrorCaption()); return; }
-    // 4.
+// One run's working data, shared by its phases. The phases follow
+// docs/analyses.md ("The lifting analysis"); every step that works on planes
+// completes on all planes before the next step begins.
+struct LiftingPass {
+    LiftingPass(LiftingRun& r, LiftingParams& params)
+        : run(r), p(params), dlg(r.dlg), view(r.view), host(r.host), ctx(&r.host) {}
+    LiftingRun& run;
+    LiftingParams& p;
+    settings::ParametersSettings& dlg;
+    settings::AnalysisViewState& view;
+    Host& host;
     lifting::ScopedLiftImage image;
-    if (lifting::ReadFile(p.fileName.c_str(), type, image.get()) == 0) {
-        fileMessage(liftingtexts::FileErrorCaption());
-        return;
-    }
-    // 5.
-    p.width = image->width;
-    p.height = image->height;
-    run.used = p;
-    if (p.width == 0 || p.height == 0) { fileMessage(liftingtexts::SizeErrorCaption()); return; }
-    const int w = p.width, h = p.height;
-    // 6.
-    lifting::SetOutputType("", type, image.get(), false);
+    lifting::LiftContext ctx;
+    std::vector<float**> planes;  // planes 0 to 2 of the picture read, those present
+    int w = 0, h = 0;
+    size_t count = 0;             // samples of one plane
+    bool haar = false;            // an odd N: the Haar transform, no lifting coefficients
+    bool disjoint = false;        // one level in the one-level Mallat layout
 
-    std::vector<float**> planes;
-    for (int k = 0; k < image->planeCount && k < 3; ++k)
-        if (image->planes[k]) planes.push_back(image->planes[k]);
-    if (planes.empty()) { fileMessage(liftingtexts::SizeErrorCaption()); return; }
-    auto data = [](float** plane) { return plane[0]; };
-    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+    static float* Data(float** plane) { return plane[0]; }
+    float* First() const { return Data(planes[0]); }
+    void Refresh() { host.RefreshDialog(); }
+    void Invalidate() { if (run.window) run.window->Invalidate(); }
+    void FileMessage(const char* caption) { host.ShowMessage(" " + p.fileName, caption, MessageIcon::Stop); }
 
-    // 7. The coefficients for this size (kept for this run only).
-    lifting::LiftContext ctx(&host);
-    ctx.tuning.filterStart = dlg.m_filterStart;
-    ctx.tuning.filterSpacing = dlg.m_filterSpacing;
-    ctx.tuning.filterValue = dlg.m_filterValue;
-    ctx.tuning.predictScale = dlg.m_predictScale;
-    ctx.tuning.updateHigh = dlg.m_updateHigh;
-    ctx.tuning.updateLow = dlg.m_updateLow;
-    const bool haar = p.N % 2 != 0;
-    if (!haar) {
-        lifting::GetDual(ctx, w, h, p.N, p.Nt, false, p.levels);
-        lifting::GetReal(ctx, w, h, p.N, p.Nt, false, p.levels);
-    }
-    // 8.
-    view.m_pInputBytes = ToGrayBytes(data(planes[0]), w, h);
-    view.m_pInputFloats.assign(data(planes[0]), data(planes[0]) + count);
-    // 9.
-    const bool disjoint = !p.mallat && dlg.m_disjoint;
-    for (float** plane : planes) {
-        if (haar) {
-            lifting::HaarFLWT2D(plane, w, h, p.levels, false);
-        } else if (disjoint) {
-            // Only the plane's one-level layout is used, not the subbands.
-            lifting::IMG_FreePlanes(lifting::DSFLWT2D(ctx, plane, w, h, p.N, p.Nt), 4);
-        } else {
-            lifting::FLWT2D(ctx, plane, w, h, p.N, p.Nt, p.levels, false);
-        }
-    }
-    // 10.
-    for (float** plane : planes) {
-        const MinMax mm = FindMinMax(data(plane), w, h);
-        view.m_fMin = mm.min;
-        view.m_fMax = mm.max;
-        dlg.m_maxText = Fixed(mm.max);
-        dlg.m_minText = Fixed(mm.min);
-        run.shownMin = mm.min;
-        run.shownMax = mm.max;
-        refresh();
-        invalidate();
-    }
-    // 11.
-    if (p.scaleImage)
-        for (float** plane : planes) ScaleImage(data(plane), w, h, 0, 255, dlg.m_gamma, host);
-    // 12. Each plane rewrites the file; the last one remains.
-    if (dlg.m_toFile) {
-        const std::string dump = InFolder(run.dumpDir, "in_place.m");
-        for (float** plane : planes)
-            if (!WriteInPlaceDump(data(plane), w, h, dump)) {
-                host.ShowMessage(texts::CannotWrite(dump), texts::AppCaption(), MessageIcon::Stop);
-                break;
-            }
-    }
-    // 13.
-    for (float** plane : planes) {
-        if (dlg.m_bHard) HardThreshold(data(plane), w, h, dlg.m_upperThreshold);
-        if (dlg.m_bSoft) SoftThreshold(data(plane), w, h, dlg.m_upperThreshold);
-        if (dlg.m_bSemiSoft) SemiSoftThreshold(data(plane), w, h, dlg.m_upperThreshold, dlg.m_lowerThreshold);
-        if (dlg.m_bGarrote) GarroteThreshold(data(plane), w, h, dlg.m_upperThreshold);
-    }
-    // 14.
-    if (dlg.m_histEqualize)
-        for (float** plane : planes) EqualizeCoefficients(data(plane), w, h);
-    // 15.
-    if (p.filterScalingMode == 2) {
-        FilterWarnings warnings;
-        warnings.count = run.summariseFilterWarnings;
-        for (float** plane : planes)
-            FilterAPI(data(plane), w, h, p.N, p.Nt, p.scalingKind, p.levels, dlg.m_betaX, dlg.m_betaY,
-                      host, warnings);
-        if (warnings.count && warnings.occurrences > 0)
-            host.ShowMessage(Filter1DCSummary(warnings.occurrences), texts::AppCaption(), MessageIcon::None);
-    }
-    // 16.
-    if (p.mallat)
-        for (float** plane : planes) lifting::MallatReorder2D(plane, w, h, p.N, p.Nt, p.levels, false);
-    // 17.
-    if (dlg.m_thresholdOn && dlg.m_mallat)
-        for (float** plane : planes)
-            MallatThreshold(data(plane), w, h, dlg.m_threshold, dlg.m_levels, dlg.m_classicLevels, view.m_fMin,
-                            view.m_fMax);
-    // 18.
-    view.m_pCoefFloats.assign(data(planes[0]), data(planes[0]) + count);
-    view.m_pCoefBytes = ToGrayBytes(data(planes[0]), w, h);
-    // 19. The sweep does not measure the work.
-    auto sweep = [&] {
+    // "Progress sweep": the bar runs through 0 ... 254; it does not measure
+    // the work.
+    void Sweep() {
         for (int i = 0; i < 255; ++i) {
             dlg.m_progress = i;
             host.SetProgress(i);
-            refresh();
+            Refresh();
         }
-    };
-    sweep();
-    // Writes a result file under its number; false (after the file error) ends the run.
-    auto writeResult = [&](ResultKind kind, const std::vector<uint8_t>& bytes, bool sameWindow) {
+    }
+
+    // Writes a result file under its number and shows it; false (after the
+    // file error) ends the run.
+    bool WriteResult(ResultKind kind, const std::vector<uint8_t>& bytes, bool sameWindow) {
         int& counter = ResultCounter(run.app, kind);
         const std::string path = InFolder(run.resultDir, ResultFileName(kind, counter));
         if (!WriteResultBitmap(path, bytes.data(), w, h)) {
@@ -267,58 +167,236 @@ void RunLiftingAnalysis(LiftingRun& run, LiftingParams p) {
         const bool same = ShowResult(host, run.window, path, bytes, w, h, sameWindow);
         run.results.push_back({kind, path, same});
         return true;
-    };
-    // 20.
-    if (dlg.m_showTransform) {
-        if (!writeResult(ResultKind::Forward, view.m_pCoefBytes, dlg.m_allInOne != 0)) return;
-        host.ShowMessage(liftingtexts::ForwardShown(), texts::AppCaption(), MessageIcon::Information);
     }
-    // 21.
+};
+
+// Read and snapshot: the picture of the current image path into a fresh
+// record, its size into the snapshot. False when the run ends here (the
+// reason has been shown).
+bool ReadAndSnapshot(LiftingPass& s) {
+    LiftingRun& run = s.run;
+    LiftingParams& p = s.p;
+    // Refuse result windows: the focused window must show an examined image.
+    if (IsResultPath(run.app.currentImagePath)) {
+        s.host.ShowMessage(liftingtexts::NotInFocus(), texts::AppCaption(), MessageIcon::Stop);
+        return false;
+    }
+    // Name the image in the dialog.
+    s.dlg.m_imageName = run.app.currentImagePath;
+    s.Refresh();
+    // Detect the file type.
+    const int type = DetectFileType(p.fileName.c_str());
+    if (type == -1) { s.FileMessage(liftingtexts::FileErrorCaption()); return false; }
+    if (type == 0) { s.FileMessage(liftingtexts::FormatErrorCaption()); return false; }
+    // Read the file.
+    if (lifting::ReadFile(p.fileName.c_str(), type, s.image.get()) == 0) {
+        s.FileMessage(liftingtexts::FileErrorCaption());
+        return false;
+    }
+    // Take the size.
+    p.width = s.image->width;
+    p.height = s.image->height;
+    run.used = p;
+    if (p.width == 0 || p.height == 0) { s.FileMessage(liftingtexts::SizeErrorCaption()); return false; }
+    s.w = p.width;
+    s.h = p.height;
+    // Set the output type.
+    lifting::SetOutputType("", type, s.image.get(), false);
+
+    for (int k = 0; k < s.image->planeCount && k < 3; ++k)
+        if (s.image->planes[k]) s.planes.push_back(s.image->planes[k]);
+    if (s.planes.empty()) { s.FileMessage(liftingtexts::SizeErrorCaption()); return false; }
+    s.count = static_cast<size_t>(s.w) * static_cast<size_t>(s.h);
+    return true;
+}
+
+// Forward transform: lifting coefficients for this size, the input kept,
+// every plane transformed, its extremes shown.
+void ForwardTransform(LiftingPass& s) {
+    const LiftingParams& p = s.p;
+    settings::ParametersSettings& dlg = s.dlg;
+    const int w = s.w, h = s.h;
+    // Lifting coefficients (kept for this run only).
+    s.ctx.tuning.filterStart = dlg.m_filterStart;
+    s.ctx.tuning.filterSpacing = dlg.m_filterSpacing;
+    s.ctx.tuning.filterValue = dlg.m_filterValue;
+    s.ctx.tuning.predictScale = dlg.m_predictScale;
+    s.ctx.tuning.updateHigh = dlg.m_updateHigh;
+    s.ctx.tuning.updateLow = dlg.m_updateLow;
+    s.haar = p.N % 2 != 0;
+    if (!s.haar) {
+        lifting::GetDual(s.ctx, w, h, p.N, p.Nt, false, p.levels);
+        lifting::GetReal(s.ctx, w, h, p.N, p.Nt, false, p.levels);
+    }
+    // Keep the input (plane 0).
+    s.view.m_pInputBytes = ToGrayBytes(s.First(), w, h);
+    s.view.m_pInputFloats.assign(s.First(), s.First() + s.count);
+    // Transform forward.
+    s.disjoint = !p.mallat && dlg.m_disjoint;
+    for (float** plane : s.planes) {
+        if (s.haar) {
+            lifting::HaarFLWT2D(plane, w, h, p.levels, false);
+        } else if (s.disjoint) {
+            // Only the plane's one-level layout is used, not the subbands.
+            lifting::IMG_FreePlanes(lifting::DSFLWT2D(s.ctx, plane, w, h, p.N, p.Nt), 4);
+        } else {
+            lifting::FLWT2D(s.ctx, plane, w, h, p.N, p.Nt, p.levels, false);
+        }
+    }
+    // Show the extremes: the running minimum and maximum, "Min:" and "Max:"
+    // (the last plane's remain).
+    for (float** plane : s.planes) {
+        const MinMax mm = FindMinMax(LiftingPass::Data(plane), w, h);
+        s.view.m_fMin = mm.min;
+        s.view.m_fMax = mm.max;
+        dlg.m_maxText = Fixed(mm.max);
+        dlg.m_minText = Fixed(mm.min);
+        s.run.shownMin = mm.min;
+        s.run.shownMax = mm.max;
+        s.Refresh();
+        s.Invalidate();
+    }
+}
+
+// Coefficient processing, in this order, each step on every plane: scale,
+// dump, threshold, equalise, scale the filters, Mallat layout, Mallat
+// threshold; then the coefficients (plane 0) are kept.
+void ProcessCoefficients(LiftingPass& s) {
+    const LiftingParams& p = s.p;
+    settings::ParametersSettings& dlg = s.dlg;
+    Host& host = s.host;
+    const int w = s.w, h = s.h;
+    auto data = LiftingPass::Data;
+    // Scale the image ("Skaluj obraz").
+    if (p.scaleImage)
+        for (float** plane : s.planes) ScaleImage(data(plane), w, h, 0, 255, dlg.m_gamma, host);
+    // Dump to file ("Do Pliku"): each plane rewrites the file; the last one remains.
+    if (dlg.m_toFile) {
+        const std::string dump = InFolder(s.run.dumpDir, "in_place.m");
+        for (float** plane : s.planes)
+            if (!WriteInPlaceDump(data(plane), w, h, dump)) {
+                host.ShowMessage(texts::CannotWrite(dump), texts::AppCaption(), MessageIcon::Stop);
+                break;
+            }
+    }
+    // Threshold by the chosen rule (at most one is selected).
+    for (float** plane : s.planes) {
+        if (dlg.m_bHard) HardThreshold(data(plane), w, h, dlg.m_upperThreshold);
+        if (dlg.m_bSoft) SoftThreshold(data(plane), w, h, dlg.m_upperThreshold);
+        if (dlg.m_bSemiSoft) SemiSoftThreshold(data(plane), w, h, dlg.m_upperThreshold, dlg.m_lowerThreshold);
+        if (dlg.m_bGarrote) GarroteThreshold(data(plane), w, h, dlg.m_upperThreshold);
+    }
+    // Equalise the coefficients ("Wyrównanie Histogramu Wsp").
+    if (dlg.m_histEqualize)
+        for (float** plane : s.planes) EqualizeCoefficients(data(plane), w, h);
+    // Scale the filters ("Linear" or "Circular").
+    if (p.filterScalingMode == 2) {
+        FilterWarnings warnings;
+        warnings.count = s.run.summariseFilterWarnings;
+        for (float** plane : s.planes)
+            FilterAPI(data(plane), w, h, p.N, p.Nt, p.scalingKind, p.levels, dlg.m_betaX, dlg.m_betaY,
+                      host, warnings);
+        if (warnings.count && warnings.occurrences > 0)
+            host.ShowMessage(Filter1DCSummary(warnings.occurrences), texts::AppCaption(), MessageIcon::None);
+    }
+    // Into the Mallat layout.
     if (p.mallat)
-        for (float** plane : planes) lifting::MallatReorder2D(plane, w, h, p.N, p.Nt, p.levels, true);
-    // 22.
-    for (float** plane : planes) {
-        if (haar) lifting::HaarFLWT2D(plane, w, h, p.levels, true);
-        else if (disjoint) lifting::InverseMallatFLWT2D(ctx, plane, w, h, p.N, p.Nt);
-        else lifting::FLWT2D(ctx, plane, w, h, p.N, p.Nt, p.levels, true);
+        for (float** plane : s.planes) lifting::MallatReorder2D(plane, w, h, p.N, p.Nt, p.levels, false);
+    // Mallat threshold ("On/Off" with "Format Mallat'a ").
+    if (dlg.m_thresholdOn && dlg.m_mallat)
+        for (float** plane : s.planes)
+            MallatThreshold(data(plane), w, h, dlg.m_threshold, dlg.m_levels, dlg.m_classicLevels, s.view.m_fMin,
+                            s.view.m_fMax);
+    // Keep the coefficients.
+    s.view.m_pCoefFloats.assign(s.First(), s.First() + s.count);
+    s.view.m_pCoefBytes = ToGrayBytes(s.First(), w, h);
+}
+
+// Show forward: a progress sweep, then the forward result ("Pokaż Trans.").
+// False when the result could not be written.
+bool ShowForward(LiftingPass& s) {
+    s.Sweep();
+    if (s.dlg.m_showTransform) {
+        if (!s.WriteResult(ResultKind::Forward, s.view.m_pCoefBytes, s.dlg.m_allInOne != 0)) return false;
+        s.host.ShowMessage(liftingtexts::ForwardShown(), texts::AppCaption(), MessageIcon::Information);
     }
-    // 23.
+    return true;
+}
+
+// Inverse: out of the Mallat layout, transform back, post-process, a progress
+// sweep, keep the reconstruction and show it as the inverse result. False
+// when the result could not be written.
+bool Inverse(LiftingPass& s) {
+    const LiftingParams& p = s.p;
+    settings::ParametersSettings& dlg = s.dlg;
+    const int w = s.w, h = s.h;
+    auto data = LiftingPass::Data;
+    // Out of the Mallat layout.
+    if (p.mallat)
+        for (float** plane : s.planes) lifting::MallatReorder2D(plane, w, h, p.N, p.Nt, p.levels, true);
+    // Transform back, the same way as forward.
+    for (float** plane : s.planes) {
+        if (s.haar) lifting::HaarFLWT2D(plane, w, h, p.levels, true);
+        else if (s.disjoint) lifting::InverseMallatFLWT2D(s.ctx, plane, w, h, p.N, p.Nt);
+        else lifting::FLWT2D(s.ctx, plane, w, h, p.N, p.Nt, p.levels, true);
+    }
+    // Post-process: pathologies only, then gradients.
     if (dlg.m_pathologiesOnly)
-        for (float** plane : planes) SelectPathologies(data(plane), w, h, dlg.m_pathologyLevel);
+        for (float** plane : s.planes) SelectPathologies(data(plane), w, h, dlg.m_pathologyLevel);
     if (dlg.m_gradients)
-        for (float** plane : planes) Gradients(data(plane), w, h);
-    // 24.
-    sweep();
-    // 25.
-    view.m_pInverseBytes = ToGrayBytes(data(planes[0]), w, h);
-    view.m_pInverseFloats.assign(data(planes[0]), data(planes[0]) + count);
-    // 26.
-    if (!writeResult(ResultKind::Inverse, view.m_pInverseBytes, dlg.m_allInOne != 0)) return;
-    // 27. The analysed size is the view's own; the undo picture keeps the
-    // size that matches its pixels.
-    view.analysedWidth = w;
-    view.analysedHeight = h;
-    // 28.
-    const Quality q = ComputeQuality(view.m_pInverseFloats.data(), view.m_pInputFloats.data(), w, h);
-    dlg.m_mse = q.mse;
-    dlg.m_psnrText = q.psnrText;
-    refresh();
-    invalidate();
-    // 29.
-    host.ShowMessage(liftingtexts::InverseShown(), texts::AppCaption(), MessageIcon::Information);
-    // 30.
-    dlg.m_progress = 0;
-    host.SetProgress(0);
-    refresh();
-    // 31, 32.
-    if (dlg.m_bArithOr) {
+        for (float** plane : s.planes) Gradients(data(plane), w, h);
+    s.Sweep();
+    // Keep the reconstruction and show it.
+    s.view.m_pInverseBytes = ToGrayBytes(s.First(), w, h);
+    s.view.m_pInverseFloats.assign(s.First(), s.First() + s.count);
+    if (!s.WriteResult(ResultKind::Inverse, s.view.m_pInverseBytes, dlg.m_allInOne != 0)) return false;
+    // Record the analysed size: it is the window's own; the undo picture keeps
+    // the size that matches its pixels.
+    s.view.analysedWidth = w;
+    s.view.analysedHeight = h;
+    return true;
+}
+
+// Quality: MSE and PSNR of the reconstruction against the input, the inverse
+// box, the progress bar back to 0.
+void MeasureQuality(LiftingPass& s) {
+    const Quality q = ComputeQuality(s.view.m_pInverseFloats.data(), s.view.m_pInputFloats.data(), s.w, s.h);
+    s.dlg.m_mse = q.mse;
+    s.dlg.m_psnrText = q.psnrText;
+    s.Refresh();
+    s.Invalidate();
+    s.host.ShowMessage(liftingtexts::InverseShown(), texts::AppCaption(), MessageIcon::Information);
+    s.dlg.m_progress = 0;
+    s.host.SetProgress(0);
+    s.Refresh();
+}
+
+// Arithmetic: the input OR, then AND, the reconstruction, each its own result.
+void Arithmetic(LiftingPass& s) {
+    settings::AnalysisViewState& view = s.view;
+    if (s.dlg.m_bArithOr) {
         view.m_pArithBytes = ImageArithmetic(view.m_pInputBytes, view.m_pInverseBytes, ArithOp::Or);
-        if (!writeResult(ResultKind::Or, view.m_pArithBytes, false)) return;
+        if (!s.WriteResult(ResultKind::Or, view.m_pArithBytes, false)) return;
     }
-    if (dlg.m_bArithAnd) {
+    if (s.dlg.m_bArithAnd) {
         view.m_pArithBytes = ImageArithmetic(view.m_pInputBytes, view.m_pInverseBytes, ArithOp::And);
-        if (!writeResult(ResultKind::And, view.m_pArithBytes, false)) return;
+        if (!s.WriteResult(ResultKind::And, view.m_pArithBytes, false)) return;
     }
+}
+
+} // namespace
+
+void RunLiftingAnalysis(LiftingRun& run, LiftingParams p) {
+    run.started = true;
+    run.used = p;
+    LiftingPass pass(run, p);
+    if (!ReadAndSnapshot(pass)) return;
+    ForwardTransform(pass);
+    ProcessCoefficients(pass);
+    if (!ShowForward(pass)) return;
+    if (!Inverse(pass)) return;
+    MeasureQuality(pass);
+    Arithmetic(pass);
 }
 
 } // namespace dornakell::analysis

@@ -9,7 +9,7 @@ namespace dornakell::settings {
 // The analysed size is kept here rather than written into the undo picture,
 // whose size must always match its pixels.
 struct AnalysisViewState {
-    int analysedWidth = 0;     // set by a lifting run (its step 27)
+    int analysedWidth = 0;     // set by a lifting run once its inverse result is shown
     int analysedHeight = 0;
     int analysedColors = 0;    // colour count of the analysed picture
     // Running minimum and maximum of the coefficient planes, kept between runs.
