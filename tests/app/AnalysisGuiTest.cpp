@@ -160,9 +160,17 @@ void AnalysisGuiTest::okRunsTheLiftingAnalysisIntoNewWindows() {
     QVERIFY(ShowsBytes(*fwd->Image(), v->Analysis().m_pCoefBytes, 512, 512));
     QVERIFY(!fs::exists(dornakell::TempDir::File("Obraz po Transformacie Odwrotnej 0.syy")));
 
-    // The focus went to a result window: a second run is refused.
+    // The focus went to a result window: a second run is refused, and the
+    // window keeps the last run's buffers; the result window has analysis
+    // state of its own, untouched.
     QVERIFY(h.app().State().currentImagePath.ends_with(".syy"));
+    const std::vector<std::uint8_t> inverseBefore = v->Analysis().m_pInverseBytes;
+    const std::vector<float> coefBefore = v->Analysis().m_pCoefFloats;
     Press(h, d, 1);
+    QCOMPARE(v->Analysis().m_pInverseBytes, inverseBefore);
+    QCOMPARE(v->Analysis().m_pCoefFloats, coefBefore);
+    QVERIFY(inv->Analysis().m_pInverseBytes.empty());
+    QCOMPARE(inv->Analysis().analysedWidth, 0);
     QCOMPARE(h.prompter().Messages(), std::vector<std::string>{lt::NotInFocus()});
     QCOMPARE(h.prompter().CallsOf("message")[0].icon, MessageIcon::Stop);
     QCOMPARE(Titles(h).size(), size_t(3));

@@ -83,6 +83,7 @@ void OnClassicTransformCommand(Host& host) {
     host.ShowMessage(classictexts::CommandText(), texts::AppCaption(), MessageIcon::None);
 }
 
+// The numbered steps are those of docs/analyses.md, "The classical analysis".
 int OnClassicAnalysis(ClassicRun& run) {
     if (run.view.running) return 1;
     RunningMark mark(run.view.running);
