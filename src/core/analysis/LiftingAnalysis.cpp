@@ -203,6 +203,7 @@ bool ReadAndSnapshot(LiftingPass& s) {
     // Set the output type.
     lifting::SetOutputType("", type, s.image.get(), false);
 
+    // The planes to work on: up to three, those the record has.
     for (int k = 0; k < s.image->planeCount && k < 3; ++k)
         if (s.image->planes[k]) s.planes.push_back(s.image->planes[k]);
     if (s.planes.empty()) { s.FileMessage(liftingtexts::SizeErrorCaption()); return false; }

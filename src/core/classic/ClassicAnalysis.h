@@ -80,7 +80,8 @@ inline const char* CommandText() { return "DDD"; }
 
 // The result file name (no folder): prefix + counter + ".syy".
 std::string ClassicResultFileName(ClassicResultKind k, int counter);
-// The PSNR text of step 10 from the float sum of squared differences.
+// The PSNR text of the "Error measures" step (docs/analyses.md) from the
+// float sum of squared differences.
 std::string ClassicPsnrText(float mse);
 
 } // namespace dornakell
