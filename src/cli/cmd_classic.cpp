@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "Cli.h"
+#include "SettingOptions.h"
 #include "settings/ParametersSettings.h"
 #include "classic/ClassicAnalysis.h"
 #include "classic/FilterTable.h"
@@ -14,28 +15,18 @@
 namespace dornakell::cli {
 namespace {
 
-// Both forms of a yes/no option; the later one on the line wins.
-std::optional<bool> YesNo(Args& args, const std::string& name) {
-    std::optional<bool> v;
-    const auto& raw = args.Raw();
-    for (const auto& a : raw) {
-        if (a == "--" + name) v = true;
-        else if (a == "--no-" + name) v = false;
-    }
-    args.Flag(name);
-    args.Flag("no-" + name);
-    return v;
+// The usage line, then one line per setting of the table.
+const char* Usage() {
+    static const std::string usage = "classic IN --out-dir DIR [--raw-size W,H] [SETTINGS] [--json]\nSettings:\n" +
+                                     settings::OptionsUsage(settings::CliCommand::Classic);
+    return usage.c_str();
 }
 
 int Run(Args& args, Context& ctx) {
     const auto outDir = args.Value("out-dir");
     const auto rawText = args.Value("raw-size");
-    const auto bankText = args.Value("bank");
-    const auto levelsText = args.Value("levels");
-    const auto liftingText = args.Value("lifting-levels");
-    const auto infiltrations = YesNo(args, "infiltrations");
-    const auto detection = YesNo(args, "detection");
-    const bool micro = args.Flag("microcalcifications");
+    // Of "--x" and "--no-x" the later one on the line wins.
+    const SettingOptions options = ReadSettingOptions(args, settings::CliCommand::Classic, PairRule::LastWins);
     const auto pos = args.Positionals();
     args.Finish();
     if (pos.size() != 1) throw UsageError("expected one input file IN");
@@ -52,16 +43,12 @@ int Run(Args& args, Context& ctx) {
     // The dialog as command 32808 and its initialisation leave it, then the options.
     settings::ParametersSettings dlg;
     settings::ApplyInitialValues(dlg, image);
-    if (bankText) {
-        const int n = static_cast<int>(ParseInt(*bankText, 1, FilterTable::kCount, "--bank"));
-        const auto& e = FilterTable::Get().Entry(n);
-        settings::SelectFilter(dlg, n - 1, e.listText, e.description, e.number);
+    StoreSettingOptions(dlg, options);
+    if (options.Of("m_select")) {
+        // The bank is chosen as its item of the filter list is.
+        const auto& e = FilterTable::Get().Entry(dlg.m_select);
+        settings::SelectFilter(dlg, dlg.m_select - 1, e.listText, e.description, e.number);
     }
-    if (levelsText) dlg.m_classicLevels = static_cast<int>(ParseInt(*levelsText, 0, 100, "--levels"));
-    if (liftingText) dlg.m_levels = static_cast<int>(ParseInt(*liftingText, 0, 1000, "--lifting-levels"));
-    if (infiltrations) dlg.m_infiltrations = *infiltrations ? 1 : 0;
-    if (detection) dlg.m_detection = *detection ? 1 : 0;
-    if (micro) dlg.m_microcalcifications = 1;
 
     std::filesystem::create_directories(*outDir, ec);
     if (!std::filesystem::is_directory(*outDir)) throw Failure("cannot use the folder " + *outDir);
@@ -96,11 +83,7 @@ int Run(Args& args, Context& ctx) {
     return 0;
 }
 
-Register reg({"classic", "the classical analysis (filter bank, diagnosis aid) of a gray image",
-              "classic IN --out-dir DIR [--raw-size W,H] [--bank N] [--levels L] "
-              "[--infiltrations|--no-infiltrations] [--microcalcifications] [--detection|--no-detection] "
-              "[--lifting-levels K] [--json]",
-              Run});
+Register reg({"classic", "the classical analysis (filter bank, diagnosis aid) of a gray image", Usage(), Run});
 
 } // namespace
 } // namespace dornakell::cli

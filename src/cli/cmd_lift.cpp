@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "Cli.h"
+#include "SettingOptions.h"
 #include "analysis/LiftingAnalysis.h"
 #include "session/Texts.h"
 
@@ -18,40 +19,14 @@ namespace {
 using namespace dornakell::analysis;
 using namespace dornakell::settings;
 
-const char* kUsage =
-    "lift IN --out-dir DIR [--raw-size W,H] [--pgm] [SETTINGS]\n"
-    "  --N n (0..20)  --Nt n (0..100)  --levels n (0..1000)\n"
-    "  --threshold hard|soft|semisoft|garrote  --upper T1 (0..25.5)  --lower T2 (0..25.5)\n"
-    "  --linear|--no-linear  --circular  --mallat|--no-mallat  --scale-image  --gamma G (0..1)\n"
-    "  --show-transform|--no-show-transform  --gradients  --mallat-threshold T (0..255)\n"
-    "  --predict-scale P (0..2.55)  --update-high H (0..2.55)  --update-low L (0..2.55)\n"
-    "  --filter-start S1 (0..2)  --filter-spacing S2 (0..2)  --filter-value S3 (0..2)\n"
-    "  --to-file  --beta-x B (-10..10)  --beta-y B (-10..10)  --disjoint\n"
-    "  --pathologies P (0..500)  --equalize-coefficients  --arith or|and|off\n"
-    "  --classic-levels L (0..100)";
+// The arithmetic choices "or|and|off" of the settings table.
+constexpr Arith kArithChoices[] = {Arith::Or, Arith::And, Arith::Off};
 
-// A value backed by a trackbar must lie in the trackbar's range.
-float TrackbarOption(Args& args, const char* name, Trackbar t, std::optional<float> current = {}) {
-    auto v = args.Value(name);
-    if (!v) return current.value_or(0);
-    const TrackbarInfo& i = TrackbarSpec(t);
-    const double lo = static_cast<double>(i.minPos) / i.divisor, hi = static_cast<double>(i.maxPos) / i.divisor;
-    return static_cast<float>(ParseDouble(*v, lo, hi, std::string("--") + name));
-}
-
-int IntOption(Args& args, const char* name, Field f, int current) {
-    auto v = args.Value(name);
-    if (!v) return current;
-    FieldRange r = RangeOf(f);
-    return static_cast<int>(ParseInt(*v, static_cast<long long>(r.lo), static_cast<long long>(r.hi),
-                                     std::string("--") + name));
-}
-
-float RealOption(Args& args, const char* name, Field f, float current) {
-    auto v = args.Value(name);
-    if (!v) return current;
-    FieldRange r = RangeOf(f);
-    return static_cast<float>(ParseDouble(*v, r.lo, r.hi, std::string("--") + name));
+// The usage line, then one line per setting of the table.
+const char* Usage() {
+    static const std::string usage =
+        "lift IN --out-dir DIR [--raw-size W,H] [--pgm] [SETTINGS]\nSettings:\n" + OptionsUsage(CliCommand::Lift);
+    return usage.c_str();
 }
 
 // An upright 8-bit PGM of a result bitmap (whose rows are stored top first).
@@ -82,62 +57,12 @@ int Run(Args& args, Context& ctx) {
     AnalysisViewState view;
     OpenParametersDialog(dlg, view);
 
-    // Every value first, so that a wrong one stops before any work.
-    dlg.m_firstMoments = IntOption(args, "N", Field::FirstMoments, dlg.m_firstMoments);
-    dlg.m_secondMoments = IntOption(args, "Nt", Field::SecondMoments, dlg.m_secondMoments);
-    dlg.m_levels = IntOption(args, "levels", Field::Levels, dlg.m_levels);
-    dlg.m_classicLevels = IntOption(args, "classic-levels", Field::ClassicLevels, dlg.m_classicLevels);
-    dlg.m_betaX = RealOption(args, "beta-x", Field::BetaX, dlg.m_betaX);
-    dlg.m_betaY = RealOption(args, "beta-y", Field::BetaY, dlg.m_betaY);
-    dlg.m_gamma = RealOption(args, "gamma", Field::Gamma, dlg.m_gamma);
-    dlg.m_upperThreshold = TrackbarOption(args, "upper", Trackbar::Upper, dlg.m_upperThreshold);
-    dlg.m_lowerThreshold = TrackbarOption(args, "lower", Trackbar::Lower, dlg.m_lowerThreshold);
-    dlg.m_predictScale = TrackbarOption(args, "predict-scale", Trackbar::PredictScale, dlg.m_predictScale);
-    dlg.m_updateHigh = TrackbarOption(args, "update-high", Trackbar::UpdateHigh, dlg.m_updateHigh);
-    dlg.m_updateLow = TrackbarOption(args, "update-low", Trackbar::UpdateLow, dlg.m_updateLow);
-    dlg.m_filterStart = TrackbarOption(args, "filter-start", Trackbar::FilterStart, dlg.m_filterStart);
-    dlg.m_filterSpacing = TrackbarOption(args, "filter-spacing", Trackbar::FilterSpacing, dlg.m_filterSpacing);
-    dlg.m_filterValue = TrackbarOption(args, "filter-value", Trackbar::FilterValue, dlg.m_filterValue);
-    const auto mallatThreshold = args.Value("mallat-threshold");
-    if (mallatThreshold)
-        dlg.m_threshold = static_cast<float>(ParseDouble(*mallatThreshold, 0, 255, "--mallat-threshold"));
-    const auto pathologies = args.Value("pathologies");
-    if (pathologies)
-        dlg.m_pathologyLevel = static_cast<float>(ParseDouble(*pathologies, 0, 500, "--pathologies"));
-    const auto threshold = args.Value("threshold");
-    std::optional<Rule> rule;
-    if (threshold) {
-        if (*threshold == "hard") rule = Rule::Hard;
-        else if (*threshold == "soft") rule = Rule::Soft;
-        else if (*threshold == "semisoft") rule = Rule::SemiSoft;
-        else if (*threshold == "garrote") rule = Rule::Garrote;
-        else throw UsageError("--threshold: " + *threshold + ": expected hard, soft, semisoft or garrote");
-    }
-    const auto arith = args.Value("arith");
-    std::optional<Arith> arithOp;
-    if (arith) {
-        if (*arith == "or") arithOp = Arith::Or;
-        else if (*arith == "and") arithOp = Arith::And;
-        else if (*arith == "off") arithOp = Arith::Off;
-        else throw UsageError("--arith: " + *arith + ": expected or, and or off");
-    }
-    const bool linear = args.Flag("linear"), noLinear = args.Flag("no-linear");
-    const bool mallat = args.Flag("mallat"), noMallat = args.Flag("no-mallat");
-    const bool show = args.Flag("show-transform"), noShow = args.Flag("no-show-transform");
-    if (linear && noLinear) throw UsageError("--linear and --no-linear exclude each other");
-    if (mallat && noMallat) throw UsageError("--mallat and --no-mallat exclude each other");
-    if (show && noShow) throw UsageError("--show-transform and --no-show-transform exclude each other");
-    if (args.Flag("circular")) dlg.m_circular = 1;
-    if (mallat) dlg.m_mallat = 1;
-    if (noMallat) dlg.m_mallat = 0;
-    if (show) dlg.m_showTransform = 1;
-    if (noShow) dlg.m_showTransform = 0;
-    if (args.Flag("scale-image")) dlg.m_scaleImage = 1;
-    if (args.Flag("gradients")) dlg.m_gradients = 1;
-    if (args.Flag("to-file")) dlg.m_toFile = 1;
-    if (args.Flag("disjoint")) dlg.m_disjoint = 1;
-    if (args.Flag("equalize-coefficients")) dlg.m_histEqualize = 1;
-    if (pathologies) dlg.m_pathologiesOnly = 1;
+    // Every value first, so that a wrong one stops before any work. "Linear"
+    // is stored after the arithmetic's click, which changes it.
+    const SettingOptions options = ReadSettingOptions(args, CliCommand::Lift, PairRule::Exclusive);
+    StoreSettingOptions(dlg, options, {"m_linear"});
+    const bool mallatThreshold = options.Of("m_threshold").has_value();
+    if (options.Of("m_pathologyLevel")) dlg.m_pathologiesOnly = 1;
     // The input is what is left once every option has taken its value.
     auto pos = args.Positionals();
     args.Finish();
@@ -147,18 +72,18 @@ int Run(Args& args, Context& ctx) {
     dlg.m_imageName = input;
 
     // The clicks, with their reminders.
-    if (rule) {
-        if (*rule == Rule::SemiSoft)
+    if (const int rule = options.ChoiceOf("rule"); rule >= 0) {
+        const Rule r = static_cast<Rule>(rule);  // the choices in Rule's order
+        if (r == Rule::SemiSoft)
             ctx.host.ShowMessage(SemiSoftReminder(), texts::AppCaption(), MessageIcon::Warning);
-        SelectRule(dlg, *rule);
+        SelectRule(dlg, r);
     }
     if (mallatThreshold) {
         ctx.host.ShowMessage(MallatReminder(), MallatReminderCaption(), MessageIcon::Information);
         dlg.m_thresholdOn = 1;
     }
-    if (arithOp) SelectArith(dlg, *arithOp);
-    if (linear) dlg.m_linear = 1;
-    if (noLinear) dlg.m_linear = 0;
+    if (const int arith = options.ChoiceOf("arith"); arith >= 0) SelectArith(dlg, kArithChoices[arith]);
+    StoreSettingOption(dlg, options, "m_linear");
 
     if (access(input.c_str(), R_OK) != 0) {
         ctx.host.ShowMessage(texts::CannotOpen(input), texts::AppCaption(), MessageIcon::Stop);
@@ -225,7 +150,7 @@ int Run(Args& args, Context& ctx) {
     return 0;
 }
 
-Register reg({"lift", "the lifting analysis of a picture (as the dialog's OK runs it)", kUsage, Run});
+Register reg({"lift", "the lifting analysis of a picture (as the dialog's OK runs it)", Usage(), Run});
 
 } // namespace
 } // namespace dornakell::cli

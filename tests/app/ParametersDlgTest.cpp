@@ -2,6 +2,7 @@
 // data exchange with its validation, the radio-group rules, the reminders,
 // the filter list with its description, the trackbar update and "&Close".
 #include "AppHarness.h"
+#include "core/settings/BetaTexts.h"
 #include "CommandIds.h"
 #include "DornakellView.h"
 #include "dialogs/ParametersDlg.h"
@@ -20,6 +21,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -36,6 +38,8 @@ private Q_SLOTS:
     void filterListAndDescriptions();
     void refusedValueKeepsMembersAndStillStarts();
     void closeDeletesTheCopyAndReopenResets();
+    void everySettingHasItsControl();
+    void betaTextsAsTheCommandLineTakesThem();
 };
 
 namespace {
@@ -332,6 +336,49 @@ void ParametersDlgTest::closeDeletesTheCopyAndReopenResets() {
     QTest::keyClick(d, Qt::Key_Escape);
     QVERIFY(!d->HasWindow());
     QVERIFY(!d->isVisible());
+}
+
+void ParametersDlgTest::everySettingHasItsControl() {
+    ScratchDir dir;
+    AppHarness h;
+    CParametersDlg* d = OpenDialog(h, WritePgm(dir, "small.pgm", 16, 16));
+    QVERIFY(d);
+    using dornakell::settings::Kind;
+    for (int k = 0; k < dornakell::settings::SettingCount(); ++k) {
+        const auto& r = dornakell::settings::Settings()[k];
+        if (r.controlId == 0) continue;
+        const bool found = r.kind == Kind::Check    ? d->Check(r.controlId) != nullptr
+                           : r.kind == Kind::Choice ? d->Radio(r.controlId) != nullptr
+                           : r.kind == Kind::List   ? d->FilterCombo()->objectName().toInt() == r.controlId
+                                                    : d->Edit(r.controlId) != nullptr;
+        QVERIFY2(found, r.member);
+    }
+    for (int k = 0; k < dornakell::settings::kTrackbarCount; ++k)
+        QVERIFY(d->Trackbar(dornakell::settings::AllTrackbars()[k].controlId));
+}
+
+// The texts `lift --beta-x` accepts and refuses (tests/cli gives it the same
+// ones): typed into edit 1100 and stored, with one result.
+void ParametersDlgTest::betaTextsAsTheCommandLineTakesThem() {
+    ScratchDir dir;
+    AppHarness h;
+    CParametersDlg* d = OpenDialog(h, WritePgm(dir, "small.pgm", 16, 16));
+    QVERIFY(d);
+    for (const auto& c : dktest::BetaTexts()) {
+        const float before = d->Data().m_betaX;
+        h.prompter().calls.clear();
+        d->Edit(1100)->setText(QString::fromUtf8(c.text));
+        const bool stored = d->UpdateData(true);
+        QVERIFY2(stored == c.accepted, c.text);
+        if (c.accepted) {
+            QCOMPARE(d->Data().m_betaX, c.value);
+            QCOMPARE(std::signbit(d->Data().m_betaX), std::signbit(c.value));
+            QVERIFY(h.prompter().Messages().empty());
+        } else {
+            QCOMPARE(d->Data().m_betaX, before);
+            QCOMPARE(h.prompter().Messages(), std::vector<std::string>{c.message});
+        }
+    }
 }
 
 QTEST_MAIN(ParametersDlgTest)

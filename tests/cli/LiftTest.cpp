@@ -11,6 +11,7 @@
 
 #include "cli/CliRun.h"
 #include "cli/TempFolder.h"
+#include "core/settings/BetaTexts.h"
 
 using dktest::Has;
 using dktest::RunCli;
@@ -150,4 +151,21 @@ TEST(CliLift, RawInputTakesItsSize) {
     EXPECT_TRUE(Has(r.out, "\"width\":48,\"height\":20")) << r.out;
     EXPECT_EQ(Size(d.dir + "/Obraz po Transformacie Odwrotnej 0.syy"), 1078 + 48 * 20);
     EXPECT_EQ(Size(raw), 48 * 20);
+}
+
+// The texts the dialog's β edit box accepts and refuses (tests/app types the
+// same ones): one result, the refusal with the dialog's message and the range.
+TEST(CliLift, BetaTextsAsTheDialogTakesThem) {
+    LiftDir d;
+    const std::string in = d.Pgm("pic.pgm", 16, 16);
+    for (const auto& c : dktest::BetaTexts()) {
+        auto r = RunCli({"lift", in, "--out-dir", d.dir + "/o", "--beta-x", c.text, "--json"});
+        if (c.accepted) {
+            EXPECT_EQ(r.status, 0) << '"' << c.text << "\": " << r.err;
+        } else {
+            EXPECT_EQ(r.status, 2) << '"' << c.text << '"';
+            EXPECT_TRUE(Has(r.err, c.message)) << '"' << c.text << "\": " << r.err;
+            EXPECT_TRUE(Has(r.err, "-10 to 10")) << r.err;
+        }
+    }
 }

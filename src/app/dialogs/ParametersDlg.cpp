@@ -145,9 +145,6 @@ const BarRect kBarRects[kTrackbarCount] = {
     {140, 183, 90, 12},  // 1041
 };
 
-QString IntText(int v) { return QString::number(v); }
-QString FloatQ(float v) { return QString::fromStdString(FloatText(v)); }
-
 // Names a control after its resource id and puts it in its resource place.
 template <class Widget, class Def>
 Widget* Place(Widget* w, const Def& d) {
@@ -309,101 +306,35 @@ void CParametersDlg::OpenForCommand(const std::string& sourceName) {
 }
 
 bool CParametersDlg::UpdateData(bool saveAndValidate) {
+    // One loop over the settings table, in its exchange order, each way.
     if (!saveAndValidate) {
         m_bUpdating = true;
-        const ParametersSettings& d = m_data;
-        auto setText = [&](int id, const QString& t) {
-            if (QLineEdit* e = Edit(id); e && e->text() != t) e->setText(t);
-        };
-        auto setCheck = [&](int id, int v) { Check(id)->setChecked(v != 0); };
-        setText(1047, IntText(d.m_secondMoments));
-        setText(1046, IntText(d.m_firstMoments));
-        setText(1034, IntText(d.m_levels));
-        setText(1050, FloatQ(d.m_upperThreshold));
-        setText(1051, FloatQ(d.m_lowerThreshold));
-        setText(1002, FloatQ(d.m_predictScale));
-        setCheck(1054, d.m_circular);
-        setCheck(1053, d.m_linear);
-        setCheck(1058, d.m_mallat);
-        setCheck(1066, d.m_scaleImage);
-        setCheck(1078, d.m_showTransform);
-        setCheck(1079, d.m_gradients);
-        setText(1083, QString::fromStdString(d.m_imageName));
-        setCheck(1084, d.m_thresholdOn);
-        setText(1000, QString::fromStdString(d.m_maxText));
-        setText(1001, QString::fromStdString(d.m_minText));
-        setText(1003, FloatQ(d.m_updateHigh));
-        setText(1004, FloatQ(d.m_updateLow));
-        setCheck(1089, d.m_allInOne);
-        setText(1005, FloatQ(d.m_mse));
-        setText(1090, QString::fromStdString(d.m_psnrText));
-        setText(1092, FloatQ(d.m_filterStart));
-        setText(1094, FloatQ(d.m_filterSpacing));
-        setText(1096, FloatQ(d.m_filterValue));
-        setCheck(1097, d.m_toFile);
-        setText(1045, FloatQ(d.m_threshold));
-        setText(1100, FloatQ(d.m_betaX));
-        setText(1101, FloatQ(d.m_betaY));
-        setCheck(1102, d.m_disjoint);
-        setText(1105, FloatQ(d.m_pathologyLevel));
-        setCheck(1103, d.m_pathologiesOnly);
-        // The list exchange selects the item that begins with the text.
-        const QString name = QString::fromStdString(d.m_filterName);
-        int item = m_filterCombo->findText(name, Qt::MatchExactly);
-        if (item < 0) item = m_filterCombo->findText(name, Qt::MatchStartsWith);
-        if (item >= 0) m_filterCombo->setCurrentIndex(item);
-        setText(1073, QString::fromStdString(d.m_filterDescription));
-        setText(1074, IntText(d.m_classicLevels));
-        setCheck(1108, d.m_infiltrations);
-        setCheck(1110, d.m_microcalcifications);
-        setCheck(1123, d.m_histEqualize);
-        setText(1106, FloatQ(d.m_gamma));
-        setCheck(1109, d.m_detection);
+        for (int k = 0; k < SettingCount(); ++k) {
+            const Setting& r = Settings()[k];
+            if (r.controlId == 0 || r.kind == Kind::Choice) continue;
+            const QString shown = QString::fromStdString(ControlText(m_data, r));
+            if (r.kind == Kind::Check) {
+                Check(r.controlId)->setChecked(m_data.*r.intMember != 0);
+            } else if (r.kind == Kind::List) {
+                // The list exchange selects the item that begins with the text.
+                int item = m_filterCombo->findText(shown, Qt::MatchExactly);
+                if (item < 0) item = m_filterCombo->findText(shown, Qt::MatchStartsWith);
+                if (item >= 0) m_filterCombo->setCurrentIndex(item);
+            } else if (QLineEdit* e = Edit(r.controlId); e && e->text() != shown) {
+                e->setText(shown);
+            }
+        }
         m_bUpdating = false;
         return true;
     }
     ExchangeInput in;
-    auto text = [&](int id) { return std::optional<std::string>(S(Edit(id)->text())); };
-    auto check = [&](int id) { return std::optional<int>(Check(id)->isChecked() ? 1 : 0); };
-    in.secondMoments = text(1047);
-    in.firstMoments = text(1046);
-    in.levels = text(1034);
-    in.upperThreshold = text(1050);
-    in.lowerThreshold = text(1051);
-    in.predictScale = text(1002);
-    in.circular = check(1054);
-    in.linear = check(1053);
-    in.mallat = check(1058);
-    in.scaleImage = check(1066);
-    in.showTransform = check(1078);
-    in.gradients = check(1079);
-    in.imageName = text(1083);
-    in.thresholdOn = check(1084);
-    in.maxText = text(1000);
-    in.minText = text(1001);
-    in.updateHigh = text(1003);
-    in.updateLow = text(1004);
-    in.allInOne = check(1089);
-    in.mse = text(1005);
-    in.psnrText = text(1090);
-    in.filterStart = text(1092);
-    in.filterSpacing = text(1094);
-    in.filterValue = text(1096);
-    in.toFile = check(1097);
-    in.threshold = text(1045);
-    in.betaX = text(1100);
-    in.betaY = text(1101);
-    in.disjoint = check(1102);
-    in.pathologyLevel = text(1105);
-    in.pathologiesOnly = check(1103);
-    in.filterName = S(m_filterCombo->currentText());
-    in.filterDescription = text(1073);
-    in.classicLevels = text(1074);
-    in.infiltrations = check(1108);
-    in.microcalcifications = check(1110);
-    in.histEqualize = check(1123);
-    in.gamma = text(1106);
-    in.detection = check(1109);
+    for (int k = 0; k < SettingCount(); ++k) {
+        const Setting& r = Settings()[k];
+        if (r.controlId == 0 || r.kind == Kind::Choice) continue;
+        if (r.kind == Kind::Check) in.text[k] = std::string(1, Check(r.controlId)->isChecked() ? '1' : '0');
+        else if (r.kind == Kind::List) in.text[k] = S(m_filterCombo->currentText());
+        else in.text[k] = S(Edit(r.controlId)->text());
+    }
     if (auto error = StoreControls(m_data, in)) {
         DialogMessage(*error);
         return false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "classic/ClassicAnalysis.h"
+#include "classic/FilterTable.h"
 #include "classic/ClassicWavelet.h"
 #include "gray/PgmFile.h"
 #include "session/TempDir.h"
@@ -308,4 +309,13 @@ TEST_F(ClassicAnalysisTest, RealMammogram) {
     auto second = Run(mias.string());
     ASSERT_TRUE(second.completed);
     EXPECT_GT(dlg.m_mse, 1.0f);
+}
+
+TEST(ClassicAnalysis, BankOptionCoversTheFilterTable) {
+    // The settings table sits below the classical module and spells the
+    // bank's range itself: it must be the filter table's.
+    const auto* bank = dornakell::settings::FindSetting("m_select");
+    ASSERT_TRUE(bank);
+    EXPECT_EQ(bank->lo, 1);
+    EXPECT_EQ(bank->hi, dornakell::FilterTable::kCount);
 }

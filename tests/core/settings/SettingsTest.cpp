@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "core/settings/BetaTexts.h"
 #include "settings/ParametersSettings.h"
 #include "session/Texts.h"
 
@@ -114,11 +120,11 @@ TEST(Settings, RadioHandlers) {
 TEST(Settings, FailedValidationKeepsTheRestAndNamesTheRange) {
     ParametersSettings s = Opened();
     ExchangeInput in;
-    in.secondMoments = "6";
-    in.firstMoments = "25";
-    in.levels = "3";
-    in.mallat = 0;
-    in.betaX = "2";
+    in["m_secondMoments"] = "6";
+    in["m_firstMoments"] = "25";
+    in["m_levels"] = "3";
+    in["m_mallat"] = "0";
+    in["m_betaX"] = "2";
     auto err = StoreControls(s, in);
     ASSERT_TRUE(err);
     EXPECT_EQ(*err, dornakell::texts::RangeInt(0, 20));
@@ -138,15 +144,107 @@ TEST(Settings, ExchangeRanges) {
     for (const Case& c : cases) {
         ParametersSettings s = Opened();
         ExchangeInput in;
-        in.gamma = c.gamma;
-        in.betaY = c.betaY;
-        in.classicLevels = c.classic;
+        in["m_gamma"] = c.gamma;
+        in["m_betaY"] = c.betaY;
+        in["m_classicLevels"] = c.classic;
         EXPECT_EQ(!StoreControls(s, in).has_value(), c.ok) << c.gamma << " " << c.betaY << " " << c.classic;
     }
     // The image name is a full path and never refused for its length.
     ParametersSettings s = Opened();
     ExchangeInput in;
-    in.imageName = std::string(300, 'a');
+    in["m_imageName"] = std::string(300, 'a');
     EXPECT_FALSE(StoreControls(s, in));
     EXPECT_EQ(s.m_imageName.size(), 300u);
+}
+
+TEST(SettingsTable, EveryRowIsWhole) {
+    int trackbarRows[kTrackbarCount] = {};
+    for (int k = 0; k < SettingCount(); ++k) {
+        const Setting& r = Settings()[k];
+        SCOPED_TRACE(r.member);
+        EXPECT_EQ(FindSetting(r.member), &r);  // names are unique
+        const int pointers = (r.intMember != nullptr) + (r.realMember != nullptr) + (r.textMember != nullptr);
+        switch (r.kind) {
+        case Kind::Int:
+        case Kind::Check: EXPECT_TRUE(r.intMember && pointers == 1); break;
+        case Kind::Real: EXPECT_TRUE(r.realMember && pointers == 1); break;
+        case Kind::Text:
+        case Kind::List: EXPECT_TRUE(r.textMember && pointers == 1); break;
+        case Kind::Choice: EXPECT_EQ(pointers, 0); EXPECT_TRUE(r.choices); break;
+        }
+        if (r.trackbar >= 0) {
+            EXPECT_EQ(r.kind, Kind::Real);
+            ++trackbarRows[r.trackbar];
+        }
+        if (r.option != Option::None) {
+            EXPECT_TRUE(r.liftName || r.classicName);
+            EXPECT_NE(*r.help, '\0');
+        }
+        if (r.option == Option::Value) {
+            double lo = 0, hi = 0;
+            EXPECT_TRUE(r.metavar);
+            EXPECT_TRUE(OptionRange(r, lo, hi));  // every value option names its range
+        }
+    }
+    for (int n : trackbarRows) EXPECT_EQ(n, 1);  // each trackbar sets one member
+}
+
+// The same texts go through the command line (tests/cli) and the dialog
+// (tests/app) with this result.
+TEST(SettingsTable, BetaTextsThroughTheExchanger) {
+    const Setting& beta = *FindSetting("m_betaX");
+    for (const auto& c : dktest::BetaTexts()) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        ParametersSettings s = Opened();
+        const auto error = ExchangeText(s, beta, c.text);
+        EXPECT_EQ(!error, c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(s.m_betaX, c.value);
+            EXPECT_EQ(std::signbit(s.m_betaX), std::signbit(c.value));
+        } else {
+            EXPECT_EQ(*error, c.message);
+            EXPECT_EQ(s.m_betaX, 1.2f);  // a refused text leaves the member
+        }
+    }
+}
+
+TEST(SettingsTable, IntegersAndTrackbarLimits) {
+    ParametersSettings s = Opened();
+    const Setting& n = *FindSetting("m_firstMoments");
+    EXPECT_FALSE(ExchangeText(s, n, " 7 "));
+    EXPECT_EQ(s.m_firstMoments, 7);
+    EXPECT_EQ(ExchangeText(s, n, "1e400"), std::string(dornakell::texts::NotAnInteger()));
+    EXPECT_EQ(ExchangeText(s, n, "99999999999999999999"), std::string(dornakell::texts::NotAnInteger()));
+    EXPECT_EQ(ExchangeText(s, n, "99999999999"), dornakell::texts::RangeInt(0, 20));
+    EXPECT_EQ(s.m_firstMoments, 7);
+    // A trackbar-backed value: no range of its own in the dialog, the
+    // trackbar's on the command line.
+    const Setting& upper = *FindSetting("m_upperThreshold");
+    double lo = 0, hi = 0;
+    ASSERT_TRUE(OptionRange(upper, lo, hi));
+    EXPECT_EQ(hi, 25.5);
+    EXPECT_FALSE(ExchangeText(s, upper, "30"));
+    EXPECT_EQ(ExchangeText(s, upper, "30", lo, hi), dornakell::texts::RangeDouble(0, 25.5));
+    EXPECT_EQ(s.m_upperThreshold, 30.0f);
+}
+
+// docs/cli.md's settings list is the table's. To rewrite it after a change of
+// the table: DK_UPDATE_DOCS=1 test_core_settings --gtest_filter='*DocsList*'.
+TEST(SettingsTable, DocsListIsTheTables) {
+    const std::string path = std::string(DK_SOURCE_DIR) + "/docs/cli.md";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    std::string doc{std::istreambuf_iterator<char>(in), {}};
+    const size_t a = doc.find(OptionsMarkdownBegin());
+    const size_t b = doc.find(OptionsMarkdownEnd());
+    ASSERT_NE(a, std::string::npos);
+    ASSERT_NE(b, std::string::npos);
+    const size_t from = a + std::string(OptionsMarkdownBegin()).size() + 1;
+    const std::string wanted = OptionsMarkdown();
+    if (std::getenv("DK_UPDATE_DOCS")) {
+        doc.replace(from, b - from, wanted);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << doc;
+        return;
+    }
+    EXPECT_EQ(doc.substr(from, b - from), wanted);
 }
