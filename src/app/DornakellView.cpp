@@ -147,7 +147,7 @@ void CDornakellView::EnsureImageLoaded() {
     } catch (const std::exception& e) {
         // Not inside the paint: the message box is shown once the paint is over.
         const bool noObject = dynamic_cast<const std::bad_alloc*>(&e) && !m_pImage;
-        const std::string text = noObject ? std::string("Nie utworzono klasy obrazu!")
+        const std::string text = noObject ? std::string(dornakell::document::ImageObjectNotCreated())
                                  : dynamic_cast<const std::bad_alloc*>(&e) ? dornakell::texts::OutOfMemory()
                                                                            : std::string(e.what());
         if (noObject) {

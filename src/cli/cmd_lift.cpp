@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "Cli.h"
 #include "SettingOptions.h"
 #include "analysis/LiftingAnalysis.h"
+#include "raster/DibBlock.h"
+#include "raster/ImageLoad.h"
 #include "session/Texts.h"
 
 namespace dornakell::cli {
@@ -29,18 +30,17 @@ const char* Usage() {
     return usage.c_str();
 }
 
-// An upright 8-bit PGM of a result bitmap (whose rows are stored top first).
+// An upright 8-bit PGM of a result bitmap, read by the codec layer (the
+// result's rows are stored top first, so stored row 0 is the PGM's first).
 bool WritePgmCopy(const std::string& bmp, const std::string& pgm) {
-    std::ifstream in(bmp, std::ios::binary);
-    std::vector<unsigned char> b{std::istreambuf_iterator<char>(in), {}};
-    if (b.size() < 1078) return false;
-    auto u32 = [&](size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; };
-    const uint32_t w = u32(18), h = u32(22);
-    const size_t row = (static_cast<size_t>(w) + 3) / 4 * 4;
-    if (b.size() < 1078 + row * h) return false;
+    const std::vector<uint8_t> block = imageload::LoadBMP(bmp);
+    dib::BlockInfo info;
+    if (!dib::Inspect(block, info) || info.bits != 8) return false;
     std::ofstream out(pgm, std::ios::binary | std::ios::trunc);
-    out << "P5\n" << w << " " << h << "\n255\n";
-    for (uint32_t y = 0; y < h; ++y) out.write(reinterpret_cast<const char*>(&b[1078 + y * row]), w);
+    out << "P5\n" << info.width << " " << info.height << "\n255\n";
+    for (int y = 0; y < info.height; ++y)
+        out.write(reinterpret_cast<const char*>(block.data() + info.pixelOffset + static_cast<size_t>(y) * info.rowBytes),
+                  info.width);
     out.close();
     return static_cast<bool>(out);
 }

@@ -17,6 +17,7 @@
 #include "classic/ClassicAnalysis.h"
 #include "raster/CDibImage.h"
 #include "session/TempDir.h"
+#include "session/Texts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -171,7 +172,7 @@ void AnalysisGuiTest::okRunsTheLiftingAnalysisIntoNewWindows() {
     QCOMPARE(v->Analysis().m_pCoefFloats, coefBefore);
     QVERIFY(inv->Analysis().m_pInverseBytes.empty());
     QCOMPARE(inv->Analysis().analysedWidth, 0);
-    QCOMPARE(h.prompter().Messages(), std::vector<std::string>{lt::NotInFocus()});
+    QCOMPARE(h.prompter().Messages(), std::vector<std::string>{dornakell::texts::NotInFocus()});
     QCOMPARE(h.prompter().CallsOf("message")[0].icon, MessageIcon::Stop);
     QCOMPARE(Titles(h).size(), size_t(3));
     QCOMPARE(h.app().State().forwardResultCounter, 1);
@@ -353,7 +354,7 @@ void AnalysisGuiTest::computeRunsTheClassicalAnalysis() {
 
     // A result window in focus: only the refusal.
     Press(h, d, 1107);
-    QCOMPARE(h.prompter().Messages(), std::vector<std::string>{ct::NotInFocus()});
+    QCOMPARE(h.prompter().Messages(), std::vector<std::string>{dornakell::texts::NotInFocus()});
     QCOMPARE(v->Classic().resultCounter, 2);
 
     // "Wykrywanie" off, another bank: the rebuilt picture, numbered 2.

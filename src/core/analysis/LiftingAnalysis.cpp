@@ -37,21 +37,6 @@ struct RunningMark {
 
 void DeleteTempPgm() { std::remove(TempDir::File(settings::TempPgmName()).c_str()); }
 
-int DetectFileType(const char* name) {
-    if (!name) return -1;
-    std::FILE* f = lifting::OpenFile(name, "rb");
-    unsigned char b[10] = {};
-    const size_t got = std::fread(b, 1, sizeof b, f);
-    std::fclose(f);
-    if (got < sizeof b) return 0;
-    if (std::memcmp(b, "GIF87a", 6) == 0 || std::memcmp(b, "GIF89a", 6) == 0) return 1;
-    if (b[0] == 'P' && b[1] >= '1' && b[1] <= '6') return 2;
-    if (b[0] == 'B' && b[1] == 'M') return 3;
-    if (std::memcmp(b, "TXT", 3) == 0) return 4;
-    if (b[0] == 'W' && b[1] >= '1' && b[1] <= '4') return 5;
-    return 0;
-}
-
 bool WriteInPlaceDump(const float* plane, int width, int height, const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -159,7 +144,7 @@ struct LiftingPass {
     bool WriteResult(ResultKind kind, const std::vector<uint8_t>& bytes, bool sameWindow) {
         int& counter = ResultCounter(run.app, kind);
         const std::string path = InFolder(run.resultDir, ResultFileName(kind, counter));
-        if (!WriteResultBitmap(path, bytes.data(), w, h)) {
+        if (!WriteGrayBitmap(path, bytes.data(), w, h)) {
             host.ShowMessage(texts::CannotWrite(path), texts::AppCaption(), MessageIcon::Stop);
             return false;
         }
@@ -178,14 +163,14 @@ bool ReadAndSnapshot(LiftingPass& s) {
     LiftingParams& p = s.p;
     // Refuse result windows: the focused window must show an examined image.
     if (IsResultPath(run.app.currentImagePath)) {
-        s.host.ShowMessage(liftingtexts::NotInFocus(), texts::AppCaption(), MessageIcon::Stop);
+        s.host.ShowMessage(texts::NotInFocus(), texts::AppCaption(), MessageIcon::Stop);
         return false;
     }
     // Name the image in the dialog.
     s.dlg.m_imageName = run.app.currentImagePath;
     s.Refresh();
     // Detect the file type.
-    const int type = DetectFileType(p.fileName.c_str());
+    const int type = lifting::DetectFileType(p.fileName.c_str());
     if (type == -1) { s.FileMessage(liftingtexts::FileErrorCaption()); return false; }
     if (type == 0) { s.FileMessage(liftingtexts::FormatErrorCaption()); return false; }
     // Read the file.

@@ -71,11 +71,6 @@ int OnLiftingAnalysis(LiftingRun& run);
 // The run proper, on its own copy of the snapshot.
 void RunLiftingAnalysis(LiftingRun& run, LiftingParams params);
 
-// File type code from the first 10 bytes: -1 no name, 0 unknown or shorter
-// than 10 bytes, 1 GIF, 2 PNM, 3 BMP, 4 TXT, 5 W. A file that cannot be
-// opened is the support library's fatal error (code 18).
-int DetectFileType(const char* name);
-
 // The plane as the body of a matrix, one row per line (" %3.4f," between,
 // " %3.4f;\n" at the end of a row). False when the file cannot be written.
 bool WriteInPlaceDump(const float* plane, int width, int height, const std::string& path);
@@ -93,7 +88,6 @@ void DeleteTempPgm();
 namespace liftingtexts {
 inline const char* BothScalings() { return "Nie można wybrać tych dwóch opcji jednocześnie"; }
 inline const char* NoFile() { return "Couldn't find a file"; }
-inline const char* NotInFocus() { return "Obraz badany musi być w ognisku"; }
 inline const char* FileErrorCaption() { return "Błąd z plikiem:"; }
 inline const char* FormatErrorCaption() { return "Błąd z formatem pliku:"; }
 inline const char* SizeErrorCaption() { return "Uwaga Błąd:"; }

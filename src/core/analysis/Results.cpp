@@ -79,50 +79,6 @@ int& ResultCounter(AppState& app, ResultKind k) {
     }
 }
 
-uint64_t ResultBitmapSize(int width, int height) {
-    const uint64_t row = (static_cast<uint64_t>(width) + 3) / 4 * 4;
-    return 1078 + row * static_cast<uint64_t>(height);
-}
-
-namespace {
-void Put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-void Put32(uint8_t* p, uint32_t v) { Put16(p, v & 0xFFFF); Put16(p + 2, v >> 16); }
-} // namespace
-
-bool WriteResultBitmap(const std::string& path, const uint8_t* bytes, int width, int height) {
-    if (width < 0 || height < 0) return false;
-    const uint64_t total = ResultBitmapSize(width, height);
-    if (total > 0xFFFFFFFFull) return false;  // the header's size fields are 32 bits
-    const size_t row = (static_cast<size_t>(width) + 3) / 4 * 4;
-    uint8_t head[1078] = {};
-    head[0] = 'B';
-    head[1] = 'M';
-    Put32(head + 2, static_cast<uint32_t>(total));
-    Put32(head + 10, 1078);
-    Put32(head + 14, 40);
-    Put32(head + 18, static_cast<uint32_t>(width));
-    Put32(head + 22, static_cast<uint32_t>(height));
-    Put16(head + 26, 1);
-    Put16(head + 28, 8);
-    Put32(head + 34, static_cast<uint32_t>(total - 1078));
-    Put32(head + 46, 256);
-    for (int i = 0; i < 256; ++i) {
-        uint8_t* e = head + 54 + 4 * i;
-        e[0] = e[1] = e[2] = static_cast<uint8_t>(i);
-    }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head;
-    std::vector<uint8_t> line(row, 0);
-    for (int y = 0; ok && y < height; ++y) {
-        std::copy(bytes + static_cast<size_t>(y) * width, bytes + static_cast<size_t>(y + 1) * width, line.begin());
-        ok = std::fwrite(line.data(), 1, row, f) == row;
-    }
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) std::remove(path.c_str());
-    return ok;
-}
-
 bool ShowResult(Host& host, ResultWindow* window, const std::string& path,
                 const std::vector<uint8_t>& bytes, int width, int height, bool sameWindow) {
     // The window's own picture can take the result only when it has the

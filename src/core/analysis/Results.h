@@ -1,11 +1,12 @@
 #pragma once
 // The result pictures of the lifting analysis: float plane -> gray bytes ->
-// numbered 8-bit gray bitmap file -> a window; the image arithmetic of input
+// numbered gray bitmap file (WriteGrayBitmap) -> a window; the image arithmetic of input
 // and reconstruction; and the quality figures MSE and PSNR.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "gray/GrayBitmap.h"
 #include "session/AppState.h"
 #include "session/Host.h"
 
@@ -21,11 +22,7 @@ std::string ResultFileName(ResultKind k, int number);
 // The counter of AppState that numbers that kind.
 int& ResultCounter(AppState& app, ResultKind k);
 
-// Size of the bitmap file for a picture of that size (1078 + padded rows).
-uint64_t ResultBitmapSize(int width, int height);
-// Writes the 8-bit gray bitmap (row 0 of the plane first). False when the
-// file cannot be written; a partly written file is removed.
-bool WriteResultBitmap(const std::string& path, const uint8_t* bytes, int width, int height);
+// A result is written as the program's gray bitmap (gray/GrayBitmap.h).
 
 // The analysing window's side of "Pokaż Wszystko w jednym oknie".
 class ResultWindow {

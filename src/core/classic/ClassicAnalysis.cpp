@@ -42,7 +42,7 @@ std::vector<uint8_t> Bytes(const std::vector<float>& plane) {
 bool WriteAndOpen(ClassicRun& run, ClassicResultKind kind, const std::vector<uint8_t>& bytes, bool advance,
                   const char* notice) {
     const std::string path = InFolder(run.resultDir, ClassicResultFileName(kind, run.classic.resultCounter));
-    if (!analysis::WriteResultBitmap(path, bytes.data(), run.width, run.height)) {
+    if (!WriteGrayBitmap(path, bytes.data(), run.width, run.height)) {
         run.host.ShowMessage(texts::CannotWrite(path), texts::AppCaption(), MessageIcon::Stop);
         return false;
     }
@@ -123,7 +123,7 @@ int OnClassicAnalysis(ClassicRun& run) {
 
     // 4. A result window is not an examined image.
     if (IsResultPath(run.app.currentImagePath)) {
-        host.ShowMessage(classictexts::NotInFocus(), texts::AppCaption(), MessageIcon::Stop);
+        host.ShowMessage(texts::NotInFocus(), texts::AppCaption(), MessageIcon::Stop);
         return 1;
     }
 

@@ -66,7 +66,6 @@ void OnClassicTransformCommand(Host& host);
 
 // The texts of the analysis.
 namespace classictexts {
-inline const char* NotInFocus() { return "Obraz badany musi być w ognisku"; }
 inline const char* TransformShown() { return "Po klasycznej transformacie"; }
 inline const char* OverlayShown() { return "Próba znalezienia patologii"; }
 inline const char* InverseShown() { return "Po klasycznej, odwrotnej transformacie"; }

@@ -4,59 +4,94 @@
 #include <cstdio>
 
 #include "gray/PgmFile.h"
+#include "session/LittleEndian.h"
 
 namespace dornakell {
 namespace {
 
-void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
+constexpr size_t kHeadBytes = 1078;
+
+uint64_t Stride(int width) { return (static_cast<uint64_t>(width) + 3) / 4 * 4; }
+
+// Both headers and the gray ramp of a file of that size.
+void WriteHead(uint8_t* b, int width, int height) {
+    std::fill_n(b, kHeadBytes, uint8_t{0});
+    const uint64_t total = GrayBitmapSize(width, height);
+    b[0] = 'B';
+    b[1] = 'M';
+    Put32(b + 2, static_cast<uint32_t>(total));
+    Put32(b + 10, kHeadBytes);
+    Put32(b + 14, 40);
+    Put32(b + 18, static_cast<uint32_t>(width));
+    Put32(b + 22, static_cast<uint32_t>(height));
+    Put16(b + 26, 1);
+    Put16(b + 28, 8);
+    Put32(b + 34, static_cast<uint32_t>(total - kHeadBytes));
+    Put32(b + 46, 256);
+    for (int i = 0; i < 256; ++i) b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = uint8_t(i);
 }
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+
+// Writes the header and height rows, row y taken from row(y, line) (which
+// fills the padded line), and removes the file when anything fails.
+template <class RowFill>
+bool WriteRows(const std::string& path, int width, int height, RowFill row) {
+    uint8_t head[kHeadBytes];
+    WriteHead(head, width, height);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head;
+    std::vector<uint8_t> line(static_cast<size_t>(Stride(width)), 0);
+    for (int y = 0; ok && y < height; ++y) {
+        row(y, line.data());
+        ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+    }
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok) std::remove(path.c_str());
+    return ok;
 }
 
 } // namespace
 
+uint64_t GrayBitmapSize(int width, int height) {
+    return kHeadBytes + Stride(width) * static_cast<uint64_t>(height);
+}
+
 std::vector<uint8_t> MakeGrayBitmap(int width, int height, const std::vector<uint8_t>& pixels) {
     if (width < 0 || height < 0) return {};
-    const long long stride = (static_cast<long long>(width) + 3) / 4 * 4;
+    const long long stride = static_cast<long long>(Stride(width));
     const long long s = stride * height;
     if (static_cast<long long>(width) * height > kMaxGrayPixels || s > kMaxGrayPixels + 3LL * height)
         return {};
-    std::vector<uint8_t> b(static_cast<size_t>(1078 + s), 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    Put32(b, 2, static_cast<uint32_t>(1078 + s));
-    Put32(b, 10, 1078);
-    Put32(b, 14, 40);
-    Put32(b, 18, static_cast<uint32_t>(width));
-    Put32(b, 22, static_cast<uint32_t>(height));
-    Put16(b, 26, 1);
-    Put16(b, 28, 8);
-    Put32(b, 34, static_cast<uint32_t>(s));
-    Put32(b, 46, 256);
-    for (int i = 0; i < 256; ++i) {
-        b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = uint8_t(i);
-    }
+    std::vector<uint8_t> b(static_cast<size_t>(kHeadBytes + s), 0);
+    WriteHead(b.data(), width, height);
     for (long long y = 0; y < height; ++y) {
         const long long src = y * width;
         if (src >= static_cast<long long>(pixels.size())) break;
         const long long n = std::min<long long>(width, static_cast<long long>(pixels.size()) - src);
-        std::copy_n(pixels.begin() + src, n, b.begin() + 1078 + y * stride);
+        std::copy_n(pixels.begin() + src, n, b.begin() + kHeadBytes + y * stride);
     }
     return b;
 }
 
 bool WriteGrayBitmap(const std::string& path, int width, int height,
                      const std::vector<uint8_t>& pixels) {
-    std::vector<uint8_t> b = MakeGrayBitmap(width, height, pixels);
-    if (b.empty()) return false;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
-    if (std::fclose(f) != 0) ok = false;
-    return ok;
+    if (width < 0 || height < 0 || static_cast<long long>(width) * height > kMaxGrayPixels) return false;
+    const size_t w = static_cast<size_t>(width);
+    return WriteRows(path, width, height, [&](int y, uint8_t* line) {
+        // Missing pixels, if pixels is shorter, are 0.
+        const size_t src = static_cast<size_t>(y) * w;
+        const size_t n = src < pixels.size() ? std::min(w, pixels.size() - src) : 0;
+        if (n) std::copy_n(pixels.data() + src, n, line);
+        std::fill(line + n, line + w, uint8_t{0});
+    });
+}
+
+bool WriteGrayBitmap(const std::string& path, const uint8_t* pixels, int width, int height) {
+    if (width < 0 || height < 0) return false;
+    if (GrayBitmapSize(width, height) > 0xFFFFFFFFull) return false;  // the header's size fields are 32 bits
+    const size_t w = static_cast<size_t>(width);
+    return WriteRows(path, width, height,
+                     [&](int y, uint8_t* line) { std::copy_n(pixels + static_cast<size_t>(y) * w, w, line); });
 }
 
 } // namespace dornakell

@@ -1,6 +1,6 @@
 #pragma once
 // The program's 8-bit gray bitmap file: the temporary picture of an opened
-// PGM/PBM/RAW file and the analyses' result pictures share this layout.
+// PGM/PBM/RAW file and the analyses' result pictures are written here.
 //
 //   0     "BM", file size 1078 + S, 0, 0, pixel offset 1078
 //   14    information header: 40, width, height (positive), 1 plane, 8 bits,
@@ -17,13 +17,21 @@
 
 namespace dornakell {
 
+// Bytes of the file for a picture of that size (1078 + padded rows).
+uint64_t GrayBitmapSize(int width, int height);
+
 // The whole file in memory; pixels holds height rows of width bytes, top row
 // first (missing bytes, if pixels is shorter, are 0). Empty for negative
 // sizes or more than kMaxGrayPixels.
 std::vector<uint8_t> MakeGrayBitmap(int width, int height, const std::vector<uint8_t>& pixels);
-// Creates or truncates path and writes MakeGrayBitmap; false when the file
-// cannot be created or written completely.
+// Creates or truncates path and writes what MakeGrayBitmap makes; false when
+// that is empty or the file cannot be created or written completely.
 bool WriteGrayBitmap(const std::string& path, int width, int height,
                      const std::vector<uint8_t>& pixels);
+// The same file from width x height bytes at pixels (row 0 first), a row at
+// a time, for any size the header's 32-bit fields can hold. False when a
+// size is negative, the file would pass 4 GiB or cannot be written.
+bool WriteGrayBitmap(const std::string& path, const uint8_t* pixels, int width, int height);
+// Both writers remove a partly written file.
 
 } // namespace dornakell

@@ -18,10 +18,6 @@ namespace dornakell::lifting {
 
 namespace {
 
-void Box(Host* host, const char* text) {
-    if (host) host->ShowMessage(text, texts::AppCaption(), MessageIcon::None);
-}
-
 // Columns of a weight matrix, (len/2)*Nt, refused when absurd.
 int WeightColumns(int len, int Nt) {
     const long long cols = static_cast<long long>(len / 2) * Nt;

@@ -25,10 +25,6 @@ namespace dornakell::lifting {
 
 namespace {
 
-void Box(Host* host, const char* text) {
-    if (host) host->ShowMessage(text, texts::AppCaption(), MessageIcon::None);
-}
-
 // The cases of the odd samples of a level of n samples for order K.
 struct Cases {
     int nOdd, nL, nR, nI;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "session/LittleEndian.h"
+
 namespace dornakell::dib {
 
 constexpr int kFileHeaderBytes = 14;
@@ -44,21 +46,10 @@ bool Inspect(const std::vector<uint8_t>& block, BlockInfo& info);
 bool Inspect(const uint8_t* block, size_t size, BlockInfo& info);
 
 // Little-endian fields.
-inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void Put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void Put32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
+using dornakell::Get16;
+using dornakell::Get32;
+using dornakell::Put16;
+using dornakell::Put32;
 
 // Rewrites the file header's size and pixel offset and the information
 // header's image size and colours used from the block's own size and depth

@@ -20,6 +20,8 @@ std::string CannotOpen(const std::string& path);
 std::string CannotWrite(const std::string& path);
 // Not enough memory for a picture of that size.
 std::string OutOfMemory();
+// An analysis was asked of a window that is not the active one.
+inline const char* NotInFocus() { return "Obraz badany musi być w ognisku"; }
 // The application's own caption for message boxes.
 inline const char* AppCaption() { return "Dornakell"; }
 

@@ -15,6 +15,7 @@
 #include "lifting/support/ImgMem.h"
 #include "session/FatalError.h"
 #include "session/TempDir.h"
+#include "session/Texts.h"
 
 using namespace dornakell;
 using namespace dornakell::analysis;
@@ -136,7 +137,7 @@ TEST(Pipeline, RefusalsInTheirOrder) {
         {good, true, liftingtexts::BothScalings(), app},
         {"", true, liftingtexts::BothScalings(), app},
         {"", false, liftingtexts::NoFile(), app},
-        {sxx, false, liftingtexts::NotInFocus(), app},
+        {sxx, false, texts::NotInFocus(), app},
         {bmp, false, " " + bmp, liftingtexts::FileErrorCaption()},
         {gif, false, " " + gif, liftingtexts::FileErrorCaption()},
         {jpg, false, " " + jpg, liftingtexts::FormatErrorCaption()},
@@ -367,16 +368,6 @@ TEST(Pipeline, StartIgnoredWhileRunning) {
     EXPECT_TRUE(s.host.messages.empty());
 }
 
-TEST(Pipeline, DetectFileType) {
-    struct Case { const char* name; std::string bytes; int type; } cases[] = {
-        {"t_gif87", "GIF87a0123", 1}, {"t_gif89", "GIF89a0123", 1}, {"t_p1", "P1 01234567", 2},
-        {"t_p6", "P6 01234567", 2},   {"t_p7", "P7 01234567", 0},   {"t_bm", "BM0123456789", 3},
-        {"t_txt", "TXT0123456", 4},   {"t_w1", "W10123456789", 5},  {"t_w4", "W4xxxxxxxx", 5},
-        {"t_w5", "W5xxxxxxxx", 0},    {"t_short", "P5 1 1 255", 2}, {"t_nine", "P5 1 1 25", 0},
-    };
-    for (const Case& c : cases) EXPECT_EQ(DetectFileType(WriteFile(c.name, c.bytes).c_str()), c.type) << c.name;
-    EXPECT_EQ(DetectFileType(nullptr), -1);
-}
 
 TEST(Pipeline, RealMammogram) {
     const std::string mias = std::string(DK_SHARED_DATA) + "/mias/mdb001.pgm";

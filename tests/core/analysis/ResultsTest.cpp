@@ -18,9 +18,6 @@ std::vector<uint8_t> Slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
 }
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
-}
 } // namespace
 
 TEST(Results, ToGrayBytes) {
@@ -47,40 +44,6 @@ TEST(Results, ToGrayBytesFastFormMatchesTheRule) {
         const uint8_t ref = v > 255 ? 255 : (v < 0 || std::isnan(v)) ? 0 : static_cast<uint8_t>(std::trunc(v + 0.5f));
         ASSERT_EQ(b[i], ref) << i << " " << v;
     }
-}
-
-TEST(Results, BitmapFormat) {
-    struct Case { int w, h; uint64_t size; } cases[] = {{3, 2, 1086}, {512, 512, 263222}, {4, 1, 1082}, {1, 1, 1082}};
-    for (const Case& c : cases) {
-        std::vector<uint8_t> px(static_cast<size_t>(c.w) * c.h);
-        for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 7 + 1);
-        const std::string path = TempDir::File("res_test.sxx");
-        ASSERT_TRUE(WriteResultBitmap(path, px.data(), c.w, c.h));
-        auto b = Slurp(path);
-        std::remove(path.c_str());
-        ASSERT_EQ(b.size(), c.size);
-        EXPECT_EQ(ResultBitmapSize(c.w, c.h), c.size);
-        EXPECT_EQ(b[0], 'B');
-        EXPECT_EQ(b[1], 'M');
-        EXPECT_EQ(U32(b, 2), c.size);
-        EXPECT_EQ(U32(b, 10), 1078u);
-        EXPECT_EQ(U32(b, 14), 40u);
-        EXPECT_EQ(U32(b, 18), uint32_t(c.w));
-        EXPECT_EQ(U32(b, 22), uint32_t(c.h));
-        EXPECT_EQ(b[26] | b[27] << 8, 1);
-        EXPECT_EQ(b[28] | b[29] << 8, 8);
-        EXPECT_EQ(U32(b, 30), 0u);
-        EXPECT_EQ(U32(b, 34), c.size - 1078);
-        EXPECT_EQ(U32(b, 46), 256u);
-        EXPECT_EQ(U32(b, 50), 0u);
-        EXPECT_EQ(U32(b, 54 + 4 * 128), 0x00808080u);
-        // Row 0 first, each row padded with zeros.
-        const size_t row = (c.w + 3) / 4 * 4;
-        for (int y = 0; y < c.h; ++y)
-            for (size_t x = 0; x < row; ++x)
-                EXPECT_EQ(b[1078 + y * row + x], x < size_t(c.w) ? px[y * c.w + x] : 0) << y << "," << x;
-    }
-    EXPECT_FALSE(WriteResultBitmap("/nonexistent-dir/x.sxx", nullptr, 0, 0));
 }
 
 TEST(Results, NamesAndCounters) {

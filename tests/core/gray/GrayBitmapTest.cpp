@@ -55,4 +55,40 @@ TEST(GrayBitmap, WritesTheSameBytes) {
     EXPECT_EQ(padded[1082], 0);
 }
 
+TEST(GrayBitmap, ResultPicturesStreamRowZeroFirst) {
+    struct Case { int w, h; uint64_t size; } cases[] = {{3, 2, 1086}, {512, 512, 263222}, {4, 1, 1082}, {1, 1, 1082}};
+    dktest::Scratch dir;
+    for (const Case& c : cases) {
+        std::vector<uint8_t> px(static_cast<size_t>(c.w) * c.h);
+        for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 7 + 1);
+        const std::string path = dir.Path("res_test.sxx");
+        ASSERT_TRUE(WriteGrayBitmap(path, px.data(), c.w, c.h));
+        const std::string file = dktest::Scratch::Read(path);
+        const std::vector<uint8_t> b(file.begin(), file.end());
+        ASSERT_EQ(b.size(), c.size);
+        EXPECT_EQ(b, MakeGrayBitmap(c.w, c.h, px));
+        EXPECT_EQ(GrayBitmapSize(c.w, c.h), c.size);
+        EXPECT_EQ(b[0], 'B');
+        EXPECT_EQ(b[1], 'M');
+        EXPECT_EQ(U32(b, 2), c.size);
+        EXPECT_EQ(U32(b, 10), 1078u);
+        EXPECT_EQ(U32(b, 14), 40u);
+        EXPECT_EQ(U32(b, 18), uint32_t(c.w));
+        EXPECT_EQ(U32(b, 22), uint32_t(c.h));
+        EXPECT_EQ(b[26] | b[27] << 8, 1);
+        EXPECT_EQ(b[28] | b[29] << 8, 8);
+        EXPECT_EQ(U32(b, 30), 0u);
+        EXPECT_EQ(U32(b, 34), c.size - 1078);
+        EXPECT_EQ(U32(b, 46), 256u);
+        EXPECT_EQ(U32(b, 50), 0u);
+        EXPECT_EQ(U32(b, 54 + 4 * 128), 0x00808080u);
+        // Row 0 first, each row padded with zeros.
+        const size_t row = (c.w + 3) / 4 * 4;
+        for (int y = 0; y < c.h; ++y)
+            for (size_t x = 0; x < row; ++x)
+                EXPECT_EQ(b[1078 + y * row + x], x < size_t(c.w) ? px[y * c.w + x] : 0) << y << "," << x;
+    }
+    EXPECT_FALSE(WriteGrayBitmap("/nonexistent-dir/x.sxx", nullptr, 0, 0));
+}
+
 } // namespace

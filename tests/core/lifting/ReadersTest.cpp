@@ -238,3 +238,18 @@ TEST(LiftReaders, TruncatedAndCorruptedFilesAreSafe) {
     EXPECT_GT(reads, 0);
     EXPECT_EQ(LiveBlocks(ProcessHeap()), before);
 }
+
+// The type code comes from the first ten bytes only.
+TEST(LiftReaders, DetectFileTypeFromTheFirstTenBytes) {
+    struct Case { const char* name; std::string bytes; int type; } cases[] = {
+        {"t_gif87", "GIF87a0123", 1}, {"t_gif89", "GIF89a0123", 1}, {"t_p1", "P1 01234567", 2},
+        {"t_p6", "P6 01234567", 2},   {"t_p7", "P7 01234567", 0},   {"t_bm", "BM0123456789", 3},
+        {"t_txt", "TXT0123456", 4},   {"t_w1", "W10123456789", 5},  {"t_w4", "W4xxxxxxxx", 5},
+        {"t_w5", "W5xxxxxxxx", 0},    {"t_short", "P5 1 1 255", 2}, {"t_nine", "P5 1 1 25", 0},
+    };
+    for (const Case& c : cases) {
+        TempFile f(c.name, c.bytes);
+        EXPECT_EQ(DetectFileType(f.path.c_str()), c.type) << c.name;
+    }
+    EXPECT_EQ(DetectFileType(nullptr), -1);
+}

@@ -1,10 +1,26 @@
-// Dispatch on the detected type code, and the output format of an image.
+// The type code of a file, dispatch on it, and the output format of an image.
+#include <cstdio>
 #include <cstring>
 
 #include "lifting/files/Readers.h"
 #include "lifting/support/Error.h"
 
 namespace dornakell::lifting {
+
+int DetectFileType(const char* name) {
+    if (!name) return -1;
+    std::FILE* f = OpenFile(name, "rb");
+    unsigned char b[10] = {};
+    const size_t got = std::fread(b, 1, sizeof b, f);
+    std::fclose(f);
+    if (got < sizeof b) return 0;
+    if (std::memcmp(b, "GIF87a", 6) == 0 || std::memcmp(b, "GIF89a", 6) == 0) return 1;
+    if (b[0] == 'P' && b[1] >= '1' && b[1] <= '6') return 2;
+    if (b[0] == 'B' && b[1] == 'M') return 3;
+    if (std::memcmp(b, "TXT", 3) == 0) return 4;
+    if (b[0] == 'W' && b[1] >= '1' && b[1] <= '4') return 5;
+    return 0;
+}
 
 int ReadFile(const char* fileName, int type, LiftImage* image) {
     try {

@@ -17,6 +17,10 @@ struct ReaderState {
     int pairs = 0;         // layout pairs of a W "packets" file
 };
 
+// File type code from the first 10 bytes: -1 no name, 0 unknown or shorter
+// than 10 bytes, 1 GIF, 2 PNM, 3 BMP, 4 TXT, 5 W. A file that cannot be
+// opened is the support library's fatal error (code 18).
+int DetectFileType(const char* name);
 // 1 when read, 0 otherwise. Type 2 PNM, 4 TXT, 5 W; 1 (GIF) and 3 (BMP)
 // give 0; another type is Error("ReadFile", 24, 1).
 int ReadFile(const char* fileName, int type, LiftImage* image);

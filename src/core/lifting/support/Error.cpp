@@ -1,4 +1,4 @@
-// Error, IsNearZero, LogBase and OpenFile of the lifting library.
+// Error, Box, IsNearZero, LogBase and OpenFile of the lifting library.
 #include "lifting/support/Error.h"
 
 #include <cerrno>
@@ -8,6 +8,8 @@
 #include <string>
 
 #include "session/FatalError.h"
+#include "session/Host.h"
+#include "session/Texts.h"
 
 namespace dornakell::lifting {
 
@@ -119,6 +121,10 @@ void Error(const char* where, int code, int mode, ...) {
     } catch (const FatalError& e) {
         throw FatalError(e.Code(), Carried(text) + "Invalid return type!\n" + e.what());
     }
+}
+
+void Box(Host* host, const char* text) {
+    if (host) host->ShowMessage(text, texts::AppCaption(), MessageIcon::None);
 }
 
 bool IsNearZero(double x) {

@@ -4,6 +4,10 @@
 // dornakell::FatalError carrying the code instead of ending the process.
 #include <cstdio>
 
+namespace dornakell {
+class Host;
+}
+
 namespace dornakell::lifting {
 
 inline constexpr int kErrorWarning = 0;
@@ -14,6 +18,10 @@ inline constexpr int kErrorFatal = 1;
 // "Invalid return type!" and ends as Error("Error", 11, 1). A code outside
 // 0 ... 25 throws FatalError(4). Code 25 takes a format and its arguments.
 void Error(const char* where, int code, int mode, ...);
+
+// The library's message box: text under the application's caption, no icon
+// (nothing without a host).
+void Box(Host* host, const char* text);
 
 // True for -100*eps < x < 100*eps, eps the float nearest 6.0e-16.
 bool IsNearZero(double x);
