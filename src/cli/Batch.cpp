@@ -1,0 +1,422 @@
+#include "Batch.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <tuple>
+
+namespace dornakell::cli::batch {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string FullPath(const std::string& p) {
+    std::error_code ec;
+    fs::path a = fs::absolute(p, ec);
+    return (ec ? fs::path(p) : a).lexically_normal().string();
+}
+
+uint32_t Fnv1a(const std::string& s) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+} // namespace
+
+bool IsPictureFile(const std::string& path) {
+    static const std::set<std::string> kPictures = {".pgm", ".raw", ".bmp", ".gif", ".pcx", ".tga", ".jpg",
+                                                    ".jpeg", ".tif", ".tiff", ".dcm", ".dicom"};
+    const std::string ext = Lower(fs::path(path).extension().string());
+    if (kPictures.count(ext)) return true;
+    // DICOM is recognised by content whatever its name.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    char head[132];
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    ::close(fd);
+    return n == 132 && std::memcmp(head + 128, "DICM", 4) == 0;
+}
+
+std::vector<Input> ExpandInputs(const std::vector<std::string>& args) {
+    std::vector<Input> out;
+    std::set<std::string> seen;
+    auto add = [&](const std::string& given) {
+        Input in;
+        in.given = given;
+        in.full = FullPath(given);
+        if (!seen.insert(in.full).second) return;
+        in.position = static_cast<long long>(out.size());
+        out.push_back(std::move(in));
+    };
+    for (const auto& a : args) {
+        struct stat st {};
+        if (::stat(a.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            add(a);  // a file, or what the command will say it cannot open
+            continue;
+        }
+        std::vector<std::string> names;
+        if (DIR* d = ::opendir(a.c_str())) {
+            while (const dirent* e = ::readdir(d)) {
+                const std::string name = e->d_name;
+                if (name.empty() || name[0] == '.') continue;
+                names.push_back(name);
+            }
+            ::closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        const std::string prefix = a.back() == '/' ? a : a + "/";
+        for (const auto& name : names) {
+            const std::string p = prefix + name;
+            struct stat fst {};
+            if (::stat(p.c_str(), &fst) != 0 || !S_ISREG(fst.st_mode)) continue;
+            if (IsPictureFile(p)) add(p);
+        }
+    }
+    return out;
+}
+
+void NameFolders(std::vector<Input>& inputs) {
+    std::map<std::string, int> uses;
+    std::vector<std::string> stems;
+    for (const auto& in : inputs) {
+        stems.push_back(fs::path(in.full).stem().string());
+        ++uses[stems.back()];
+    }
+    // Names DIR itself uses, and names that are no folder of their own.
+    static const std::set<std::string> kReserved = {"", ".", "..", "summary.csv", "summary.csv.part",
+                                                    ".summary.lock"};
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        if (uses[stems[i]] > 1 || kReserved.count(stems[i])) {
+            char hex[9];
+            std::snprintf(hex, sizeof hex, "%08x", Fnv1a(inputs[i].full));
+            inputs[i].folder = stems[i] + "-" + hex;
+        } else {
+            inputs[i].folder = stems[i];
+        }
+    }
+}
+
+// ---- JSON reading -----------------------------------------------------------
+
+const JsonValue* JsonValue::Find(const std::string& key) const {
+    if (kind != Kind::Object) return nullptr;
+    for (const auto& m : members)
+        if (m.first == key) return &m.second;
+    return nullptr;
+}
+
+namespace {
+
+class Parser {
+public:
+    explicit Parser(const std::string& t) : s(t) {}
+
+    bool Whole(JsonValue& v) {
+        if (!Value(v, 0)) return false;
+        Space();
+        return i == s.size();
+    }
+
+private:
+    static constexpr int kDeepest = 64;
+    const std::string& s;
+    size_t i = 0;
+
+    void Space() {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+    }
+    bool Literal(const char* word) {
+        const size_t n = std::strlen(word);
+        if (s.compare(i, n, word) != 0) return false;
+        i += n;
+        return true;
+    }
+    static void Utf8(std::string& out, uint32_t c) {
+        if (c < 0x80) out += static_cast<char>(c);
+        else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    bool Hex4(uint32_t& c) {
+        if (i + 4 > s.size()) return false;
+        c = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char h = s[i++];
+            c <<= 4;
+            if (h >= '0' && h <= '9') c |= static_cast<uint32_t>(h - '0');
+            else if (h >= 'a' && h <= 'f') c |= static_cast<uint32_t>(h - 'a' + 10);
+            else if (h >= 'A' && h <= 'F') c |= static_cast<uint32_t>(h - 'A' + 10);
+            else return false;
+        }
+        return true;
+    }
+    bool String(std::string& out) {
+        if (i >= s.size() || s[i] != '"') return false;
+        ++i;
+        while (i < s.size()) {
+            const char c = s[i++];
+            if (c == '"') return true;
+            if (static_cast<unsigned char>(c) < 0x20) return false;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (i >= s.size()) return false;
+            const char e = s[i++];
+            switch (e) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                uint32_t c1 = 0;
+                if (!Hex4(c1)) return false;
+                if (c1 >= 0xD800 && c1 < 0xDC00 && s.compare(i, 2, "\\u") == 0) {
+                    i += 2;
+                    uint32_t c2 = 0;
+                    if (!Hex4(c2) || c2 < 0xDC00 || c2 >= 0xE000) return false;
+                    c1 = 0x10000 + ((c1 - 0xD800) << 10) + (c2 - 0xDC00);
+                }
+                Utf8(out, c1);
+                break;
+            }
+            default: return false;
+            }
+        }
+        return false;
+    }
+    bool Number(std::string& out) {
+        const size_t start = i;
+        if (i < s.size() && s[i] == '-') ++i;
+        const size_t digits = i;
+        while (i < s.size() && std::strchr("0123456789.eE+-", s[i])) ++i;
+        if (i == digits) return false;
+        out = s.substr(start, i - start);
+        // Strict enough: what strtod reads must be the whole token.
+        char* end = nullptr;
+        (void)std::strtod(out.c_str(), &end);
+        return end && *end == '\0';
+    }
+    bool Value(JsonValue& v, int depth) {
+        if (depth > kDeepest) return false;
+        Space();
+        if (i >= s.size()) return false;
+        const char c = s[i];
+        if (c == '{') {
+            v.kind = JsonValue::Kind::Object;
+            ++i;
+            Space();
+            if (i < s.size() && s[i] == '}') { ++i; return true; }
+            for (;;) {
+                Space();
+                std::string key;
+                if (!String(key)) return false;
+                Space();
+                if (i >= s.size() || s[i] != ':') return false;
+                ++i;
+                JsonValue m;
+                if (!Value(m, depth + 1)) return false;
+                v.members.emplace_back(std::move(key), std::move(m));
+                Space();
+                if (i < s.size() && s[i] == ',') { ++i; continue; }
+                if (i < s.size() && s[i] == '}') { ++i; return true; }
+                return false;
+            }
+        }
+        if (c == '[') {
+            v.kind = JsonValue::Kind::Array;
+            ++i;
+            Space();
+            if (i < s.size() && s[i] == ']') { ++i; return true; }
+            for (;;) {
+                JsonValue item;
+                if (!Value(item, depth + 1)) return false;
+                v.items.push_back(std::move(item));
+                Space();
+                if (i < s.size() && s[i] == ',') { ++i; continue; }
+                if (i < s.size() && s[i] == ']') { ++i; return true; }
+                return false;
+            }
+        }
+        if (c == '"') {
+            v.kind = JsonValue::Kind::String;
+            return String(v.text);
+        }
+        if (Literal("true")) { v.kind = JsonValue::Kind::Bool; v.boolean = true; return true; }
+        if (Literal("false")) { v.kind = JsonValue::Kind::Bool; return true; }
+        if (Literal("null")) { v.kind = JsonValue::Kind::Null; return true; }
+        v.kind = JsonValue::Kind::Number;
+        return Number(v.text);
+    }
+};
+
+} // namespace
+
+std::optional<JsonValue> ParseJson(const std::string& text) {
+    JsonValue v;
+    Parser p(text);
+    if (!p.Whole(v)) return std::nullopt;
+    return v;
+}
+
+// ---- files --------------------------------------------------------------------
+
+bool WriteAtomically(const std::string& path, const std::string& text, std::string& error) {
+    const std::string part = path + ".part";
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        error = "cannot write " + part + ": " + std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    const int saved = errno;
+    if (::close(fd) != 0) ok = false;
+    if (ok && std::rename(part.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        error = "cannot write " + path + ": " + std::strerror(errno ? errno : saved);
+        std::remove(part.c_str());
+        return false;
+    }
+    // The rename itself reaches the disk with the folder.
+    const std::string folder = fs::path(path).parent_path().string();
+    const int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        (void)::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+namespace {
+
+std::string Text(const JsonValue* v) {
+    if (!v) return "";
+    if (v->kind == JsonValue::Kind::String || v->kind == JsonValue::Kind::Number) return v->text;
+    return "";
+}
+
+std::string CsvField(const std::string& f) {
+    if (f.find_first_of(",\"\r\n") == std::string::npos) return f;
+    std::string q = "\"";
+    for (char c : f) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
+
+} // namespace
+
+std::vector<Row> ReadRows(const std::string& dir, std::vector<std::string>& warnings) {
+    std::vector<Row> rows;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return rows;
+    std::vector<std::string> folders;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        folders.push_back(name);
+    }
+    ::closedir(d);
+    for (const auto& folder : folders) {
+        const std::string path = dir + "/" + folder + "/result.json";
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (st.st_size > (64 << 20)) {
+            warnings.push_back(path + ": too large for a result record, left out");
+            continue;
+        }
+        std::ifstream f(path, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(f), {}};
+        const auto json = ParseJson(text);
+        const JsonValue* b = json ? json->Find("batch") : nullptr;
+        const JsonValue* pos = b ? b->Find("position") : nullptr;
+        if (!b || !pos || pos->kind != JsonValue::Kind::Number) {
+            warnings.push_back(path + ": not a batch result record, left out");
+            continue;
+        }
+        Row r;
+        r.position = std::strtoll(pos->text.c_str(), nullptr, 10);
+        r.image = Text(b->Find("input"));
+        r.status = Text(b->Find("status"));
+        r.seconds = Text(b->Find("seconds"));
+        r.folder = folder;
+        if (r.status == "done") {
+            r.mse = Text(json->Find("mse"));
+            r.psnr = Text(json->Find("psnr"));
+        }
+        rows.push_back(std::move(r));
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return std::tie(a.position, a.image, a.folder) < std::tie(b.position, b.image, b.folder);
+    });
+    return rows;
+}
+
+std::string SummaryCsv(const std::vector<Row>& rows) {
+    std::string out = "image,status,mse,psnr,seconds,result\n";
+    for (const auto& r : rows) {
+        out += CsvField(r.image) + "," + CsvField(r.status) + "," + CsvField(r.mse) + "," + CsvField(r.psnr) +
+               "," + CsvField(r.seconds) + "," + CsvField(r.folder) + "\n";
+    }
+    return out;
+}
+
+bool RewriteSummary(const std::string& dir, std::vector<Row>& rows, std::vector<std::string>& warnings,
+                    std::string& error) {
+    const std::string lockPath = dir + "/.summary.lock";
+    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (lock >= 0)
+        while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {}
+    // Read under the lock: the last shard to write has seen every record.
+    rows = ReadRows(dir, warnings);
+    const bool ok = WriteAtomically(dir + "/summary.csv", SummaryCsv(rows), error);
+    if (lock >= 0) ::close(lock);  // releases the lock
+    return ok;
+}
+
+} // namespace dornakell::cli::batch
