@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/CliRun.h"
+#include "cli/TempFolder.h"
+
+using dktest::Has;
+using dktest::RunCli;
+using dktest::TempFolder;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSample = std::string(DK_SOURCE_DIR) + "/samples/mammo512.pgm";
+
+// A small gray picture whose figures depend on seed.
+std::string Pgm(int w, int h, int seed) {
+    std::string px;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) px += static_cast<char>((x * (7 + seed) + y * 3 + (x * y + seed) % 11) % 256);
+    return "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n" + px;
+}
+
+// summary.csv without its seconds column: the only one that differs between
+// two runs of the same inputs (the test paths hold no commas or quotes).
+std::string WithoutSeconds(const std::string& csv) {
+    std::istringstream in(csv);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        size_t start = 0;
+        for (size_t at; (at = line.find(',', start)) != std::string::npos; start = at + 1)
+            f.push_back(line.substr(start, at - start));
+        f.push_back(line.substr(start));
+        EXPECT_EQ(f.size(), 6u) << line;
+        if (f.size() == 6) f.erase(f.begin() + 4);
+        for (size_t i = 0; i < f.size(); ++i) out += (i ? "," : "") + f[i];
+        out += "\n";
+    }
+    return out;
+}
+
+// Every file under dir whose name marks an unfinished write.
+std::vector<std::string> PartFiles(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.path().filename().string().find(".part") != std::string::npos) found.push_back(e.path().string());
+    return found;
+}
+
+int CountRecords(const std::string& dir) {
+    int n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (fs::exists(it->path() / "result.json")) ++n;
+    return n;
+}
+
+// The batch started in the background, for the tests that stop it.
+pid_t Spawn(const std::vector<std::string>& args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        std::string exe = DK_CLI_PATH;
+        argv.push_back(exe.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+bool WaitForRecords(const std::string& dir, int n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+        if (CountRecords(dir) >= n) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+std::vector<std::string> Films(const TempFolder& d, int n) {
+    fs::create_directories(d.P("films"));
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "films/film%02d.pgm", i);
+        fs::copy_file(kSample, d.P(name));
+        out.push_back(d.P(name));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(CliBatch, FolderInputsNamesCollisionsAndSummaryOrder) {
+    TempFolder d("dk_batch_names");
+    fs::create_directories(d.P("a/sub"));
+    fs::create_directories(d.P("b"));
+    d.Put("a/b2.pgm", Pgm(32, 32, 2));
+    d.Put("a/B1.pgm", Pgm(32, 32, 1));
+    d.Put("a/same.pgm", Pgm(32, 32, 3));
+    d.Put("a/we,ird.pgm", Pgm(32, 32, 4));
+    d.Put("a/notes.txt", "not a picture");
+    d.Put("a/.hidden.pgm", Pgm(32, 32, 5));
+    d.Put("a/sub/deep.pgm", Pgm(32, 32, 6));
+    d.Put("b/same.pgm", Pgm(32, 32, 7));
+    const std::string out = d.P("out");
+    auto r = RunCli({"batch", "--out-dir", out, d.P("a"), d.P("b/same.pgm"), d.P("a/b2.pgm"), "--", "lift"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const std::string csv = TempFolder::Get(out + "/summary.csv");
+    std::istringstream lines(csv);
+    std::vector<std::string> rows;
+    for (std::string l; std::getline(lines, l);) rows.push_back(l);
+    ASSERT_EQ(rows.size(), 6u) << csv;  // header and five inputs: the repeated a/b2.pgm is one
+    EXPECT_EQ(rows[0], "image,status,mse,psnr,seconds,result");
+    // A folder's files sorted by name (bytes: capitals first), then the arguments in order.
+    EXPECT_EQ(rows[1].substr(0, rows[1].find(',')), d.P("a") + "/B1.pgm");
+    EXPECT_EQ(rows[2].substr(0, rows[2].find(',')), d.P("a") + "/b2.pgm");
+    EXPECT_EQ(rows[3].substr(0, rows[3].find(',')), d.P("a") + "/same.pgm");
+    EXPECT_EQ(rows[4].rfind("\"" + d.P("a") + "/we,ird.pgm\",done,", 0), 0u) << rows[4];
+    EXPECT_EQ(rows[5].substr(0, rows[5].find(',')), d.P("b/same.pgm"));
+    // Both inputs named "same" get the hash of their full path.
+    const std::string sameA = rows[3].substr(rows[3].rfind(',') + 1);
+    const std::string sameB = rows[5].substr(rows[5].rfind(',') + 1);
+    EXPECT_EQ(sameA.size(), 13u);
+    EXPECT_EQ(sameA.rfind("same-", 0), 0u);
+    EXPECT_EQ(sameB.rfind("same-", 0), 0u);
+    EXPECT_NE(sameA, sameB);
+    EXPECT_FALSE(fs::exists(out + "/same"));
+    EXPECT_TRUE(Has(rows[1], ",done,"));
+    EXPECT_TRUE(Has(rows[1], " dB,"));
+    EXPECT_TRUE(fs::exists(out + "/B1/Obraz po Transformacie Odwrotnej 0.syy"));
+    EXPECT_FALSE(fs::exists(out + "/deep"));
+    EXPECT_FALSE(fs::exists(out + "/.hidden"));
+
+    // result.json is the command's JSON with the batch's record added.
+    const std::string rec = TempFolder::Get(out + "/B1/result.json");
+    EXPECT_TRUE(Has(rec, "\"image\":\"" + d.P("a") + "/B1.pgm\"")) << rec;
+    EXPECT_TRUE(Has(rec, "\"batch\":{\"input\":\"" + d.P("a") + "/B1.pgm\",\"position\":0,")) << rec;
+    EXPECT_TRUE(Has(rec, "\"status\":\"done\"")) << rec;
+    EXPECT_TRUE(PartFiles(out).empty());
+
+    // --summary only rewrites the summary, to the same bytes.
+    fs::remove(out + "/summary.csv");
+    r = RunCli({"batch", "--summary", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(TempFolder::Get(out + "/summary.csv"), csv);
+}
+
+TEST(CliBatch, FailuresAreRecordedResumeSkipsForceRedoes) {
+    TempFolder d("dk_batch_resume");
+    fs::create_directories(d.P("in"));
+    d.Put("in/good1.pgm", Pgm(32, 32, 1));
+    d.Put("in/bad.pgm", "junk");
+    d.Put("in/good2.pgm", Pgm(32, 32, 2));
+    const std::string out = d.P("out");
+    auto r = RunCli({"batch", "--out-dir", out, "--jobs", "2", d.P("in"), d.P("in/missing.pgm"), "--", "lift", "--json"});
+    EXPECT_EQ(r.status, 1) << r.err;  // some inputs failed, the others went on
+    EXPECT_TRUE(Has(r.out, "\"done\":2")) << r.out;
+    EXPECT_TRUE(Has(r.out, "\"failed\":2")) << r.out;
+    EXPECT_TRUE(Has(r.err, "bad.pgm failed")) << r.err;
+    EXPECT_TRUE(fs::exists(out + "/good1/result.json"));
+    EXPECT_TRUE(fs::exists(out + "/good2/result.json"));
+    EXPECT_FALSE(TempFolder::Get(out + "/bad/error.txt").empty());
+    EXPECT_TRUE(Has(TempFolder::Get(out + "/missing/error.txt"), "missing.pgm"));
+    EXPECT_FALSE(fs::exists(out + "/good1/error.txt"));
+    const std::string csv = TempFolder::Get(out + "/summary.csv");
+    EXPECT_TRUE(Has(csv, d.P("in") + "/bad.pgm,failed,,,")) << csv;
+    EXPECT_TRUE(Has(csv, d.P("in/missing.pgm") + ",failed,,,")) << csv;
+
+    // Again: nothing is redone, the recorded failures still count.
+    const auto stamp = fs::last_write_time(out + "/good1/result.json");
+    r = RunCli({"batch", "--out-dir", out, d.P("in"), d.P("in/missing.pgm"), "--", "lift", "--json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out, "\"ran\":0,\"skipped\":4")) << r.out;
+    EXPECT_EQ(fs::last_write_time(out + "/good1/result.json"), stamp);
+    EXPECT_EQ(TempFolder::Get(out + "/summary.csv"), csv);
+
+    // The bad file mended: --retry-failed redoes only the failures.
+    d.Put("in/bad.pgm", Pgm(32, 32, 3));
+    d.Put("in/missing.pgm", Pgm(32, 32, 4));
+    r = RunCli({"batch", "--out-dir", out, "--retry-failed", d.P("in"), d.P("in/missing.pgm"), "--", "lift", "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "\"ran\":2,\"skipped\":2")) << r.out;
+    EXPECT_FALSE(fs::exists(out + "/bad/error.txt"));
+    EXPECT_FALSE(Has(TempFolder::Get(out + "/summary.csv"), "failed"));
+
+    r = RunCli({"batch", "--out-dir", out, "--force", d.P("in"), d.P("in/missing.pgm"), "--", "lift", "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "\"ran\":4,\"skipped\":0")) << r.out;
+}
+
+TEST(CliBatch, ClassicRunsWithItsOptions) {
+    TempFolder d("dk_batch_classic");
+    d.Put("p.pgm", Pgm(64, 64, 1));
+    auto r = RunCli({"batch", "--out-dir", d.P("out"), d.P("p.pgm"), "--", "classic", "--bank", "3", "--levels", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string rec = TempFolder::Get(d.P("out/p/result.json"));
+    EXPECT_TRUE(Has(rec, "\"bank\":3")) << rec;
+    EXPECT_TRUE(Has(rec, "\"command\":\"classic\"")) << rec;
+}
+
+TEST(CliBatch, WrongUsageStopsBeforeAnyWork) {
+    TempFolder d("dk_batch_usage");
+    const std::string in = d.Put("p.pgm", Pgm(16, 16, 1));
+    const std::string out = d.P("out");
+    const std::vector<std::vector<std::string>> cases = {
+        {"batch", in, "--", "lift"},                                         // no --out-dir
+        {"batch", "--out-dir", out, in},                                     // no command
+        {"batch", "--out-dir", out, in, "--"},                               // no command
+        {"batch", "--out-dir", out, "--", "lift"},                           // no inputs
+        {"batch", "--out-dir", out, in, "--", "info"},                       // not an analysis
+        {"batch", "--out-dir", out, in, "--", "lift", "--N", "99"},          // the command's own range
+        {"batch", "--out-dir", out, in, "--", "lift", "--out-dir", "x"},     // folders are the batch's
+        {"batch", "--out-dir", out, in, "--", "classic", "--bank", "0"},
+        {"batch", "--out-dir", out, "--jobs", "0", in, "--", "lift"},
+        {"batch", "--out-dir", out, "--shard", "0/3", in, "--", "lift"},
+        {"batch", "--out-dir", out, "--shard", "4/3", in, "--", "lift"},
+        {"batch", "--out-dir", out, "--shard", "2", in, "--", "lift"},
+        {"batch", "--out-dir", out, "--list", in, in, "--", "lift"},         // both kinds of input
+        {"batch", "--out-dir", out, "--frobnicate", in, "--", "lift"},
+        {"batch", "--summary", out, in},
+    };
+    for (const auto& c : cases) {
+        auto r = RunCli(c);
+        std::string line;
+        for (const auto& a : c) line += a + " ";
+        EXPECT_EQ(r.status, 2) << line << "\n" << r.err;
+        EXPECT_FALSE(r.err.empty()) << line;
+        EXPECT_FALSE(fs::exists(out)) << line;
+    }
+    // An array task that is not one of its array's.
+    setenv("SLURM_ARRAY_TASK_ID", "5", 1);
+    setenv("SLURM_ARRAY_TASK_COUNT", "4", 1);
+    auto r = RunCli({"batch", "--out-dir", out, in, "--", "lift"});
+    unsetenv("SLURM_ARRAY_TASK_ID");
+    unsetenv("SLURM_ARRAY_TASK_COUNT");
+    EXPECT_EQ(r.status, 2) << r.err;
+}
+
+TEST(CliBatch, ShardsOfOneFolderMergeToTheOneMachineSummary) {
+    TempFolder d("dk_batch_shards");
+    fs::create_directories(d.P("in"));
+    std::string list;
+    for (int i = 0; i < 7; ++i) {
+        const std::string p = d.Put("in/p" + std::to_string(i) + ".pgm", Pgm(32, 32, i));
+        list += p + "\n";
+    }
+    d.Put("list.txt", list);
+    auto whole = RunCli({"batch", "--out-dir", d.P("whole"), "--list", d.P("list.txt"), "--", "lift"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string expected = WithoutSeconds(TempFolder::Get(d.P("whole/summary.csv")));
+
+    // By option, the last shard first: the order comes from the records.
+    for (const char* k : {"3/3", "1/3", "2/3"}) {
+        auto r = RunCli({"batch", "--out-dir", d.P("sharded"), "--shard", k, "--list", d.P("list.txt"), "--", "lift",
+                         "--json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Has(r.out, std::string(k) == "1/3" ? "\"in_shard\":3" : "\"in_shard\":2")) << r.out;
+    }
+    EXPECT_EQ(WithoutSeconds(TempFolder::Get(d.P("sharded/summary.csv"))), expected);
+
+    // By Slurm's array variables.
+    for (const char* id : {"2", "1"}) {
+        setenv("SLURM_ARRAY_TASK_ID", id, 1);
+        setenv("SLURM_ARRAY_TASK_COUNT", "2", 1);
+        auto r = RunCli({"batch", "--out-dir", d.P("slurm"), "--list", d.P("list.txt"), "--", "lift", "--json"});
+        unsetenv("SLURM_ARRAY_TASK_ID");
+        unsetenv("SLURM_ARRAY_TASK_COUNT");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Has(r.out, std::string("\"shard\":\"") + id + "/2\"")) << r.out;
+    }
+    EXPECT_EQ(WithoutSeconds(TempFolder::Get(d.P("slurm/summary.csv"))), expected);
+}
+
+TEST(CliBatch, GnuParallelShardsMergeToTheOneMachineSummary) {
+    if (std::system("command -v parallel >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed";
+    TempFolder d("dk_batch_parallel");
+    Films(d, 8);
+    auto whole = RunCli({"batch", "--out-dir", d.P("whole"), d.P("films"), "--", "lift"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string cmd = "parallel --will-cite --jobs 3 " + std::string(DK_CLI_PATH) + " batch --out-dir " +
+                            d.P("par") + " --jobs 2 --shard {}/3 " + d.P("films") + " -- lift ::: 1 2 3 </dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    EXPECT_EQ(WithoutSeconds(TempFolder::Get(d.P("par/summary.csv"))),
+              WithoutSeconds(TempFolder::Get(d.P("whole/summary.csv"))));
+    EXPECT_TRUE(PartFiles(d.P("par")).empty());
+}
+
+// SIGKILL leaves no chance to tidy up: the next run must find its way anyway.
+TEST(CliBatch, KilledBatchResumesToTheUninterruptedResult) {
+    TempFolder d("dk_batch_kill");
+    Films(d, 40);
+    auto whole = RunCli({"batch", "--out-dir", d.P("whole"), "--jobs", "2", d.P("films"), "--", "lift"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+
+    const pid_t pid = Spawn({"batch", "--out-dir", d.P("killed"), "--jobs", "2", d.P("films"), "--", "lift"});
+    ASSERT_TRUE(WaitForRecords(d.P("killed"), 3));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const int before = CountRecords(d.P("killed"));
+    EXPECT_LT(before, 40) << "the batch ended before it was killed";
+
+    auto again = RunCli({"batch", "--out-dir", d.P("killed"), "--jobs", "2", d.P("films"), "--", "lift", "--json"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(Has(again.out, "\"skipped\":" + std::to_string(before))) << again.out;
+    EXPECT_EQ(WithoutSeconds(TempFolder::Get(d.P("killed/summary.csv"))),
+              WithoutSeconds(TempFolder::Get(d.P("whole/summary.csv"))));
+    EXPECT_EQ(PartFiles(d.P("killed")), std::vector<std::string>{});
+    // Every result file is whole: the same bytes as the uninterrupted run's.
+    for (const auto& e : fs::recursive_directory_iterator(d.P("whole"))) {
+        if (!e.is_regular_file() || e.path().filename() == "result.json" || e.path().filename() == "summary.csv")
+            continue;
+        const std::string rel = fs::relative(e.path(), d.P("whole")).string();
+        EXPECT_EQ(TempFolder::Get(d.P("killed/" + rel)), TempFolder::Get(e.path().string())) << rel;
+    }
+}
+
+// SIGTERM (scancel, a shutdown): children stopped, what they half wrote removed.
+TEST(CliBatch, TerminatedBatchStopsCleanly) {
+    TempFolder d("dk_batch_term");
+    Films(d, 40);
+    const pid_t pid = Spawn({"batch", "--out-dir", d.P("out"), "--jobs", "3", d.P("films"), "--", "lift"});
+    ASSERT_TRUE(WaitForRecords(d.P("out"), 2));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(PartFiles(d.P("out")), std::vector<std::string>{});
+    // Only finished inputs have folders; the summary lists exactly them.
+    int folders = 0;
+    for (const auto& e : fs::directory_iterator(d.P("out"))) {
+        if (!e.is_directory()) continue;
+        ++folders;
+        EXPECT_TRUE(fs::exists(e.path() / "result.json")) << e.path();
+    }
+    std::istringstream csv(TempFolder::Get(d.P("out/summary.csv")));
+    int rows = -1;
+    for (std::string l; std::getline(csv, l);) ++rows;
+    EXPECT_EQ(rows, folders);
+    auto again = RunCli({"batch", "--out-dir", d.P("out"), d.P("films"), "--", "lift"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(CountRecords(d.P("out")), 40);
+}
