@@ -1,0 +1,419 @@
+#include "dicom/DicomFile.h"
+
+#include <gdcmImage.h>
+#include <gdcmImageReader.h>
+#include <gdcmTrace.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "dicom/DataSetWalk.h"
+#include "session/FileBudget.h"
+
+namespace dornakell::dicom {
+
+namespace {
+
+using walk::Tag;
+
+// Largest picture read: as the gray readers (2^28 samples).
+constexpr uint64_t kMaxSamples = uint64_t(1) << 28;
+
+struct SyntaxName {
+    const char* uid;
+    const char* name;
+};
+const SyntaxName kSyntaxes[] = {
+    {"1.2.840.10008.1.2", "Implicit VR Little Endian"},
+    {"1.2.840.10008.1.2.1", "Explicit VR Little Endian"},
+    {"1.2.840.10008.1.2.2", "Explicit VR Big Endian"},
+    {"1.2.840.10008.1.2.1.99", "Deflated Explicit VR Little Endian"},
+    {"1.2.840.10008.1.2.4.50", "JPEG Baseline (Process 1)"},
+    {"1.2.840.10008.1.2.4.51", "JPEG Extended (Process 2 & 4)"},
+    {"1.2.840.10008.1.2.4.57", "JPEG Lossless (Process 14)"},
+    {"1.2.840.10008.1.2.4.70", "JPEG Lossless (Process 14, Selection Value 1)"},
+    {"1.2.840.10008.1.2.4.80", "JPEG-LS Lossless"},
+    {"1.2.840.10008.1.2.4.81", "JPEG-LS Near-Lossless"},
+    {"1.2.840.10008.1.2.4.90", "JPEG 2000 (Lossless Only)"},
+    {"1.2.840.10008.1.2.4.91", "JPEG 2000"},
+    {"1.2.840.10008.1.2.5", "RLE Lossless"},
+};
+const SyntaxName kKnownOthers[] = {
+    {"1.2.840.10008.1.2.4.100", "MPEG2 Main Profile / Main Level"},
+    {"1.2.840.10008.1.2.4.101", "MPEG2 Main Profile / High Level"},
+    {"1.2.840.10008.1.2.4.102", "MPEG-4 AVC/H.264 High Profile"},
+    {"1.2.840.10008.1.2.4.103", "MPEG-4 AVC/H.264 BD-compatible High Profile"},
+    {"1.2.840.10008.1.2.4.92", "JPEG 2000 Part 2 Multi-component (Lossless Only)"},
+    {"1.2.840.10008.1.2.4.93", "JPEG 2000 Part 2 Multi-component"},
+    {"1.2.840.10008.1.2.4.94", "JPIP Referenced"},
+    {"1.2.840.10008.1.2.4.201", "High-Throughput JPEG 2000 (Lossless Only)"},
+    {"1.2.840.10008.1.2.4.203", "High-Throughput JPEG 2000"},
+};
+
+void QuietGdcm()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        gdcm::Trace::SetDebug(false);
+        gdcm::Trace::SetWarning(false);
+        gdcm::Trace::SetError(false);
+    });
+}
+
+std::string Name(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
+struct Header {
+    const walk::DataSet& ds;
+    const std::map<uint32_t, walk::Element>& els;
+
+    const walk::Element* Find(uint32_t tag) const
+    {
+        auto it = els.find(tag);
+        return it == els.end() ? nullptr : &it->second;
+    }
+    std::string Str(uint32_t tag) const
+    {
+        const walk::Element* e = Find(tag);
+        return e ? walk::Text(ds, *e) : std::string();
+    }
+    std::vector<double> Numbers(uint32_t tag) const
+    {
+        std::vector<double> out;
+        const walk::Element* e = Find(tag);
+        if (!e) return out;
+        for (const std::string& s : walk::Texts(ds, *e)) {
+            if (s.empty()) continue;
+            char* endp = nullptr;
+            const double v = std::strtod(s.c_str(), &endp);
+            if (endp != s.c_str() && std::isfinite(v)) out.push_back(v);
+        }
+        return out;
+    }
+    // A US (or SS) value: in implicit files, and in explicit ones of those VRs.
+    bool Us(uint32_t tag, size_t index, uint16_t* v) const
+    {
+        const walk::Element* e = Find(tag);
+        return e && walk::U16(ds, *e, index, v);
+    }
+};
+
+void ReadWindows(const Header& h, DeepHeader* out)
+{
+    const std::vector<double> c = h.Numbers(Tag(0x0028, 0x1050));
+    const std::vector<double> w = h.Numbers(Tag(0x0028, 0x1051));
+    std::vector<std::string> ex;
+    if (const walk::Element* e = h.Find(Tag(0x0028, 0x1055))) ex = walk::Texts(h.ds, *e);
+    for (size_t i = 0; i < std::min(c.size(), w.size()); ++i)
+        out->windows.push_back({c[i], w[i], i < ex.size() ? ex[i] : std::string()});
+    if (out->voiLutFunction.empty()) out->voiLutFunction = h.Str(Tag(0x0028, 0x1056));
+}
+
+void ReadLuts(const Header& h, const walk::Element& seq, bool isSigned, DeepHeader* out)
+{
+    if (!seq.items) return;
+    for (const auto& item : *seq.items) {
+        Header ih{h.ds, item};
+        uint16_t n, first, bits;
+        const walk::Element* data = ih.Find(Tag(0x0028, 0x3006));
+        if (!ih.Us(Tag(0x0028, 0x3002), 0, &n) || !ih.Us(Tag(0x0028, 0x3002), 1, &first) ||
+            !ih.Us(Tag(0x0028, 0x3002), 2, &bits) || !data)
+            continue;
+        VoiLut lut;
+        const size_t entries = n == 0 ? 65536 : n;
+        lut.firstMapped = isSigned ? int32_t(int16_t(first)) : int32_t(first);
+        lut.bits = bits < 1 || bits > 16 ? 16 : bits;
+        if (data->length == entries && lut.bits <= 8) {
+            // 8-bit entries packed one a byte (seen in older files)
+            const uint8_t* p = h.ds.bytes.data() + data->offset;
+            lut.data.assign(p, p + entries);
+        } else {
+            const size_t have = size_t(data->length / 2);
+            const size_t k = std::min(have, entries);
+            lut.data.resize(k);
+            for (size_t i = 0; i < k; ++i) walk::U16(h.ds, *data, i, &lut.data[i]);
+        }
+        lut.explanation = ih.Str(Tag(0x0028, 0x3003));
+        if (!lut.data.empty()) out->voiLuts.push_back(std::move(lut));
+    }
+}
+
+// The frame-level display facts of an enhanced multi-frame file, when the
+// top level has none: the shared functional groups, else the first frame's.
+void ReadFunctionalGroups(const Header& top, DeepHeader* out)
+{
+    for (uint32_t groups : {Tag(0x5200, 0x9229), Tag(0x5200, 0x9230)}) {
+        const walk::Element* g = top.Find(groups);
+        if (!g || !g->items || g->items->empty()) continue;
+        Header gh{top.ds, g->items->front()};
+        if (out->windows.empty())
+            if (const walk::Element* voi = gh.Find(Tag(0x0028, 0x9132)); voi && voi->items && !voi->items->empty())
+                ReadWindows(Header{top.ds, voi->items->front()}, out);
+        if (!out->hasRescale)
+            if (const walk::Element* pv = gh.Find(Tag(0x0028, 0x9145)); pv && pv->items && !pv->items->empty()) {
+                Header ph{top.ds, pv->items->front()};
+                const auto s = ph.Numbers(Tag(0x0028, 0x1053)), i = ph.Numbers(Tag(0x0028, 0x1052));
+                if (!s.empty() && !i.empty()) {
+                    out->rescaleSlope = s[0];
+                    out->rescaleIntercept = i[0];
+                    out->hasRescale = true;
+                }
+            }
+    }
+}
+
+ReadResult Fail(const std::string& path, const std::string& why)
+{
+    ReadResult r;
+    r.error = "DICOM file " + Name(path) + ": " + why;
+    return r;
+}
+
+} // namespace
+
+bool LooksLikeDicom(const uint8_t* data, size_t size)
+{
+    return size >= 132 && std::memcmp(data + 128, "DICM", 4) == 0;
+}
+
+bool LooksLikeDicom(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    uint8_t head[132];
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return LooksLikeDicom(head, got);
+}
+
+bool TransferSyntaxSupported(const std::string& uid)
+{
+    for (const auto& s : kSyntaxes)
+        if (uid == s.uid) return true;
+    return false;
+}
+
+std::string TransferSyntaxName(const std::string& uid)
+{
+    for (const auto& s : kSyntaxes)
+        if (uid == s.uid) return s.name;
+    for (const auto& s : kKnownOthers)
+        if (uid == s.uid) return s.name;
+    return "";
+}
+
+ReadResult ReadDicom(const std::string& path)
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || !std::filesystem::is_regular_file(path, ec)) return Fail(path, "cannot be opened");
+    if (!LooksLikeDicom(path)) return Fail(path, "not a DICOM file (no \"DICM\" at byte 128)");
+
+    walk::DataSet ds = walk::Walk(path, size);
+    if (!ds.error.empty()) return Fail(path, ds.error);
+    const std::string tsName = TransferSyntaxName(ds.transferSyntax);
+    if (!TransferSyntaxSupported(ds.transferSyntax))
+        return Fail(path, "transfer syntax " + ds.transferSyntax + (tsName.empty() ? "" : " (" + tsName + ")") +
+                              " is not supported");
+
+    Header h{ds, ds.top};
+    ReadResult r;
+    DeepHeader& dh = r.picture.header;
+    dh.kind = SourceKind::Dicom;
+    dh.transferSyntax = ds.transferSyntax;
+    dh.transferSyntaxName = tsName;
+
+    uint16_t rows = 0, cols = 0, ba = 0, bs = 0, hb = 0, pr = 0, spp = 1;
+    if (!h.Us(Tag(0x0028, 0x0010), 0, &rows) || !h.Us(Tag(0x0028, 0x0011), 0, &cols))
+        return Fail(path, "no picture in it (no Rows or Columns)");
+    if (!h.Find(Tag(0x7FE0, 0x0010))) return Fail(path, "no pixel data in it");
+    if (!h.Us(Tag(0x0028, 0x0100), 0, &ba)) return Fail(path, "no BitsAllocated in it");
+    if (!h.Us(Tag(0x0028, 0x0101), 0, &bs)) bs = ba;
+    if (!h.Us(Tag(0x0028, 0x0102), 0, &hb)) hb = uint16_t(bs ? bs - 1 : 0);
+    h.Us(Tag(0x0028, 0x0103), 0, &pr);
+    h.Us(Tag(0x0028, 0x0002), 0, &spp);
+    if (rows == 0 || cols == 0) return Fail(path, "an empty picture (" + std::to_string(cols) + " x " + std::to_string(rows) + ")");
+    if (ba != 8 && ba != 16) return Fail(path, "BitsAllocated " + std::to_string(ba) + " is not supported (8 or 16)");
+    if (bs < 1 || bs > ba) return Fail(path, "BitsStored " + std::to_string(bs) + " does not fit BitsAllocated " + std::to_string(ba));
+    if (hb < bs - 1 || hb >= ba) return Fail(path, "HighBit " + std::to_string(hb) + " does not fit BitsStored " + std::to_string(bs));
+    if (pr > 1) return Fail(path, "PixelRepresentation " + std::to_string(pr) + " is not 0 or 1");
+    std::string photometric = h.Str(Tag(0x0028, 0x0004));
+    if (photometric.empty()) photometric = spp == 3 ? "RGB" : "MONOCHROME2";
+    if (spp == 1) {
+        if (photometric != "MONOCHROME1" && photometric != "MONOCHROME2")
+            return Fail(path, "photometric interpretation " + photometric + " is not supported");
+    } else if (spp == 3) {
+        if (photometric != "RGB" && photometric.rfind("YBR_", 0) != 0)
+            return Fail(path, "photometric interpretation " + photometric + " is not supported");
+        if (ba != 8) return Fail(path, "colour of " + std::to_string(ba) + " bits a sample is not supported");
+    } else {
+        return Fail(path, "SamplesPerPixel " + std::to_string(spp) + " is not supported");
+    }
+    int frames = 1;
+    if (auto nf = h.Numbers(Tag(0x0028, 0x0008)); !nf.empty()) {
+        if (nf[0] < 1 || nf[0] > 1e6) return Fail(path, "NumberOfFrames " + h.Str(Tag(0x0028, 0x0008)) + " is absurd");
+        frames = int(nf[0]);
+    }
+    const uint64_t pixels = uint64_t(rows) * cols;
+    const uint64_t frameBytes = pixels * spp * (ba / 8);
+    if (pixels * spp > kMaxSamples || !FileCanJustify(frameBytes, size))
+        return Fail(path, "the header promises " + std::to_string(cols) + " x " + std::to_string(rows) +
+                              " pixels, more than the file can hold");
+    const walk::Element& pix = ds.top.at(Tag(0x7FE0, 0x0010));
+    const bool encapsulated = !pix.fragments.empty();
+    if (!encapsulated) {
+        if (pix.length < frameBytes)
+            return Fail(path, "the pixel data holds " + std::to_string(pix.length) + " bytes, the header promises " +
+                                  std::to_string(frameBytes));
+        if (ds.transferSyntax.rfind("1.2.840.10008.1.2.4", 0) == 0 || ds.transferSyntax == "1.2.840.10008.1.2.5")
+            return Fail(path, "the pixel data of a compressed transfer syntax is not encapsulated");
+    } else if (ds.transferSyntax == "1.2.840.10008.1.2" || ds.transferSyntax == "1.2.840.10008.1.2.1" ||
+               ds.transferSyntax == "1.2.840.10008.1.2.2" || ds.transferSyntax == "1.2.840.10008.1.2.1.99") {
+        return Fail(path, "encapsulated pixel data in an uncompressed transfer syntax");
+    }
+
+    dh.bitsAllocated = ba;
+    dh.bitsStored = bs;
+    dh.highBit = hb;
+    dh.isSigned = pr == 1;
+    dh.maxval = uint32_t((uint64_t(1) << bs) - 1);
+    dh.photometric = photometric;
+    dh.samplesPerPixel = spp;
+    dh.frames = frames;
+    {
+        const auto s = h.Numbers(Tag(0x0028, 0x1053)), i = h.Numbers(Tag(0x0028, 0x1052));
+        if (!s.empty() && !i.empty() && s[0] != 0.0) {
+            dh.rescaleSlope = s[0];
+            dh.rescaleIntercept = i[0];
+            dh.hasRescale = true;
+        }
+    }
+    ReadWindows(h, &dh);
+    if (const walk::Element* seq = h.Find(Tag(0x0028, 0x3010))) ReadLuts(h, *seq, dh.isSigned, &dh);
+    ReadFunctionalGroups(h, &dh);
+    uint16_t pad;
+    if (h.Us(Tag(0x0028, 0x0120), 0, &pad))
+        dh.paddingValue = dh.isSigned ? int32_t(int16_t(pad)) : int32_t(pad);
+    if (h.Us(Tag(0x0028, 0x0121), 0, &pad))
+        dh.paddingRangeLimit = dh.isSigned ? int32_t(int16_t(pad)) : int32_t(pad);
+    dh.presentationIntent = h.Str(Tag(0x0008, 0x0068));
+    dh.manufacturer = h.Str(Tag(0x0008, 0x0070));
+    dh.laterality = h.Str(Tag(0x0020, 0x0062));
+    if (dh.laterality.empty()) dh.laterality = h.Str(Tag(0x0020, 0x0060));
+    dh.view = h.Str(Tag(0x0018, 0x5101));
+    if (dh.view.empty())
+        if (const walk::Element* vc = h.Find(Tag(0x0054, 0x0220)); vc && vc->items && !vc->items->empty())
+            dh.view = Header{ds, vc->items->front()}.Str(Tag(0x0008, 0x0104));
+    {
+        auto ps = h.Numbers(Tag(0x0028, 0x0030));
+        if (ps.size() < 2) ps = h.Numbers(Tag(0x0018, 0x1164));
+        if (ps.size() >= 2) dh.pixelSpacing = std::array<double, 2>{ps[0], ps[1]};
+    }
+    // The walk's copy of the file goes before GDCM reads its own.
+    ds.bytes.clear();
+    ds.bytes.shrink_to_fit();
+    ds.top.clear();
+
+    QuietGdcm();
+    try {
+        gdcm::ImageReader reader;
+        reader.SetFileName(path.c_str());
+        if (!reader.Read()) return Fail(path, "cannot be decoded");
+        const gdcm::Image& image = reader.GetImage();
+        const unsigned int* dims = image.GetDimensions();
+        if (dims[0] != cols || dims[1] != rows) return Fail(path, "cannot be decoded (its sizes differ)");
+        const gdcm::PixelFormat& pf = image.GetPixelFormat();
+        const int gba = pf.GetBitsAllocated();
+        if ((gba != 8 && gba != 16) || pf.GetSamplesPerPixel() != spp)
+            return Fail(path, "cannot be decoded (its pixel format is not supported)");
+        if (pf.GetBitsStored() != bs) dh.codestreamBits = pf.GetBitsStored();
+        const uint64_t gFrame = pixels * spp * uint64_t(gba / 8);
+        const size_t len = image.GetBufferLength();
+        const uint64_t gframes = image.GetNumberOfDimensions() > 2 ? dims[2] : 1;
+        if (len != gFrame * gframes || gframes < 1 || !FileCanJustify(len, size) || len > (uint64_t(1) << 31))
+            return Fail(path, "the frames promise more than the file can hold");
+        std::vector<char> buffer;
+        std::vector<uint16_t>& samples = r.picture.samples;
+        const bool direct = gba == 16 && spp == 1 && gframes == 1;
+        if (direct) {
+            samples.resize(pixels);
+            if (!image.GetBuffer(reinterpret_cast<char*>(samples.data())))
+                return Fail(path, "the pixel data cannot be decoded (" + tsName + ")");
+        } else {
+            buffer.resize(len);
+            if (!image.GetBuffer(buffer.data()))
+                return Fail(path, "the pixel data cannot be decoded (" + tsName + ")");
+        }
+        r.picture.width = cols;
+        r.picture.height = rows;
+        if (spp == 3) {
+            r.picture.rgb.resize(pixels * 3);
+            const uint8_t* b = reinterpret_cast<const uint8_t*>(buffer.data());
+            const bool planar = image.GetPlanarConfiguration() == 1;
+            for (uint64_t i = 0; i < pixels; ++i)
+                for (int c = 0; c < 3; ++c)
+                    r.picture.rgb[i * 3 + c] = planar ? b[c * pixels + i] : b[i * 3 + c];
+            const std::string shown = image.GetPhotometricInterpretation().GetString()
+                                          ? image.GetPhotometricInterpretation().GetString() : "";
+            if (shown.rfind("YBR_FULL", 0) == 0) {
+                // Y Cb Cr (full range) to R G B, as PS3.3 C.7.6.3.1.2 gives it.
+                for (uint64_t i = 0; i < pixels; ++i) {
+                    const double y = r.picture.rgb[i * 3], cb = r.picture.rgb[i * 3 + 1] - 128.0,
+                                 cr = r.picture.rgb[i * 3 + 2] - 128.0;
+                    const double rgb[3] = {y + 1.402 * cr, y - 0.344136 * cb - 0.714136 * cr, y + 1.772 * cb};
+                    for (int c = 0; c < 3; ++c)
+                        r.picture.rgb[i * 3 + c] = uint8_t(std::lround(std::clamp(rgb[c], 0.0, 255.0)));
+                }
+            }
+            dh.photometric = "RGB";
+        } else if (!direct) {
+            samples.resize(pixels);
+            if (gba == 8) {
+                for (uint64_t i = 0; i < pixels; ++i) samples[i] = uint8_t(buffer[i]);
+            } else {
+                std::memcpy(samples.data(), buffer.data(), pixels * 2);
+            }
+        }
+        buffer.clear();
+        buffer.shrink_to_fit();
+        if (spp == 1) {
+            // The stored value lies in bits highBit - bitsStored + 1 ... highBit;
+            // whatever the bits around it hold (an overlay, a codestream of more
+            // bits than the header says) is not part of it.
+            const int shift = hb - bs + 1;
+            const uint32_t mask = dh.maxval;
+            const bool lossy = ds.transferSyntax == "1.2.840.10008.1.2.4.50" ||
+                               ds.transferSyntax == "1.2.840.10008.1.2.4.51" ||
+                               ds.transferSyntax == "1.2.840.10008.1.2.4.81" ||
+                               ds.transferSyntax == "1.2.840.10008.1.2.4.91";
+            if (lossy && shift == 0 && dh.codestreamBits > bs) {
+                // A lossy stream of more bits than the header overshoots the
+                // range at its edges: masking would turn the brightest pixels
+                // black, so the values are clipped to the range instead.
+                const int32_t lo = dh.isSigned ? -(int32_t(1) << (bs - 1)) : 0;
+                const int32_t hi = dh.isSigned ? (int32_t(1) << (bs - 1)) - 1 : int32_t(mask);
+                for (uint16_t& s : samples) {
+                    int32_t v = dh.isSigned ? (gba == 16 ? int32_t(int16_t(s)) : int32_t(int8_t(s))) : int32_t(s);
+                    v = std::clamp(v, lo, hi);
+                    s = uint16_t(uint32_t(v) & mask);
+                }
+            } else {
+                for (uint16_t& s : samples) s = uint16_t((uint32_t(s) >> shift) & mask);
+            }
+        }
+    } catch (const std::exception&) {
+        return Fail(path, "cannot be decoded (" + tsName + ")");
+    } catch (...) {
+        return Fail(path, "cannot be decoded (" + tsName + ")");
+    }
+    r.ok = true;
+    return r;
+}
+
+} // namespace dornakell::dicom

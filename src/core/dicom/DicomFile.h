@@ -1,0 +1,34 @@
+#pragma once
+// Reading a DICOM file: content recognition, the header facts, the first
+// frame's stored values. GDCM decodes; the checks are ours, made before
+// anything larger than the file is allocated (session/FileBudget.h).
+//
+// Patient identity (names, IDs, birth dates, accession numbers) is never
+// read into anything this reader returns, and no message names it.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "dicom/DeepPicture.h"
+
+namespace dornakell::dicom {
+
+// "DICM" at byte 128: a DICOM file, whatever its name.
+bool LooksLikeDicom(const std::string& path);
+bool LooksLikeDicom(const uint8_t* data, size_t size);
+
+struct ReadResult {
+    bool ok = false;
+    std::string error;    // clear, one line, names the file (and the syntax)
+    DeepPicture picture;
+};
+
+// Reads the header and the first frame. Never throws; on failure ok is
+// false, error says why and picture is empty.
+ReadResult ReadDicom(const std::string& path);
+
+// Whether a transfer syntax UID is one this reader decodes, and its name.
+bool TransferSyntaxSupported(const std::string& uid);
+std::string TransferSyntaxName(const std::string& uid);
+
+} // namespace dornakell::dicom
