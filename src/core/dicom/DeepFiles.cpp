@@ -1,0 +1,224 @@
+#include "dicom/DeepFiles.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "raster/codecs/Codec.h"
+#include "session/FileBudget.h"
+
+namespace dornakell::dicom {
+
+namespace {
+
+constexpr long long kMaxSamples = 1LL << 28;
+
+struct PgmHeader {
+    long long width = 0, height = 0, maxval = 0;
+    long long dataOffset = 0;
+    bool ok = false;
+};
+
+// Netpbm's header: "P5", then width, height and maxval, each after blanks
+// and comments ("#" to the end of the line), then exactly one blank.
+PgmHeader ReadPgmHeader(std::FILE* f)
+{
+    PgmHeader h;
+    if (std::fgetc(f) != 'P' || std::fgetc(f) != '5') return h;
+    long long* fields[3] = {&h.width, &h.height, &h.maxval};
+    int c = std::fgetc(f);
+    for (long long* field : fields) {
+        while (true) {
+            if (c == '#') {
+                while (c != EOF && c != '\n' && c != '\r') c = std::fgetc(f);
+            } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+                c = std::fgetc(f);
+            } else {
+                break;
+            }
+        }
+        if (c < '0' || c > '9') return h;
+        long long v = 0;
+        while (c >= '0' && c <= '9') {
+            v = v * 10 + (c - '0');
+            if (v > (1LL << 31)) return h;
+            c = std::fgetc(f);
+        }
+        *field = v;
+    }
+    if (c == EOF) return h;   // the one blank after maxval
+    h.dataOffset = std::ftell(f);
+    h.ok = true;
+    return h;
+}
+
+std::string Name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+} // namespace
+
+long long PgmMaxval(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    const PgmHeader h = ReadPgmHeader(f);
+    std::fclose(f);
+    return h.ok ? h.maxval : 0;
+}
+
+DeepRead ReadDeepPgm(const std::string& path)
+{
+    DeepRead r;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    std::FILE* f = ec ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!f) {
+        r.error = Name(path) + ": cannot be opened";
+        return r;
+    }
+    const PgmHeader h = ReadPgmHeader(f);
+    if (!h.ok || h.maxval < 256 || h.maxval > 65535 || h.width < 1 || h.height < 1) {
+        std::fclose(f);
+        r.error = Name(path) + ": not a PGM of 16-bit samples (P5 with maxval 256 ... 65535)";
+        return r;
+    }
+    const long long n = h.width * h.height;
+    if (n > kMaxSamples || !FileCanJustify(uint64_t(n) * 2, size) ||
+        uint64_t(h.dataOffset) + uint64_t(n) * 2 > size) {
+        std::fclose(f);
+        r.error = Name(path) + ": its header promises " + std::to_string(h.width) + " x " +
+                  std::to_string(h.height) + " samples, more than the file holds";
+        return r;
+    }
+    DeepPicture& p = r.picture;
+    p.width = int(h.width);
+    p.height = int(h.height);
+    p.header.kind = SourceKind::Pgm16;
+    p.header.maxval = uint32_t(h.maxval);
+    int bits = 1;
+    while ((1LL << bits) - 1 < h.maxval) ++bits;
+    p.header.bitsStored = bits;
+    p.header.highBit = bits - 1;
+    p.samples.resize(size_t(n));
+    std::vector<uint8_t> chunk(size_t(1) << 20);
+    size_t done = 0;
+    while (done < size_t(n)) {
+        const size_t want = std::min(chunk.size(), 2 * (size_t(n) - done));
+        if (std::fread(chunk.data(), 1, want, f) != want) break;
+        for (size_t i = 0; i < want; i += 2) {
+            const uint32_t v = uint32_t(chunk[i]) << 8 | chunk[i + 1];
+            p.samples[done + i / 2] = uint16_t(std::min<uint32_t>(v, p.header.maxval));
+        }
+        done += want / 2;
+    }
+    std::fclose(f);
+    if (done < size_t(n)) {
+        r = DeepRead{};
+        r.error = Name(path) + ": cannot be read";
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+DeepRead ReadRaw16(const std::string& path, int width, int height)
+{
+    DeepRead r;
+    if (width < 1 || height < 1 || (long long)width * height > kMaxSamples) {
+        r.error = Name(path) + ": the RAW size is out of range";
+        return r;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        r.error = Name(path) + ": cannot be opened";
+        return r;
+    }
+    const size_t n = size_t(width) * size_t(height);
+    DeepPicture& p = r.picture;
+    p.width = width;
+    p.height = height;
+    p.header.kind = SourceKind::Raw16;
+    p.header.maxval = 65535;
+    p.samples.assign(n, 0);
+    std::vector<uint8_t> chunk(size_t(1) << 20);
+    size_t done = 0;
+    while (done < n) {
+        const size_t want = std::min(chunk.size(), 2 * (n - done));
+        const size_t got = std::fread(chunk.data(), 1, want, f);
+        for (size_t i = 0; i + 1 < got; i += 2) p.samples[done + i / 2] = uint16_t(chunk[i] | chunk[i + 1] << 8);
+        if (got % 2) p.samples[done + got / 2] = chunk[got - 1];   // a last half sample: its low byte
+        done += (got + 1) / 2;
+        if (got < want) break;
+    }
+    std::fclose(f);
+    r.ok = true;
+    return r;
+}
+
+std::vector<float> AnalysisPlane(const DeepPicture& p)
+{
+    const size_t n = p.samples.size();
+    std::vector<float> plane(n);
+    const double scale = 255.0 / double(p.header.maxval ? p.header.maxval : 1);
+    for (size_t i = 0; i < n; ++i) plane[i] = float(double(p.AnalysisValue(i)) * scale);
+    return plane;
+}
+
+bool WriteValuesPgm(const DeepPicture& p, const std::string& path)
+{
+    const size_t n = size_t(p.width) * size_t(p.height);
+    if (p.IsColour() || n == 0 || p.samples.size() != n) return false;
+    const uint32_t maxval = p.header.maxval;
+    const std::string head = "P5\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n" +
+                             std::to_string(maxval) + "\n";
+    std::vector<uint8_t> bytes(head.begin(), head.end());
+    bytes.reserve(bytes.size() + n * (maxval > 255 ? 2 : 1));
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t v = std::min(StoredUnsigned(p, i), maxval);
+        if (maxval > 255) bytes.push_back(uint8_t(v >> 8));
+        bytes.push_back(uint8_t(v));
+    }
+    return imageload::detail::WriteFile(path, bytes);
+}
+
+bool WriteValuesTiff(const DeepPicture& p, const std::string& path)
+{
+    const size_t n = size_t(p.width) * size_t(p.height);
+    if (p.IsColour() || n == 0 || p.samples.size() != n || n * 2 > 0xFFFFFF00u) return false;
+    // Little-endian TIFF: header, the samples as one strip, then the IFD.
+    std::vector<uint8_t> b(4);
+    auto put16 = [&](uint32_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
+    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
+    const uint32_t strip = 8, stripBytes = uint32_t(n * 2);
+    uint32_t ifd = strip + stripBytes;
+    ifd += ifd & 1;
+    b.reserve(ifd + 200);
+    b[0] = 'I'; b[1] = 'I'; b[2] = 42; b[3] = 0;
+    put32(ifd);
+    for (size_t i = 0; i < n; ++i) put16(StoredUnsigned(p, i));
+    if (b.size() < ifd) b.push_back(0);
+    struct Entry { uint16_t tag, type; uint32_t count, value; };
+    const Entry entries[] = {
+        {256, 4, 1, uint32_t(p.width)},   // ImageWidth
+        {257, 4, 1, uint32_t(p.height)},  // ImageLength
+        {258, 3, 1, 16},                  // BitsPerSample
+        {259, 3, 1, 1},                   // Compression: none
+        {262, 3, 1, 1},                   // Photometric: black is zero
+        {273, 4, 1, strip},               // StripOffsets
+        {277, 3, 1, 1},                   // SamplesPerPixel
+        {278, 4, 1, uint32_t(p.height)},  // RowsPerStrip
+        {279, 4, 1, stripBytes},          // StripByteCounts
+        {284, 3, 1, 1},                   // PlanarConfiguration
+        {339, 3, 1, 1},                   // SampleFormat: unsigned
+    };
+    put16(uint16_t(std::size(entries)));
+    for (const Entry& e : entries) {
+        put16(e.tag);
+        put16(e.type);
+        put32(e.count);
+        if (e.type == 3) { put16(e.value); put16(0); } else { put32(e.value); }
+    }
+    put32(0);
+    return imageload::detail::WriteFile(path, b);
+}
+
+} // namespace dornakell::dicom

@@ -1,0 +1,51 @@
+#pragma once
+// The other deep sources and the deep writers: PGM with maxval 256 ... 65535
+// (two bytes a sample, most significant first, as Netpbm defines them),
+// 16-bit RAW scans (two bytes a sample, least significant first), the
+// analyses' plane, and the values saved as 16-bit P5 or 16-bit gray TIFF.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dicom/DeepPicture.h"
+
+namespace dornakell::dicom {
+
+struct DeepRead {
+    bool ok = false;
+    std::string error;
+    DeepPicture picture;
+};
+
+// maxval of a binary PGM (P5) file, or 0 when the file is no P5 or its
+// header cannot be read. Reads the header only.
+long long PgmMaxval(const std::string& path);
+
+// A P5 whose maxval is 256 ... 65535. A file that is not one, or holds fewer
+// samples than its header promises, gets a message and no picture.
+DeepRead ReadDeepPgm(const std::string& path);
+
+// width x height 16-bit samples from the start of the file; missing bytes
+// are 0 (as for every RAW scan). Sizes as the RAW dialog checks them.
+DeepRead ReadRaw16(const std::string& path, int width, int height);
+
+// The analyses' input plane: each analysis value v as v * 255 / maxval,
+// computed in double and stored as float.
+std::vector<float> AnalysisPlane(const DeepPicture& picture);
+
+// The values as P5 with the picture's maxval (MSB first above 255; a signed
+// picture is moved up by 2^(bitsStored - 1)), or as uncompressed 16-bit
+// gray TIFF. Written beside path and renamed over it: a failed write leaves
+// what path held. False when it cannot be written or there are no values.
+bool WriteValuesPgm(const DeepPicture& picture, const std::string& path);
+bool WriteValuesTiff(const DeepPicture& picture, const std::string& path);
+
+// The unsigned sample a writer stores (0 ... maxval for the writers).
+inline uint32_t StoredUnsigned(const DeepPicture& p, size_t i)
+{
+    int64_t v = p.Value(i);
+    if (p.header.isSigned) v += int64_t(1) << (p.header.bitsStored - 1);
+    return uint32_t(v < 0 ? 0 : v);
+}
+
+} // namespace dornakell::dicom
