@@ -1,0 +1,26 @@
+#pragma once
+// A small, bounded JSON reader for the evaluation's own files (candidate
+// files): nesting is limited and every read stays inside the text.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dornakell::evaluation::json {
+
+struct Value {
+    enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
+    bool boolean = false;
+    double number = 0;
+    std::string text;
+    std::vector<Value> items;
+    std::vector<std::pair<std::string, Value>> members;
+    // The member of an object, or null.
+    const Value* Find(const std::string& key) const;
+};
+
+// nullopt with *error (a position and what was expected) for bad text.
+std::optional<Value> Parse(const std::string& text, std::string* error);
+
+} // namespace dornakell::evaluation::json
