@@ -27,6 +27,8 @@ public:
     Json(const char* s) : m_kind(Kind::String), m_str(s) {}
     Json(std::string s) : m_kind(Kind::String), m_str(std::move(s)) {}
 
+    // A double written with 9 significant digits, as the contract's floats.
+    static Json Float9(double v) { Json j; j.m_kind = Kind::Float; j.m_double = v; return j; }
     static Json Array() { Json j; j.m_kind = Kind::Array; return j; }
     static Json Object() { Json j; j.m_kind = Kind::Object; return j; }
     template <class T> static Json ArrayOf(const std::vector<T>& v) {

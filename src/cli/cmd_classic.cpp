@@ -4,10 +4,12 @@
 #include <system_error>
 
 #include "Cli.h"
+#include "EvaluationCli.h"
 #include "SettingOptions.h"
 #include "settings/ParametersSettings.h"
 #include "classic/ClassicAnalysis.h"
 #include "classic/FilterTable.h"
+#include "evaluation/Candidates.h"
 #include "gray/PgmFile.h"
 #include "session/FatalError.h"
 #include "session/Texts.h"
@@ -17,7 +19,8 @@ namespace {
 
 // The usage line, then one line per setting of the table.
 const char* Usage() {
-    static const std::string usage = "classic IN --out-dir DIR [--raw-size W,H] [SETTINGS] [--json]\nSettings:\n" +
+    static const std::string usage = "classic IN --out-dir DIR [--raw-size W,H] [SETTINGS] [--candidates FILE.json] "
+                                     "[--truth FILE] [--json]\nSettings:\n" +
                                      settings::OptionsUsage(settings::CliCommand::Classic);
     return usage.c_str();
 }
@@ -27,6 +30,8 @@ int Run(Args& args, Context& ctx) {
     const auto rawText = args.Value("raw-size");
     // Of "--x" and "--no-x" the later one on the line wins.
     const SettingOptions options = ReadSettingOptions(args, settings::CliCommand::Classic, PairRule::LastWins);
+    const auto candidatesFile = args.Value("candidates");
+    const auto truthFile = args.Value("truth");
     const auto pos = args.Positionals();
     args.Finish();
     if (pos.size() != 1) throw UsageError("expected one input file IN");
@@ -50,6 +55,11 @@ int Run(Args& args, Context& ctx) {
         settings::SelectFilter(dlg, dlg.m_select - 1, e.listText, e.description, e.number);
     }
 
+    if (candidatesFile && candidatesFile->empty()) throw UsageError("--candidates needs a file name");
+    // A truth that cannot be read stops the command before any result is written.
+    std::optional<evaluation::TruthSet> truth;
+    if (truthFile) truth = ReadTruthOrFail(*truthFile);
+
     std::filesystem::create_directories(*outDir, ec);
     if (!std::filesystem::is_directory(*outDir)) throw Failure("cannot use the folder " + *outDir);
 
@@ -62,6 +72,7 @@ int Run(Args& args, Context& ctx) {
     run.resultDir = *outDir;
     run.rasterWidth = static_cast<int>(rawSize[0]);
     run.rasterHeight = static_cast<int>(rawSize[1]);
+    run.keepPlanes = candidatesFile || truth;
     OnClassicAnalysis(run);  // the PGM reader's parse error is shown by main
 
     ctx.out.Set("image", image);
@@ -79,6 +90,28 @@ int Run(Args& args, Context& ctx) {
     }
     ctx.out.Set("results", std::move(results));
     if (!run.completed) throw Failure("");
+    const size_t pixels = static_cast<size_t>(run.width) * static_cast<size_t>(run.height);
+    if (truth && run.inputPlane.size() == pixels && run.rebuiltPlane.size() == pixels)
+        ctx.out.Set("enhancement", EnhancementJson(*truth, image, run.inputPlane.data(), run.rebuiltPlane.data(),
+                                                   run.width, run.height));
+    if (candidatesFile) {
+        evaluation::CandidateFile cf;
+        cf.image = image;
+        cf.width = run.width;
+        cf.height = run.height;
+        if (run.markedBytes.size() == pixels)
+            cf.candidates = evaluation::FindCandidates(run.markedBytes.data(), run.width, run.height);
+        std::string err;
+        const auto parent = std::filesystem::path(*candidatesFile).parent_path();
+        if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+        if (!evaluation::WriteCandidateFile(*candidatesFile, cf, &err)) {
+            ctx.host.ShowMessage(texts::CannotWrite(*candidatesFile), texts::AppCaption(), MessageIcon::Stop);
+            throw Failure("");
+        }
+        ctx.out.Set("candidates", *candidatesFile);
+        ctx.out.Set("candidate_count", static_cast<long long>(cf.candidates.size()));
+        ctx.Print("candidates: " + std::to_string(cf.candidates.size()) + " in " + *candidatesFile);
+    }
     ctx.Print("MSE: " + FormatFloat9(dlg.m_mse) + "  PSNR: " + dlg.m_psnrText);
     return 0;
 }

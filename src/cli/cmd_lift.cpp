@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "Cli.h"
+#include "EvaluationCli.h"
 #include "SettingOptions.h"
 #include "analysis/LiftingAnalysis.h"
 #include "raster/DibBlock.h"
@@ -26,7 +27,7 @@ constexpr Arith kArithChoices[] = {Arith::Or, Arith::And, Arith::Off};
 // The usage line, then one line per setting of the table.
 const char* Usage() {
     static const std::string usage =
-        "lift IN --out-dir DIR [--raw-size W,H] [--pgm] [SETTINGS]\nSettings:\n" + OptionsUsage(CliCommand::Lift);
+        "lift IN --out-dir DIR [--raw-size W,H] [--pgm] [--truth FILE] [SETTINGS]\nSettings:\n" + OptionsUsage(CliCommand::Lift);
     return usage.c_str();
 }
 
@@ -52,6 +53,7 @@ int Run(Args& args, Context& ctx) {
     std::vector<long long> wh = {512, 512};
     if (rawSize) wh = ParseIntList(*rawSize, 2, 1, 65535, "--raw-size");
     const bool pgmCopies = args.Flag("pgm");
+    const auto truthFile = args.Value("truth");
 
     ParametersSettings dlg;
     AnalysisViewState view;
@@ -89,6 +91,9 @@ int Run(Args& args, Context& ctx) {
         ctx.host.ShowMessage(texts::CannotOpen(input), texts::AppCaption(), MessageIcon::Stop);
         throw Failure("");
     }
+    // A truth that cannot be read stops the command before any result is written.
+    std::optional<evaluation::TruthSet> truth;
+    if (truthFile) truth = ReadTruthOrFail(*truthFile);
     std::error_code ec;
     std::filesystem::create_directories(*outDir, ec);
     const std::string dir = std::filesystem::absolute(*outDir).lexically_normal().string();
@@ -146,6 +151,10 @@ int Run(Args& args, Context& ctx) {
     ctx.out.Set("results", std::move(results));
     if (pgmCopies) ctx.out.Set("copies", std::move(copies));
     if (!done) throw Failure("");
+    const size_t pixels = static_cast<size_t>(run.used.width) * static_cast<size_t>(run.used.height);
+    if (truth && view.m_pInputFloats.size() == pixels && view.m_pInverseFloats.size() == pixels)
+        ctx.out.Set("enhancement", EnhancementJson(*truth, input, view.m_pInputFloats.data(),
+                                                   view.m_pInverseFloats.data(), run.used.width, run.used.height));
     ctx.Print("MSE " + FormatFloat9(dlg.m_mse) + "  PSNR " + dlg.m_psnrText);
     return 0;
 }

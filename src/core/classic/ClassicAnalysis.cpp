@@ -170,12 +170,17 @@ int OnClassicAnalysis(ClassicRun& run) {
         return 1;
 
     // 13. The marked rebuilt picture.
+    if (run.keepPlanes) {
+        run.inputPlane = input;
+        run.rebuiltPlane = rebuilt;
+    }
     if (dlg.m_infiltrations) {
         Widen(rebuilt, view.m_fMax, view.m_fMin);
         for (float& v : rebuilt)
             if (v < 0.2 * view.m_fMax) v = v * 0;
     }
     const std::vector<uint8_t> marked = Bytes(rebuilt);
+    if (run.keepPlanes) run.markedBytes = marked;
 
     // 14–15. The overlay on the input, or the marked picture itself.
     if (dlg.m_detection && dlg.m_infiltrations) {

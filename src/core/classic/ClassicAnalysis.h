@@ -55,6 +55,13 @@ struct ClassicRun {
     std::string sourcePath;              // the file analysed
     int width = 0, height = 0;
     bool completed = false;              // both results written
+
+    // With keepPlanes, for the evaluation: the analysed plane, the rebuilt
+    // one before step 13's marking (the enhanced picture with
+    // "Mikrozwapnienia"), and the marked picture of step 13.
+    bool keepPlanes = false;
+    std::vector<float> inputPlane, rebuiltPlane;
+    std::vector<uint8_t> markedBytes;
 };
 
 // WM_USER+2. Returns 1 in every case; ignored while a run of the view is
