@@ -32,7 +32,6 @@ public:
 
     CDornakellView* View() const;
     CDornakellDoc& Document() const { return *m_doc; }
-    bool HasDocument() const { return !m_doc.isNull(); }
 
     bool OnCmdMsg(int id, CCmdUI* ui) override;
 

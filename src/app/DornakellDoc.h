@@ -28,7 +28,6 @@ public:
     void SetPathName(const std::string& path, bool addToMru = true);
     const std::string& GetTitle() const { return m_strTitle; }
     void SetTitle(const std::string& title);
-    bool IsModified() const { return false; }
 
     bool OnNewDocument() { return true; }
     // Destroys every frame of the document and then the document.

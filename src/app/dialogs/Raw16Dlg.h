@@ -24,7 +24,6 @@ public:
     int Low() const;
     int Bits() const;
     QSlider* LowSlider() const { return m_low; }
-    QSlider* BitsSlider() const { return m_bits; }
     QLineEdit* LowEdit() const { return m_lowEdit; }
     QLineEdit* BitsEdit() const { return m_bitsEdit; }
     // The view's handler of a finished movement (WM_USER+1): reads the RAW

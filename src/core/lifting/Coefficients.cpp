@@ -94,8 +94,6 @@ bool InitMoments(LiftContext& ctx, int Nt, int width, int height) {
     return true;
 }
 
-void FreeMoments(LiftContext& ctx, int, int, int) { ctx.ReleaseMoments(); }
-
 void GetDual(LiftContext& ctx, int width, int height, int N, int Nt, bool, int maxLevels) {
     ctx.ReleaseFilter();
     ctx.filter = MakeFilterVector(N, ctx.tuning);

@@ -28,7 +28,6 @@ float* MakeFilterVector(int N, const LiftTuning& tuning);
 double Neville(const double* x, const double* y, int n, double t);
 // false (and no tables) for odd or negative Nt.
 bool InitMoments(LiftContext& ctx, int Nt, int width, int height);
-void FreeMoments(LiftContext& ctx, int width, int height, int Nt);
 // Crout LU with implicit scaling and partial pivoting, indices 1 ... n.
 // Returns false after "LUdmcp SINGULAR_MATRIX, ABORT" (a row of zeros).
 bool LUdmcp(Host* host, double** a, int n, int* index, double* sign);

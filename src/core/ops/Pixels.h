@@ -30,7 +30,6 @@ struct View {
     uint8_t* pixels = nullptr;
 
     uint8_t* Row(int y) const { return pixels + static_cast<size_t>(height - 1 - y) * rowBytes; }
-    size_t PixelBytes() const { return rowBytes * static_cast<size_t>(height); }
 };
 
 // Locks the image for writing (counts as a change); false without a

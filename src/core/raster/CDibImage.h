@@ -11,7 +11,7 @@
 //
 // The pixel offset stored in the file header is never consulted: pixels are
 // always at 54 + ColorTableBytes(). Every image operation works on this block
-// through LockPixels/UnlockPixels and then calls ReadHeader and
+// through LockPixels and then calls ReadHeader and
 // PrepareColorTable when it replaced or reshaped it.
 //
 // Every change of the block bumps Generation(), so a view can cache what it
@@ -125,8 +125,6 @@ public:
                         int width2 = -1);
     const uint8_t* LockPixels(int* rowBytes = nullptr, int bits = 0, int* rowBytes2 = nullptr,
                               int width2 = -1) const;
-    // Ends an access begun with LockPixels (the block stays where it is).
-    void UnlockPixels() const {}
     // Normalises a rectangle of pixel coordinates; -1 means the default edge.
     // whole: the rectangle covers the picture; small: not whole and at most
     // half the picture's area. Either flag may be omitted.
@@ -159,13 +157,10 @@ public:
     // Rebuilds the realised palette: from the colour table for pictures of
     // at most 8 bits, else from the logical palette when there is one.
     bool RebuildPalette();
-    // Counts a change made to the block by other means than LockPixels.
-    void MarkChanged() { ++m_generation; }
 
     // ---- Accessors ---------------------------------------------------------
     int Width() const { return m_width; }
     int Height() const { return m_height; }
-    int Planes() const { return m_planes; }
     int BitsPerPixel() const { return m_bitsPerPixel; }
     int ColorCount() const { return m_colorCount; }
     int ColorTableBytes() const { return m_colorTableBytes; }
@@ -186,8 +181,6 @@ public:
     int FileType() const { return m_fileType; }
     const std::string& FileName() const { return m_fileName; }
     int DrawX() const { return m_drawX; }
-    int DrawY() const { return m_drawY; }
-    int ScreenPlanes() const { return m_screenPlanes; }
     int ScreenBits() const { return m_screenBits; }
     // Changes with every change of the block (load, copy, lock for writing,
     // flip, replacement, palette change).
