@@ -100,12 +100,25 @@ TEST(Microcalcifications, FirstLevelBandsClearedByTheirMeans) {
 }
 
 TEST(Microcalcifications, TinyAndOddPlanesStayInside) {
+    // Guard values on both sides of the plane show any write outside it.
+    constexpr size_t kGuard = 16;
+    constexpr float kSentinel = -12345.0f;
     for (int w : {1, 2, 3, 5})
         for (int h : {1, 2, 3, 7}) {
-            Plane p(w, h);
-            for (auto& v : p.v) v = 50;
+            const size_t n = static_cast<size_t>(w) * h;
+            std::vector<float> buf(n + 2 * kGuard, kSentinel);
+            float* plane = buf.data() + kGuard;
+            for (size_t i = 0; i < n; ++i) plane[i] = 50;
             float mx = 0, mn = 0;
-            EnhanceMicrocalcifications(p.v.data(), w, h, 0, 0, mx, mn);
-            EnhanceMicrocalcifications(p.v.data(), w, h, 5, 1000, mx, mn);
+            EnhanceMicrocalcifications(plane, w, h, 0, 0, mx, mn);
+            EnhanceMicrocalcifications(plane, w, h, 5, 1000, mx, mn);
+            ASSERT_EQ(buf.size(), n + 2 * kGuard);
+            for (size_t i = 0; i < kGuard; ++i) {
+                EXPECT_EQ(buf[i], kSentinel) << w << "x" << h << " before the plane";
+                EXPECT_EQ(buf[kGuard + n + i], kSentinel) << w << "x" << h << " after the plane";
+            }
+            for (size_t i = 0; i < n; ++i) EXPECT_TRUE(std::isfinite(plane[i])) << w << "x" << h << " at " << i;
+            EXPECT_TRUE(std::isfinite(mx) && std::isfinite(mn)) << w << "x" << h;
+            EXPECT_LE(mn, mx) << w << "x" << h;
         }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "LiftTestUtil.h"
 #include "lifting/Coefficients.h"
@@ -239,4 +241,20 @@ TEST(LiftNeville, InterpolatesPolynomials) {
     for (int i = 0; i < 4; ++i) y[i] = x[i] * x[i] * x[i] - 2 * x[i];
     EXPECT_NEAR(Neville(x, y, 4, 2.0), 4.0, 1e-12);
     EXPECT_NEAR(Neville(x, y, 4, 0.0), 0.0, 1e-12);
+}
+
+// Every row of zeros is reported on its own (the scan of the rows goes on
+// after the first one), and the system is then given up.
+TEST(LiftLU, EveryZeroRowHasItsOwnMessage) {
+    RecordingHost host;
+    double** a = dmatrix(1, 3, 1, 3);
+    const double values[3][3] = {{0, 0, 0}, {4, -6, 0}, {0, 0, 0}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) a[i + 1][j + 1] = values[i][j];
+    int* index = int_vector(1, 3);
+    double sign = 0;
+    EXPECT_FALSE(LUdmcp(&host, a, 3, index, &sign));
+    EXPECT_EQ(host.texts, (std::vector<std::string>(2, "LUdmcp SINGULAR_MATRIX, ABORT")));
+    free_int_vector(index, 1, 3);
+    free_dmatrix(a, 1, 3, 1, 3);
 }
