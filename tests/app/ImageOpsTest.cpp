@@ -2,6 +2,8 @@
 // the view's images and region, asks its dialog through the prompter, and
 // repaints or refits; the dialogs validate and preset as described; the
 // "Raw 16bits" dialog recomputes only on a finished movement.
+#include "dialogs/RawParamsDlg.h"
+#include "dialogs/ParametersDlg.h"
 #include "AppHarness.h"
 #include "CommandIds.h"
 #include "DornakellView.h"
@@ -15,6 +17,12 @@
 #include "raster/CDibImage.h"
 #include "session/Texts.h"
 
+#include <QStyleOptionButton>
+#include <QStyle>
+#include <QCheckBox>
+#include <QAbstractButton>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
@@ -24,6 +32,23 @@
 using dornakell::document::RawParams;
 using dornakell::document::ValueSlider;
 using dornakell::ops::ResizeValues;
+
+namespace {
+
+// The room a check box or radio button needs for its whole text.
+int NeededWidth(const QAbstractButton& b) {
+    const bool radio = qobject_cast<const QRadioButton*>(&b) != nullptr;
+    const QStyle* s = b.style();
+    const int indicator = s->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth,
+                                         nullptr, &b);
+    const int spacing = s->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing,
+                                       nullptr, &b);
+    QString text = b.text();
+    text.remove(QLatin1Char('&'));
+    return indicator + spacing + QFontMetrics(b.font()).horizontalAdvance(text);
+}
+
+} // namespace
 
 class ImageOpsTest : public QObject {
     Q_OBJECT
@@ -35,6 +60,8 @@ private Q_SLOTS:
     void depthDialogPresetsByDepth();
     void histogramDialogShowsTheSelectedTab();
     void raw16DialogRecomputesOnRelease();
+    void bitWindowLabelsShowEveryWord();
+    void dialogTextsFit();
 };
 
 namespace {
@@ -258,6 +285,58 @@ void ImageOpsTest::raw16DialogRecomputesOnRelease() {
     h.main().Action(cmd::Raw16)->trigger();
     QCOMPARE(h.prompter().Messages().back(), std::string("To nie jest RAW 16bit"));
     QVERIFY(!d->isVisible());
+}
+
+void ImageOpsTest::bitWindowLabelsShowEveryWord() {
+    // The two labels of "Raw 16bits" wrap onto two lines; each word must
+    // still fit its line ("Dolny" lost its last letter).
+    ScratchDir dir;
+    AppHarness h;
+    WriteBmp8(dir.File("a.bmp"), 8, 8, [](int, int) { return std::uint8_t(1); });
+    QVERIFY(h.app().OpenDocumentFile(dir.File("a.bmp")));
+    AppHarness::Settle();
+    CRaw16Dlg& dlg = h.ActiveView()->Owned<CRaw16Dlg>();
+    const QList<QLabel*> labels = dlg.findChildren<QLabel*>();
+    QCOMPARE(labels.size(), qsizetype(2));
+    for (QLabel* l : labels) {
+        const QFontMetrics fm(l->font());
+        for (const QString& word : l->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            QVERIFY2(fm.horizontalAdvance(word) <= l->contentsRect().width(),
+                     qPrintable(QStringLiteral("\"%1\" needs %2 px, has %3")
+                                    .arg(word).arg(fm.horizontalAdvance(word)).arg(l->contentsRect().width())));
+    }
+}
+
+void ImageOpsTest::dialogTextsFit() {
+    ScratchDir dir;
+    AppHarness h;
+    WriteBmp8(dir.File("a.bmp"), 8, 8, [](int, int) { return 100; });
+    h.app().OpenDocumentFile(dir.File("a.bmp"));
+    AppHarness::Settle();
+    CParametersDlg& params = h.ActiveView()->Owned<CParametersDlg>();
+    params.OpenForCommand(h.ActiveView()->m_strSourceName);
+    CRawParamsDlg raw;
+    CRotateDlg rotate;
+    CPaletteTypeDlg palette;
+    CColorDepthDlg depth;
+    CResizeDlg resize;
+    for (QWidget* dlg : std::initializer_list<QWidget*>{&params, &raw, &rotate, &palette, &depth, &resize}) {
+        for (QLabel* l : dlg->findChildren<QLabel*>()) {
+            if (l->wordWrap() || l->text().isEmpty()) continue;
+            const int needed = QFontMetrics(l->font()).horizontalAdvance(l->text());
+            if (needed > l->width())
+                QFAIL(qPrintable(QStringLiteral("label \"%1\" needs %2 px, has %3").arg(l->text()).arg(needed).arg(l->width())));
+        }
+        for (QAbstractButton* b : dlg->findChildren<QAbstractButton*>()) {
+            if (!qobject_cast<QCheckBox*>(b) && !qobject_cast<QRadioButton*>(b)) continue;
+            if (NeededWidth(*b) > b->width())
+                QFAIL(qPrintable(QStringLiteral("%1 \"%2\" needs %3 px, has %4")
+                                     .arg(b->objectName(), b->text())
+                                     .arg(NeededWidth(*b))
+                                     .arg(b->width())));
+        }
+    }
+    params.OnCancel();
 }
 
 QTEST_MAIN(ImageOpsTest)

@@ -38,6 +38,16 @@ std::string Title(AppHarness& h) { return h.ActiveFrame()->windowTitle().toStdSt
 
 } // namespace
 
+namespace {
+
+void OpenThroughMenu(AppHarness& h, const std::string& path) {
+    h.prompter().AnswerFile(path, 1);
+    h.app().DoCommand(cmd::FileOpen);
+    AppHarness::Settle();
+}
+
+} // namespace
+
 class OpenSaveTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -59,6 +69,8 @@ private Q_SLOTS:
     void qualityDialog();
     void rawParamsDialog();
     void realMammogramOpens();
+    void grayFilesOfOneNameGetTheirOwnWindows();
+    void newWindowOnGrayFileStandsForThatFile();
 };
 
 void OpenSaveTest::rawOpensUprightAndLeavesNoFile_data() {
@@ -409,6 +421,43 @@ void OpenSaveTest::realMammogramOpens() {
     QCOMPARE(Title(h), std::string("mdb001.pgm"));
     QCOMPARE(h.app().State().currentImagePath, pgm);
     QVERIFY(h.prompter().Messages().empty());
+}
+
+void OpenSaveTest::grayFilesOfOneNameGetTheirOwnWindows() {
+    // Both gray bitmaps are named x.pgm.bmp in the one private folder; each
+    // file chosen must still show its own picture.
+    ScratchDir a, b;
+    AppHarness h;
+    const std::string pa = a.Write("x.pgm", Pgm(2, 1, 255, "AA"));
+    const std::string pb = b.Write("x.pgm", Pgm(2, 1, 255, "BB"));
+    OpenThroughMenu(h, pa);
+    OpenThroughMenu(h, pb);
+    QCOMPARE(h.main().Frames().size(), size_t(2));
+    QCOMPARE(ShownGray(*h.ActiveView()->Image(), 0, 0), int('B'));
+    QCOMPARE(h.ActiveView()->m_strSourceName, pb);
+    QCOMPARE(h.app().State().currentImagePath, pb);
+    // Choosing the first file again activates its window.
+    OpenThroughMenu(h, pa);
+    QCOMPARE(h.main().Frames().size(), size_t(2));
+    QCOMPARE(ShownGray(*h.ActiveView()->Image(), 0, 0), int('A'));
+    QCOMPARE(h.app().State().currentImagePath, pa);
+    QVERIFY(h.prompter().Messages().empty());
+}
+
+void OpenSaveTest::newWindowOnGrayFileStandsForThatFile() {
+    ScratchDir dir;
+    AppHarness h;
+    const std::string pgm = dir.Write("g.pgm", Pgm(2, 2, 255, "ABCD"));
+    OpenThroughMenu(h, pgm);
+    h.app().DoCommand(cmd::WindowNew);
+    AppHarness::Settle();
+    QCOMPARE(h.main().Frames().size(), size_t(2));
+    CDornakellView* second = h.ActiveView();
+    QVERIFY(second != h.main().Frames().front()->View());
+    // The analyses of the second window read g.pgm, not the gray bitmap that
+    // the first window has already removed.
+    QCOMPARE(second->m_strSourceName, pgm);
+    QCOMPARE(h.app().State().currentImagePath, pgm);
 }
 
 QTEST_MAIN(OpenSaveTest)
