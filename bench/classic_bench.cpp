@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classic/ClassicWavelet.h"
+#include "session/Threads.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ const std::vector<float>& BenchPlane() {
 
 void ForwardInverse(benchmark::State& state) {
     const auto& plane = BenchPlane();
+    dornakell::ScopedThreadCount threads(static_cast<int>(state.range(0)));
     dornakell::ClassicWavelet engine(dornakell::FilterTable::Get().Bank(12));
-    engine.SetThreads(static_cast<int>(state.range(0)));
     std::vector<float> coef(plane.size()), back(plane.size());
     for (auto _ : state) {
         engine.Forward(plane.data(), coef.data(), kSide, kSide, 2);
@@ -40,5 +41,5 @@ void ForwardInverse(benchmark::State& state) {
 
 } // namespace
 
-// Argument: worker threads (0 = one per core).
+// Argument: worker threads (0 = the program's setting).
 BENCHMARK(ForwardInverse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

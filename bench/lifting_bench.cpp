@@ -10,6 +10,7 @@
 #include "lifting/Levels.h"
 #include "lifting/Transform.h"
 #include "lifting/support/ImgMem.h"
+#include "session/Threads.h"
 
 using namespace dornakell::lifting;
 
@@ -36,10 +37,10 @@ Fixture& Shared() {
     return f;
 }
 
-// Argument: threads (0 = the library's choice).
+// Argument: threads (0 = the program's setting).
 void BM_FLWT2D_ForwardInverse(benchmark::State& state) {
     Fixture& f = Shared();
-    f.ctx.threads = static_cast<int>(state.range(0));
+    dornakell::ScopedThreadCount threads(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         FLWT2D(f.ctx, f.plane, kSize, kSize, 2, 4, 4, false);
         FLWT2D(f.ctx, f.plane, kSize, kSize, 2, 4, 4, true);
@@ -51,7 +52,6 @@ BENCHMARK(BM_FLWT2D_ForwardInverse)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Uni
 
 void BM_FLWT2D_Forward(benchmark::State& state) {
     Fixture& f = Shared();
-    f.ctx.threads = 0;
     for (auto _ : state) {
         FLWT2D(f.ctx, f.plane, kSize, kSize, 2, 4, 4, false);
         state.PauseTiming();
@@ -64,7 +64,7 @@ BENCHMARK(BM_FLWT2D_Forward)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The plain form: one line at a time through Predict and Update.
 void BM_PlainLines_ForwardInverse(benchmark::State& state) {
     Fixture& f = Shared();
-    f.ctx.threads = 1;
+    dornakell::ScopedThreadCount threads(1);
     const int levels = LiftLevelCount(kSize, 2, 4, 4);
     for (auto _ : state) {
         for (int k = 0; k < levels; ++k) {
@@ -93,7 +93,7 @@ namespace {
 void BM_FLWT2D_Levels(benchmark::State& state) {
     Fixture& f = Shared();
     const int levels = static_cast<int>(state.range(0));
-    f.ctx.threads = static_cast<int>(state.range(1));
+    dornakell::ScopedThreadCount threads(static_cast<int>(state.range(1)));
     for (auto _ : state) {
         FLWT2D(f.ctx, f.plane, kSize, kSize, 2, 4, levels, false);
         FLWT2D(f.ctx, f.plane, kSize, kSize, 2, 4, levels, true);

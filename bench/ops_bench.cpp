@@ -16,6 +16,7 @@
 #include "raster/CDibImage.h"
 #include "raster/DibBlock.h"
 #include "raster/ImageLoad.h"
+#include "session/Threads.h"
 
 using namespace dornakell;
 
@@ -70,7 +71,7 @@ const CDibImage& Picture8() {
 
 template <class F>
 void Run(benchmark::State& state, const CDibImage& src, F op) {
-    ops::SetMaxThreads(int(state.range(0)));
+    dornakell::ScopedThreadCount threads(int(state.range(0)));
     CDibImage img;
     for (auto _ : state) {
         state.PauseTiming();
@@ -80,7 +81,6 @@ void Run(benchmark::State& state, const CDibImage& src, F op) {
         benchmark::DoNotOptimize(img.ImageHandle().data());
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
-    ops::SetMaxThreads(0);
 }
 
 #define OP_BENCH(name, src, body)                                              \

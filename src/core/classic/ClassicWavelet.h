@@ -6,8 +6,10 @@
 //
 // Every output sample is summed tap by tap in increasing tap order, each
 // product formed in double and the sum rounded to a float after every tap.
-// Many lines are filtered side by side (and blocks of lines on several
-// threads), but each line sees exactly that order of operations.
+// Many lines are filtered side by side (and blocks of lines on the program's
+// threads, session/Threads), but each line sees exactly that order of
+// operations. Parts: LinePlan (extension and plans), FilterKernels (the
+// kernels), this engine (passes over a plane).
 #include "classic/FilterTable.h"
 
 namespace dornakell {
@@ -36,9 +38,6 @@ public:
 
     int Pad() const { return m_pad; }
     int Kind() const { return m_kind; }
-    // Worker threads for the plane transforms: 0 = the program's setting
-    // (ThreadCount(), the default).
-    void SetThreads(int threads) { m_threads = threads; }
 
     // The texts of the too-small low band warning.
     static const char* WarnReduce() { return "Reduce # of transform steps or increase signal size"; }
@@ -55,7 +54,6 @@ private:
     const FirFilter& m_sHigh;
     int m_kind;
     int m_pad;
-    int m_threads = 0;
     Host* m_host;
 };
 

@@ -20,11 +20,6 @@ struct LiftTuning {
 struct LiftContext {
     Host* host = nullptr;        // message boxes; null shows nothing
     LiftTuning tuning;
-    // Threads FLWT2D may use for independent lines: 0 = the program's
-    // setting (ThreadCount()), n >= 1 up to n; small passes use fewer. The
-    // results are the same either way.
-    int threads = 0;
-
     // N*(N/2+1) floats (vector from 0), row r weight j at r*N + j; null until GetDual.
     float* filter = nullptr;
     int filterN = 0;             // the N it was built for

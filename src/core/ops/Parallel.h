@@ -8,12 +8,8 @@
 
 namespace dornakell::ops {
 
-// Upper bound of worker threads for the pixel loops (0 = one per core). A
-// tuning knob only: results are identical for every value.
-void SetMaxThreads(int n);
-int MaxThreads();
-
-// Calls body(begin, end) on consecutive ranges covering [0, n). Work below
+// Calls body(begin, end) on consecutive ranges covering [0, n), on the
+// program's threads (session/Threads: ThreadCount()). Work below
 // minPerThread lines per thread stays on the calling thread.
 void ParallelFor(int n, int minPerThread, const std::function<void(int, int)>& body);
 

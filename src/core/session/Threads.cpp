@@ -4,11 +4,19 @@
 #include <atomic>
 #include <condition_variable>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace dornakell {
 
@@ -18,26 +26,134 @@ namespace {
 // only multiply the per-thread buffers.
 constexpr long kMostThreads = 256;
 
-int Cores() {
-    const unsigned hw = std::thread::hardware_concurrency();
-    return hw == 0 ? 1 : static_cast<int>(std::min<unsigned>(hw, kMostThreads));
+std::atomic<int> g_fixed{0};
+
+// The first line of a small file, empty when it cannot be read.
+std::string FirstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// CPUs of the affinity mask (0 when it cannot be read).
+int AffinityCpus() {
+#if defined(__linux__) && defined(CPU_ALLOC)
+    for (int cpus = 1024; cpus <= (1 << 16); cpus *= 4) {
+        cpu_set_t* set = CPU_ALLOC(cpus);
+        if (!set) return 0;
+        const size_t size = CPU_ALLOC_SIZE(cpus);
+        CPU_ZERO_S(size, set);
+        const int got = sched_getaffinity(0, size, set);
+        const int error = errno;
+        const int count = got == 0 ? CPU_COUNT_S(size, set) : 0;
+        CPU_FREE(set);
+        if (got == 0) return count;
+        if (error != EINVAL) return 0;  // EINVAL: the kernel's mask is larger than the set
+    }
+#endif
+    return 0;
+}
+
+// The smallest CPU limit of the process's control group and its parents
+// (cgroup v2), or of its cpu controller (v1); 0 when none is set.
+int QuotaCpus() {
+#if defined(__linux__)
+    std::ifstream groups("/proc/self/cgroup");
+    std::string line;
+    int best = 0;
+    auto take = [&](int cpus) {
+        if (cpus > 0 && (best == 0 || cpus < best)) best = cpus;
+    };
+    while (std::getline(groups, line)) {
+        const size_t a = line.find(':');
+        const size_t b = a == std::string::npos ? a : line.find(':', a + 1);
+        if (b == std::string::npos) continue;
+        const std::string controllers = line.substr(a + 1, b - a - 1);
+        std::string path = line.substr(b + 1);
+        if (path.empty() || path[0] != '/' || path.find("..") != std::string::npos) continue;
+        if (controllers.empty()) {
+            // v2: every level from the group up to the root may set a limit.
+            for (;;) {
+                take(CpusFromCpuMax(FirstLine("/sys/fs/cgroup" + (path == "/" ? "" : path) + "/cpu.max").c_str()));
+                if (path == "/") break;
+                const size_t cut = path.find_last_of('/');
+                path = cut == 0 ? "/" : path.substr(0, cut);
+            }
+            continue;
+        }
+        std::stringstream names(controllers);
+        std::string name;
+        bool cpu = false;
+        while (std::getline(names, name, ',')) cpu = cpu || name == "cpu";
+        if (!cpu) continue;
+        // v1: the controller's mount; a container sees its own group at the root.
+        for (const char* mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"})
+            for (const std::string& dir : {std::string(mount) + (path == "/" ? "" : path), std::string(mount)}) {
+                const std::string quota = FirstLine(dir + "/cpu.cfs_quota_us");
+                const std::string period = FirstLine(dir + "/cpu.cfs_period_us");
+                if (quota.empty() || period.empty()) continue;
+                take(CpusFromQuota(std::atoll(quota.c_str()), std::atoll(period.c_str())));
+            }
+    }
+    return best;
+#else
+    return 0;
+#endif
 }
 
 } // namespace
 
+int CpusFromQuota(long long quotaMicros, long long periodMicros) {
+    if (quotaMicros <= 0 || periodMicros <= 0) return 0;
+    const long long cpus = quotaMicros / periodMicros + (quotaMicros % periodMicros != 0 ? 1 : 0);
+    return static_cast<int>(std::min<long long>(cpus, kMostThreads));
+}
+
+int CpusFromCpuMax(const char* text) {
+    if (!text) return 0;
+    long long quota = 0, period = 0;
+    char extra = 0;
+    // "max 100000" (no limit) does not start with a number: 0.
+    if (std::sscanf(text, "%lld %lld %c", &quota, &period, &extra) != 2) return 0;
+    return CpusFromQuota(quota, period);
+}
+
+int AvailableCpus() {
+    static const int cpus = [] {
+        int n = AffinityCpus();
+        if (n <= 0) {
+            const unsigned hw = std::thread::hardware_concurrency();
+            n = hw == 0 ? 1 : static_cast<int>(std::min<unsigned>(hw, kMostThreads));
+        }
+        const int quota = QuotaCpus();
+        if (quota > 0) n = std::min(n, quota);
+        return std::clamp(n, 1, static_cast<int>(kMostThreads));
+    }();
+    return cpus;
+}
+
 int ThreadCountFrom(const char* text) {
-    if (!text) return Cores();
+    if (!text) return AvailableCpus();
     while (*text == ' ' || *text == '\t') ++text;
-    if (*text < '0' || *text > '9') return Cores();  // also rejects a sign
+    if (*text < '0' || *text > '9') return AvailableCpus();  // also rejects a sign
     errno = 0;
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
     while (*end == ' ' || *end == '\t') ++end;
-    if (errno != 0 || *end != '\0' || v < 1 || v > kMostThreads) return Cores();
+    if (errno != 0 || *end != '\0' || v < 1 || v > kMostThreads) return AvailableCpus();
     return static_cast<int>(v);
 }
 
-int ThreadCount() { return ThreadCountFrom(std::getenv("DORNAKELL_THREADS")); }
+int ThreadCount() {
+    const int fixed = g_fixed.load();
+    return fixed > 0 ? fixed : ThreadCountFrom(std::getenv("DORNAKELL_THREADS"));
+}
+
+void SetThreadCount(int n) { g_fixed = std::clamp(n, 0, static_cast<int>(kMostThreads)); }
+
+ScopedThreadCount::ScopedThreadCount(int n) : m_before(g_fixed.load()) { SetThreadCount(n); }
+ScopedThreadCount::~ScopedThreadCount() { SetThreadCount(m_before); }
 
 namespace {
 

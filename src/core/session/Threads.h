@@ -7,13 +7,41 @@
 
 namespace dornakell {
 
-// Threads the kernels may use: the environment variable DORNAKELL_THREADS
-// (a whole number from 1 up), else every core. A missing, empty, non-numeric,
-// zero, negative or absurdly large value means every core. Read at each call,
-// so a test can change it between runs.
+// Threads the kernels may use: the count given to SetThreadCount, else the
+// environment variable DORNAKELL_THREADS (a whole number from 1 up), else
+// AvailableCpus(). A missing, empty, non-numeric, zero, negative or absurdly
+// large value means AvailableCpus(). Read at each call, so a test can change
+// it between runs.
 int ThreadCount();
-// The same rule on a given text (null = unset).
+// The environment rule on a given text (null = unset).
 int ThreadCountFrom(const char* text);
+
+// Fixes the setting for the whole program (a benchmark or a test choosing
+// its count): n >= 1 threads (at most 256); 0 goes back to the environment
+// rule. Results are the same for every count.
+void SetThreadCount(int n);
+
+// SetThreadCount(n) for the life of the object, then the count before.
+class ScopedThreadCount {
+public:
+    explicit ScopedThreadCount(int n);
+    ~ScopedThreadCount();
+    ScopedThreadCount(const ScopedThreadCount&) = delete;
+    ScopedThreadCount& operator=(const ScopedThreadCount&) = delete;
+
+private:
+    int m_before;
+};
+
+// The CPUs this process may run on: those of its affinity mask, fewer when
+// its control group's CPU quota allows fewer (rounded up). Worked out once.
+int AvailableCpus();
+// CPUs a cgroup v2 "cpu.max" text ("QUOTA PERIOD" or "max PERIOD") allows,
+// rounded up; 0 when it sets no limit or cannot be read.
+int CpusFromCpuMax(const char* text);
+// The same for cgroup v1's cpu.cfs_quota_us and cpu.cfs_period_us (quota -1:
+// no limit).
+int CpusFromQuota(long long quotaMicros, long long periodMicros);
 
 // Calls body(first, last) on consecutive ranges that cover [0, count), on up
 // to `threads` threads (0 = ThreadCount()), giving each thread at least

@@ -10,6 +10,7 @@
 #include "classic/ClassicWavelet.h"
 #include "core/classic/ReferenceWavelet.h"
 #include "session/Host.h"
+#include "session/Threads.h"
 
 using dornakell::ClassicWavelet;
 using dornakell::FilterTable;
@@ -156,8 +157,8 @@ TEST(ClassicWavelet, FastFormMatchesReferenceBitForBit) {
 TEST(ClassicWavelet, ThreadedLargePlaneMatchesReference) {
     const int w = 301, h = 263;
     for (int bank : {1, 3, 12}) {
+        dornakell::ScopedThreadCount threads(4);
         ClassicWavelet fast(FilterTable::Get().Bank(bank));
-        fast.SetThreads(4);
         dktest::ReferenceWavelet ref(FilterTable::Get().Bank(bank));
         auto p = Plane(w, h, 7);
         std::vector<float> a(p.size()), b(p.size());

@@ -15,6 +15,7 @@
 #include "lifting/files/Readers.h"
 #include "lifting/support/Mem.h"
 #include "session/FatalError.h"
+#include "session/Threads.h"
 
 using namespace dornakell::lifting;
 using dktest::OwnedPlane;
@@ -196,11 +197,12 @@ TEST(LiftTransform, FastFormMatchesPlainFormBitForBit) {
         {263, 37, 2, 4, 4, 1.0f, 0, 0},  // odd rows whose second level ends a 4-sample group
         {97, 203, 4, 6, 5, 0.75f, 0, 0}, {70, 66, 6, 2, 9, 1.3f, 0, 0},
         {64, 48, 2, 4, 4, 1.0f, 0.3f, 0.02f},  // boosted weights change as they are used
+        {1030, 600, 2, 4, 4, 1.0f, 0, 0},      // large enough for the first levels to be split over threads
     };
     for (const Case& c : cases) {
         for (int threads : {1, 3}) {
+            dornakell::ScopedThreadCount scoped(threads);
             LiftContext fast, plain;
-            fast.threads = threads;
             fast.tuning.predictScale = plain.tuning.predictScale = c.predictScale;
             fast.tuning.updateHigh = plain.tuning.updateHigh = c.updateHigh;
             fast.tuning.updateLow = plain.tuning.updateLow = c.updateLow;

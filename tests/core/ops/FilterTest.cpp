@@ -7,7 +7,7 @@
 
 #include "ops/CImageFilter.h"
 #include "ops/Nearest.h"
-#include "ops/Parallel.h"
+#include "session/Threads.h"
 #include "core/ops/OpsTestUtil.h"
 
 using namespace opstest;
@@ -127,11 +127,12 @@ TEST_P(FilterDepth, FastFormsMatchThePlainForms) {
             {"median", [](CImageFilter& f) { return f.Median3x3(); }, RefMedian},
         };
         for (const Case& c : cases) {
-            SetMaxThreads(4);
             CDibImage img = src;
-            CImageFilter f(&img);
-            ASSERT_TRUE(c.fast(f)) << c.name;
-            SetMaxThreads(0);
+            {
+                dornakell::ScopedThreadCount threads(4);
+                CImageFilter f(&img);
+                ASSERT_TRUE(c.fast(f)) << c.name;
+            }
             EXPECT_EQ(img.ImageHandle(), c.ref(src).ImageHandle()) << c.name << " seed " << seed;
         }
     }
@@ -269,9 +270,10 @@ TEST(Contrast, FastFormMatchesThePlainMove) {
         for (bool whole : {true, false}) {
             CDibImage img = src;
             const int l = whole ? -1 : 5, t = whole ? -1 : 3, r = whole ? -1 : 50, b = whole ? -1 : 30;
-            SetMaxThreads(3);
-            ASSERT_TRUE(CImageFilter(&img).StretchContrast(l, t, r, b));
-            SetMaxThreads(0);
+            {
+                dornakell::ScopedThreadCount threads(3);
+                ASSERT_TRUE(CImageFilter(&img).StretchContrast(l, t, r, b));
+            }
             // The plain form: histogram, targets, one move per pixel.
             int L0 = l, T0 = t, R0 = r, B0 = b;
             src.ClampRegion(L0, T0, R0, B0);

@@ -8,7 +8,7 @@
 #include "ops/CImageFilter.h"
 #include "ops/ColourOps.h"
 #include "ops/Geometry.h"
-#include "ops/Parallel.h"
+#include "session/Threads.h"
 #include "core/ops/OpsTestUtil.h"
 
 using namespace opstest;
@@ -16,12 +16,7 @@ using namespace dornakell::ops;
 
 namespace {
 
-struct ThreadsReset {
-    ~ThreadsReset() { SetMaxThreads(0); }
-};
-
 TEST(ThreadSplit, EveryOperationGivesTheOneThreadResult) {
-    ThreadsReset reset;
     struct Op {
         const char* name;
         std::function<void(CDibImage&)> run;
@@ -54,10 +49,14 @@ TEST(ThreadSplit, EveryOperationGivesTheOneThreadResult) {
         }
         for (const Op& op : ops) {
             CDibImage one = src, many = src;
-            SetMaxThreads(1);
-            op.run(one);
-            SetMaxThreads(7);
-            op.run(many);
+            {
+                dornakell::ScopedThreadCount threads(1);
+                op.run(one);
+            }
+            {
+                dornakell::ScopedThreadCount threads(7);
+                op.run(many);
+            }
             EXPECT_EQ(many.ImageHandle(), one.ImageHandle()) << op.name << " at " << bits << " bits";
         }
     }

@@ -4,6 +4,8 @@
 // plain form (one Reorder1D per line).
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -30,9 +32,13 @@ using namespace dornakell;
 
 namespace {
 
-int Cores() {
-    const unsigned hw = std::thread::hardware_concurrency();
-    return hw == 0 ? 1 : static_cast<int>(hw);
+int Cores() { return AvailableCpus(); }
+
+// CPUs of this process's affinity mask.
+int AffinityCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
 }
 
 // Sets DORNAKELL_THREADS for the life of the object.
@@ -91,6 +97,37 @@ TEST(Threads, CountFromTheEnvironment) {
     };
     for (const auto& c : cases) EXPECT_EQ(ThreadCountFrom(c.text), c.expected) << (c.text ? c.text : "(unset)");
     ThreadsEnv env("5");
+    EXPECT_EQ(ThreadCount(), 5);
+}
+
+// The default is the CPUs the process may run on, not the machine's: the
+// affinity mask, cut to the control group's quota where one is set.
+TEST(Threads, DefaultIsTheCpusThisProcessMayUse) {
+    const int mask = AffinityCount();
+    ASSERT_GT(mask, 0);
+    EXPECT_GE(AvailableCpus(), 1);
+    EXPECT_LE(AvailableCpus(), mask);
+    const struct { const char* text; int expected; } cases[] = {
+        {"max 100000", 0}, {"200000 100000", 2}, {"150000 100000", 2}, {"50000 100000", 1},
+        {"100000 100000\n", 1}, {"", 0}, {"garbage", 0}, {"-1 100000", 0}, {"100000 0", 0}, {nullptr, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CpusFromCpuMax(c.text), c.expected) << (c.text ? c.text : "(null)");
+    EXPECT_EQ(CpusFromQuota(-1, 100000), 0);
+    EXPECT_EQ(CpusFromQuota(250000, 100000), 3);
+}
+
+// A count the program fixes wins over the environment until it is dropped.
+TEST(Threads, FixedCountWinsOverTheEnvironment) {
+    ThreadsEnv env("5");
+    {
+        ScopedThreadCount fixed(3);
+        EXPECT_EQ(ThreadCount(), 3);
+        {
+            ScopedThreadCount inner(1);
+            EXPECT_EQ(ThreadCount(), 1);
+        }
+        EXPECT_EQ(ThreadCount(), 3);
+    }
     EXPECT_EQ(ThreadCount(), 5);
 }
 

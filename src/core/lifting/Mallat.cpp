@@ -1,0 +1,126 @@
+// Reordering between the interleaved layout of the lifting transform (coarse
+// samples at even positions, details at odd ones) and the Mallat layout.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "lifting/Levels.h"
+#include "lifting/Transform.h"
+#include "lifting/TransformParts.h"
+#include "lifting/support/Mem.h"
+#include "session/Threads.h"
+
+namespace dornakell::lifting {
+
+void Reorder1D(float* line, int n, int stride, bool merge) {
+    if (!line || n <= 1) return;  // nothing moves
+    float* temp = vector(0, n - 1);
+    const int h = n - n / 2;
+    const ptrdiff_t st = stride;
+    if (!merge) {
+        for (int i = 0; i < h; ++i) temp[i] = line[2 * i * st];
+        for (int i = 0; i < n / 2; ++i) temp[h + i] = line[(2 * i + 1) * st];
+    } else {
+        for (int i = 0; i < h; ++i) temp[2 * i] = line[i * st];
+        for (int i = 0; i < n / 2; ++i) temp[2 * i + 1] = line[(h + i) * st];
+    }
+    for (int k = 0; k < n; ++k) line[k * st] = temp[k];
+    free_vector(temp, 0, n - 1);
+}
+
+namespace {
+
+int HalveUp(int v, int times) {
+    for (int i = 0; i < times; ++i) v = v - v / 2;
+    return v;
+}
+
+// Where sample k of a line of n goes (split: evens to the front, odds
+// behind) or comes from (merge), as Reorder1D moves it.
+inline int SplitSource(int k, int n, bool merge) {
+    const int h = n - n / 2;
+    if (!merge) return k < h ? 2 * k : 2 * (k - h) + 1;
+    return k % 2 == 0 ? k / 2 : h + k / 2;
+}
+
+} // namespace
+
+namespace detail {
+
+// Rows spread over the threads, each with its own line buffer.
+void ReorderRows(float** plane, int n, int rows, bool merge) {
+    if (n <= 1 || rows <= 0) return;
+    ParallelFor(rows, std::max(1, (1 << 16) / n), [&](long long r0, long long r1) {
+        std::vector<float> temp(static_cast<size_t>(n));
+        const int h = n - n / 2;
+        for (long long r = r0; r < r1; ++r) {
+            float* line = plane[r];
+            if (!merge) {
+                for (int i = 0; i < h; ++i) temp[i] = line[2 * i];
+                for (int i = 0; i < n / 2; ++i) temp[h + i] = line[2 * i + 1];
+            } else {
+                for (int i = 0; i < h; ++i) temp[2 * i] = line[i];
+                for (int i = 0; i < n / 2; ++i) temp[2 * i + 1] = line[h + i];
+            }
+            std::memcpy(line, temp.data(), sizeof(float) * static_cast<size_t>(n));
+        }
+    });
+}
+
+// Columns: the same as moving whole row pieces, so tiles of columns move
+// row piece by row piece through a buffer instead of one sample per row.
+void ReorderColumns(float** plane, int width, int n, int cols, bool merge) {
+    if (n <= 1 || cols <= 0) return;
+    constexpr int kTile = 64;  // columns per tile: a 256-byte piece of a row
+    const int tiles = (cols + kTile - 1) / kTile;
+    float* const base = plane[0];
+    ParallelFor(tiles, std::max(1, (1 << 16) / (n * kTile)), [&](long long t0, long long t1) {
+        std::vector<float> temp(static_cast<size_t>(n) * kTile);
+        for (long long t = t0; t < t1; ++t) {
+            const int c0 = static_cast<int>(t) * kTile;
+            const size_t w = static_cast<size_t>(std::min(kTile, cols - c0));
+            for (int k = 0; k < n; ++k)
+                std::memcpy(&temp[static_cast<size_t>(k) * kTile],
+                            base + static_cast<ptrdiff_t>(SplitSource(k, n, merge)) * width + c0, sizeof(float) * w);
+            for (int k = 0; k < n; ++k)
+                std::memcpy(base + static_cast<ptrdiff_t>(k) * width + c0, &temp[static_cast<size_t>(k) * kTile],
+                            sizeof(float) * w);
+        }
+    });
+}
+
+} // namespace detail
+
+using detail::ReorderColumns;
+using detail::ReorderRows;
+
+void MallatReorder2D(float** plane, int width, int height, int N, int Nt, int maxLevels, bool merge) {
+    if (!plane || width <= 0 || height <= 0) return;
+    const bool haar = N == 1 || Nt == 1;
+    const int levelsX = haar ? HaarLevelCount(width, maxLevels) : LiftLevelCount(width, N, Nt, maxLevels);
+    const int levelsY = haar ? HaarLevelCount(height, maxLevels) : LiftLevelCount(height, N, Nt, maxLevels);
+    const int L = std::max(levelsX, levelsY);
+    if (!merge) {
+        int nx = width, rowsLeft = height, ny = height, colsLeft = width;
+        for (int level = 0; level < L; ++level) {
+            if (level < levelsX) {
+                ReorderRows(plane, nx, rowsLeft, false);
+                nx -= nx / 2;
+                rowsLeft -= rowsLeft / 2;
+            }
+            if (level < levelsY) {
+                ReorderColumns(plane, width, ny, colsLeft, false);
+                ny -= ny / 2;
+                colsLeft -= colsLeft / 2;
+            }
+        }
+        return;
+    }
+    for (int level = L - 1; level >= 0; --level) {
+        if (level < levelsY) ReorderColumns(plane, width, HalveUp(height, level), HalveUp(width, level), true);
+        if (level < levelsX) ReorderRows(plane, HalveUp(width, level), HalveUp(height, level), true);
+    }
+}
+
+} // namespace dornakell::lifting

@@ -1,0 +1,50 @@
+#pragma once
+// What the files of the lifting transform share inside the library: the
+// cases of a level's odd samples, the per-axis pass of the wide kernels
+// (LiftLanes.cpp), the drivers the one-level variants reuse (Transform.cpp)
+// and the row and column reorderings (Mallat.cpp).
+#include "lifting/LiftContext.h"
+
+namespace dornakell::lifting::detail {
+
+// The cases of the odd samples of a level of n samples for order K.
+struct Cases {
+    int nOdd, nL, nR, nI;
+    Cases(int n, int K) : nOdd(n / 2), nL(K / 2 - 1), nR(K / 2 - n % 2), nI(nOdd - nL - nR) {}
+    // Filter row (predict), first even sample, mirrored weights.
+    void Of(int q, int K, int& row, int& first, bool& mirrored) const {
+        if (q < nL) {
+            row = q + 1; first = 0; mirrored = false;
+        } else if (q < nL + nI) {
+            row = K / 2; first = q - nL; mirrored = false;
+        } else {
+            row = K / 2 - (q - nL - nI + 1); first = nI - 1; mirrored = true;
+        }
+    }
+    int First(int q) const { return q < nL ? 0 : (q < nL + nI ? q - nL : nI - 1); }
+};
+
+inline int LevelSamples(int len, int step) {
+    return static_cast<int>((static_cast<long long>(len) + step - 1) / step);
+}
+
+// Whether no update weight lies in the boosted band (the weights stay fixed).
+inline bool BandEmpty(const LiftTuning& t) { return !(-t.updateLow < t.updateHigh); }
+
+// One axis of one level: every line at a multiple of step, forward (predict,
+// update) or inverse (update, predict), many lines side by side.
+void Pass(LiftContext& ctx, float** plane, int width, int height, bool columns, int step, int N, int Nt,
+          float* coefRow, bool inverse);
+
+// FLWT2D / FLWT1D; finestRows: the weight rows of the finest level come last
+// in the context (the one-level variants), else row levels-1 is the finest.
+void Flwt2D(LiftContext& ctx, float** plane, int width, int height, int N, int Nt, int maxLevels, bool inverse,
+            bool finestRows);
+void Flwt1D(LiftContext& ctx, float* line, int len, int N, int Nt, int maxLevels, bool inverse, bool finestRow);
+
+// Reorder1D on the first n samples of rows [0, rows), and of columns
+// [0, cols) of a plane of the given width, spread over the threads.
+void ReorderRows(float** plane, int n, int rows, bool merge);
+void ReorderColumns(float** plane, int width, int n, int cols, bool merge);
+
+} // namespace dornakell::lifting::detail
