@@ -94,22 +94,26 @@ typedef double V4d __attribute__((vector_size(32)));
 DK_ALWAYS_INLINE void LoadD(V4d& v, const double* p) { __builtin_memcpy(&v, p, sizeof v); }
 DK_ALWAYS_INLINE void Store(float* p, V4f v) { __builtin_memcpy(p, &v, sizeof v); }
 DK_ALWAYS_INLINE V4f MacV(V4f acc, const V4d& x, double a) {
-    const V4d wide = __builtin_convertvector(acc, V4d);
+    // Widened lane by lane: GCC turns this into one conversion instruction
+    // (__builtin_convertvector goes through memory for this pair of types).
+    const V4d wide = {acc[0], acc[1], acc[2], acc[3]};
     const V4d prod = x * a;
     const V4d sum = wide + prod;
     return __builtin_convertvector(sum, V4f);
 }
 static_assert(kLanes == 8, "the wide kernels carry eight lanes");
 
-// acc = float(double(acc) + x * tap) on lanes 0-3 (lo) and 4-7 (hi); the
-// accumulators are named variables of the caller, so they stay in registers.
-DK_ALWAYS_INLINE void Mac8(V4f& lo, V4f& hi, const double* x, double tap) {
-    V4d v;
-    LoadD(v, x);
-    lo = MacV(lo, v, tap);
-    LoadD(v, x + 4);
-    hi = MacV(hi, v, tap);
-}
+// acc = float(double(acc) + x * tap) on lanes 0-3 (lo) and 4-7 (hi). A
+// macro, so that the accumulators stay named variables of the kernel and
+// live in registers (through references they are kept in memory).
+#define DK_MAC8(lo, hi, ptr, tap)                    \
+    do {                                             \
+        V4d x_;                                      \
+        LoadD(x_, (ptr));                            \
+        lo = MacV(lo, x_, static_cast<double>(tap)); \
+        LoadD(x_, (ptr) + 4);                        \
+        hi = MacV(hi, x_, static_cast<double>(tap)); \
+    } while (0)
 
 DK_CLONES void CorrelateWide(const double* in, float* out, int pad, int count, const FirFilter& a) {
     const int ca = a.Count();
@@ -123,10 +127,10 @@ DK_CLONES void CorrelateWide(const double* in, float* out, int pad, int count, c
         for (int j = 0; j < ca; ++j) {
             const double t = taps[j];
             const double* x = src + static_cast<size_t>(j) * kLanes;  // output g reads x + 2g cells
-            Mac8(a0, b0, x, t);
-            Mac8(a1, b1, x + 2 * kLanes, t);
-            Mac8(a2, b2, x + 4 * kLanes, t);
-            Mac8(a3, b3, x + 6 * kLanes, t);
+            DK_MAC8(a0, b0, x, t);
+            DK_MAC8(a1, b1, x + 2 * kLanes, t);
+            DK_MAC8(a2, b2, x + 4 * kLanes, t);
+            DK_MAC8(a3, b3, x + 6 * kLanes, t);
         }
         float* d = out + static_cast<size_t>(i) * kLanes;
         Store(d, a0); Store(d + 4, b0);
@@ -137,7 +141,7 @@ DK_CLONES void CorrelateWide(const double* in, float* out, int pad, int count, c
     for (; i < count; ++i) {
         V4f a0 = {}, b0 = {};
         const double* src = in + static_cast<size_t>(pad + 2 * i + a.first) * kLanes;
-        for (int j = 0; j < ca; ++j) Mac8(a0, b0, src + static_cast<size_t>(j) * kLanes, static_cast<double>(taps[j]));
+        for (int j = 0; j < ca; ++j) DK_MAC8(a0, b0, src + static_cast<size_t>(j) * kLanes, static_cast<double>(taps[j]));
         float* d = out + static_cast<size_t>(i) * kLanes;
         Store(d, a0);
         Store(d + 4, b0);
@@ -175,10 +179,10 @@ DK_CLONES void GatherSpreadWide(const double* tl, const double* th, float* u, in
                     for (int i = lo; i <= hi; ++i) {
                         const double c = taps[q - first - 2 * i];
                         const double* x = t + static_cast<ptrdiff_t>(pad + i) * kLanes;
-                        Mac8(a0, b0, x, c);
-                        Mac8(a1, b1, x + kLanes, c);
-                        Mac8(a2, b2, x + 2 * kLanes, c);
-                        Mac8(a3, b3, x + 3 * kLanes, c);
+                        DK_MAC8(a0, b0, x, c);
+                        DK_MAC8(a1, b1, x + kLanes, c);
+                        DK_MAC8(a2, b2, x + 2 * kLanes, c);
+                        DK_MAC8(a3, b3, x + 3 * kLanes, c);
                     }
                 }
                 float* d = u + static_cast<size_t>(pad + q) * kLanes;
@@ -198,7 +202,7 @@ DK_CLONES void GatherSpreadWide(const double* tl, const double* th, float* u, in
             const int lo = std::max(band ? highFrom : lowFrom, lowOf(m, first, band ? ch : cl));
             const int hi = std::min(band ? highTo : lowTo, highOf(m, first));
             for (int i = lo; i <= hi; ++i)
-                Mac8(a0, b0, t + static_cast<ptrdiff_t>(pad + i) * kLanes, static_cast<double>(taps[m - first - 2 * i]));
+                DK_MAC8(a0, b0, t + static_cast<ptrdiff_t>(pad + i) * kLanes, static_cast<double>(taps[m - first - 2 * i]));
         }
         float* d = u + static_cast<size_t>(pad + m) * kLanes;
         Store(d, a0);
@@ -206,6 +210,8 @@ DK_CLONES void GatherSpreadWide(const double* tl, const double* th, float* u, in
         ++m;
     }
 }
+
+#undef DK_MAC8
 
 #else  // not GCC: the plain lane loops
 
