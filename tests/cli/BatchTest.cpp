@@ -178,6 +178,7 @@ TEST(CliBatch, FailuresAreRecordedResumeSkipsForceRedoes) {
     EXPECT_TRUE(Has(r.out, "\"done\":2")) << r.out;
     EXPECT_TRUE(Has(r.out, "\"failed\":2")) << r.out;
     EXPECT_TRUE(Has(r.err, "bad.pgm failed")) << r.err;
+    EXPECT_FALSE(Has(r.err, "\r")) << "a progress line on a standard error that is no terminal";
     EXPECT_TRUE(fs::exists(out + "/good1/result.json"));
     EXPECT_TRUE(fs::exists(out + "/good2/result.json"));
     EXPECT_FALSE(TempFolder::Get(out + "/bad/error.txt").empty());
@@ -363,4 +364,41 @@ TEST(CliBatch, TerminatedBatchStopsCleanly) {
     auto again = RunCli({"batch", "--out-dir", d.P("out"), d.P("films"), "--", "lift"});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(CountRecords(d.P("out")), 40);
+}
+
+// A child that dies by a signal (a crash) fails its own input only.
+TEST(CliBatch, CrashingInputFailsAloneTheOthersGoOn) {
+    TempFolder d("dk_batch_crash");
+    Films(d, 30);
+    const std::string out = d.P("out");
+    const pid_t pid = Spawn({"batch", "--out-dir", out, "--jobs", "2", d.P("films"), "--", "lift"});
+    ASSERT_TRUE(WaitForRecords(out, 1));
+    // One of its running children, crashed from outside.
+    const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    pid_t child = 0;
+    for (int i = 0; i < 5000 && child == 0; ++i) {
+        std::istringstream(TempFolder::Get(children)) >> child;
+        if (child == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(child, 0);
+    kill(child, SIGSEGV);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string csv = TempFolder::Get(out + "/summary.csv");
+    int done = 0, failed = 0;
+    std::string failedFolder;
+    std::istringstream lines(csv);
+    for (std::string l; std::getline(lines, l);) {
+        if (Has(l, ",done,")) ++done;
+        if (Has(l, ",failed,")) {
+            ++failed;
+            failedFolder = l.substr(l.rfind(',') + 1);
+        }
+    }
+    EXPECT_EQ(failed, 1) << csv;
+    EXPECT_EQ(done, 29) << csv;
+    EXPECT_TRUE(Has(TempFolder::Get(out + "/" + failedFolder + "/error.txt"), "signal 11")) << failedFolder;
+    EXPECT_TRUE(Has(TempFolder::Get(out + "/" + failedFolder + "/result.json"), "\"signal\":11"));
 }
