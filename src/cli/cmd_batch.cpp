@@ -475,8 +475,12 @@ void Pool::Run(const std::vector<const Input*>& todo) {
             if (j.out >= 0 || j.err >= 0) { ++i; continue; }
             int status = 0;
             while (::waitpid(j.pid, &status, 0) < 0 && errno == EINTR) {}
-            // Stopped by us: unfinished. Ended on its own meanwhile: recorded.
-            if (stopSeen && WIFSIGNALED(status)) Abandon(j);
+            // Stopped by us, or by whoever stops jobs (scancel, a shutdown
+            // signals every process): unfinished, not failed. A crash, or a
+            // kill for memory, is the input's own failure and is recorded.
+            const int sig = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            const bool stopped = sig == SIGTERM || sig == SIGINT || sig == SIGHUP;
+            if ((stopSeen && sig) || stopped) Abandon(j);
             else Finish(j, status);
             m_running.erase(m_running.begin() + static_cast<long>(i));
         }
@@ -634,6 +638,10 @@ int Run(Args& args, Context& ctx) {
               std::to_string(skipped) + " skipped, " + std::to_string(failed) + " failed; " + dir + "/summary.csv");
     if (g_stop) throw Failure("stopped by a signal; " + std::to_string(pool.interrupted) +
                               " inputs left unfinished (run the same batch again to resume)");
+    if (pool.interrupted > 0)
+        throw Failure(std::to_string(pool.interrupted) +
+                      " inputs were stopped by a signal from outside and are left unfinished "
+                      "(run the same batch again to do them)");
     if (!wrote) throw Failure("");
     return failed > 0 ? 1 : 0;
 }

@@ -96,6 +96,41 @@ bool WaitForRecords(const std::string& dir, int n) {
     return false;
 }
 
+// Sends sig to the batch's child that runs the input whose path holds
+// marker, once that child is the program (after exec) and still running.
+// /proc files of a process that may end while they are read.
+std::string ProcFile(const std::string& path) {
+    try {
+        return TempFolder::Get(path);
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
+bool SignalChild(pid_t batch, const std::string& marker, int sig) {
+    const std::string children = "/proc/" + std::to_string(batch) + "/task/" + std::to_string(batch) + "/children";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+        std::istringstream list(ProcFile(children));
+        for (pid_t child; list >> child;) {
+            const std::string proc = "/proc/" + std::to_string(child);
+            const std::string cmd = ProcFile(proc + "/cmdline");
+            const std::string stat = ProcFile(proc + "/stat");
+            const size_t paren = stat.rfind(')');
+            if (!Has(cmd, marker) || paren == std::string::npos || stat.compare(paren + 2, 1, "Z") == 0) continue;
+            return kill(child, sig) == 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Films plus one large picture whose analysis takes long enough to be
+// caught running.
+std::string SlowInput(const TempFolder& d) {
+    return d.Put("films/slow.pgm", Pgm(2048, 2048, 9));
+}
+
 std::vector<std::string> Films(const TempFolder& d, int n) {
     fs::create_directories(d.P("films"));
     std::vector<std::string> out;
@@ -369,19 +404,11 @@ TEST(CliBatch, TerminatedBatchStopsCleanly) {
 // A child that dies by a signal (a crash) fails its own input only.
 TEST(CliBatch, CrashingInputFailsAloneTheOthersGoOn) {
     TempFolder d("dk_batch_crash");
-    Films(d, 30);
+    Films(d, 29);
+    SlowInput(d);
     const std::string out = d.P("out");
     const pid_t pid = Spawn({"batch", "--out-dir", out, "--jobs", "2", d.P("films"), "--", "lift"});
-    ASSERT_TRUE(WaitForRecords(out, 1));
-    // One of its running children, crashed from outside.
-    const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
-    pid_t child = 0;
-    for (int i = 0; i < 5000 && child == 0; ++i) {
-        std::istringstream(TempFolder::Get(children)) >> child;
-        if (child == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_GT(child, 0);
-    kill(child, SIGSEGV);
+    ASSERT_TRUE(SignalChild(pid, "slow.pgm", SIGSEGV));
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
@@ -399,6 +426,28 @@ TEST(CliBatch, CrashingInputFailsAloneTheOthersGoOn) {
     }
     EXPECT_EQ(failed, 1) << csv;
     EXPECT_EQ(done, 29) << csv;
+    EXPECT_EQ(failedFolder, "slow");
     EXPECT_TRUE(Has(TempFolder::Get(out + "/" + failedFolder + "/error.txt"), "signal 11")) << failedFolder;
     EXPECT_TRUE(Has(TempFolder::Get(out + "/" + failedFolder + "/result.json"), "\"signal\":11"));
+}
+
+// A child stopped from outside (scancel signals every process of the job):
+// its input is left unfinished for the next run, not recorded as failed.
+TEST(CliBatch, ChildStoppedFromOutsideIsLeftUnfinished) {
+    TempFolder d("dk_batch_stopped");
+    Films(d, 29);
+    SlowInput(d);
+    const std::string out = d.P("out");
+    const pid_t pid = Spawn({"batch", "--out-dir", out, "--jobs", "2", d.P("films"), "--", "lift"});
+    ASSERT_TRUE(SignalChild(pid, "slow.pgm", SIGTERM));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(CountRecords(out), 29);
+    EXPECT_FALSE(Has(TempFolder::Get(out + "/summary.csv"), "failed"));
+    auto again = RunCli({"batch", "--out-dir", out, d.P("films"), "--", "lift", "--json"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(Has(again.out, "\"ran\":1,")) << again.out;
+    EXPECT_TRUE(fs::exists(out + "/slow/result.json"));
 }
