@@ -381,6 +381,8 @@ std::vector<Row> ReadRows(const std::string& dir, std::vector<std::string>& warn
         }
         Row r;
         r.position = std::strtoll(pos->text.c_str(), nullptr, 10);
+        if (const JsonValue* c = b->Find("count"); c && c->kind == JsonValue::Kind::Number)
+            r.count = std::strtoll(c->text.c_str(), nullptr, 10);
         r.image = Text(b->Find("input"));
         r.status = Text(b->Find("status"));
         r.seconds = Text(b->Find("seconds"));
@@ -391,6 +393,13 @@ std::vector<Row> ReadRows(const std::string& dir, std::vector<std::string>& warn
         }
         rows.push_back(std::move(r));
     }
+    // Records of different input lists interleave by position: say so.
+    for (const auto& r : rows)
+        if (r.count != rows.front().count) {
+            warnings.push_back("the records under " + dir +
+                               " come from input lists of different lengths; their order mixes them");
+            break;
+        }
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         return std::tie(a.position, a.image, a.folder) < std::tie(b.position, b.image, b.folder);
     });

@@ -51,7 +51,7 @@ bool WriteAtomically(const std::string& path, const std::string& text, std::stri
 
 // One summary row, read from a result.json.
 struct Row {
-    long long position = 0;
+    long long position = 0, count = -1;
     std::string image, status, mse, psnr, seconds, folder;
 };
 

@@ -195,6 +195,7 @@ public:
 
     int failed = 0, done = 0, interrupted = 0;
     size_t total = 0, finishedBefore = 0;  // for the progress line
+    long long m_count = 0;                 // inputs in the whole list, recorded with each
 
     void Run(const std::vector<const Input*>& todo);
 
@@ -337,7 +338,7 @@ void Pool::Finish(Job& j, int status) {
     char secs[32];
     std::snprintf(secs, sizeof secs, "%.3f", seconds);
     std::string record = "\"batch\":{\"input\":\"" + JsonEscape(j.input->given) + "\",\"position\":" +
-                         std::to_string(j.input->position) + ",\"folder\":\"" + JsonEscape(j.input->folder) +
+                         std::to_string(j.input->position) + ",\"count\":" + std::to_string(m_count) + ",\"folder\":\"" + JsonEscape(j.input->folder) +
                          "\",\"command\":\"" + JsonEscape(m_command) + "\",\"status\":\"" +
                          (ok ? "done" : "failed") + "\",\"exit\":" + (exited ? std::to_string(code) : "null") +
                          ",\"signal\":" + (sig ? std::to_string(sig) : "null") + ",\"seconds\":" + secs + "}";
@@ -613,6 +614,7 @@ int Run(Args& args, Context& ctx) {
     Pool pool(dir, command, options, jobs);
     pool.total = mineCount;
     pool.finishedBefore = skipped;
+    pool.m_count = static_cast<long long>(all.size());
     pool.Run(todo);
 
     std::vector<Row> rows;
