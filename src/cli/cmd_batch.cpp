@@ -176,6 +176,45 @@ std::string FormatClock(double seconds) {
     return buf;
 }
 
+// SIGTERM, SIGINT and SIGHUP, from the first child started until the summary
+// is written: blocked, so they arrive only where the pool waits, and counted
+// in g_stop instead of ending the program half way through a write.
+class StopSignals {
+public:
+    StopSignals() {
+        struct sigaction sa {};
+        sa.sa_handler = OnStop;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGTERM, &sa, &m_term);
+        sigaction(SIGINT, &sa, &m_int);
+        sigaction(SIGHUP, &sa, &m_hup);
+        sigset_t block;
+        sigemptyset(&block);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&block, sig);
+        sigprocmask(SIG_BLOCK, &block, &m_original);
+    }
+    ~StopSignals() {
+        Drain();
+        sigprocmask(SIG_SETMASK, &m_original, nullptr);
+        sigaction(SIGTERM, &m_term, nullptr);
+        sigaction(SIGINT, &m_int, nullptr);
+        sigaction(SIGHUP, &m_hup, nullptr);
+    }
+    // Signals that came while blocked are counted, not left pending.
+    void Drain() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, sig);
+        const struct timespec now = {0, 0};
+        while (sigtimedwait(&set, nullptr, &now) > 0) g_stop = g_stop + 1;
+    }
+    const sigset_t& Original() const { return m_original; }
+
+private:
+    struct sigaction m_term {}, m_int {}, m_hup {};
+    sigset_t m_original;
+};
+
 struct Job {
     const Input* input = nullptr;
     std::string folder;   // DIR/<name>
@@ -190,8 +229,9 @@ struct Job {
 
 class Pool {
 public:
-    Pool(std::string dir, std::string command, std::vector<std::string> options, int jobs)
-        : m_dir(std::move(dir)), m_command(std::move(command)), m_options(std::move(options)), m_jobs(jobs) {}
+    Pool(std::string dir, std::string command, std::vector<std::string> options, int jobs, const sigset_t& mask)
+        : m_dir(std::move(dir)), m_command(std::move(command)), m_options(std::move(options)), m_jobs(jobs),
+          m_childMask(mask) {}
 
     int failed = 0, done = 0, interrupted = 0;
     size_t total = 0, finishedBefore = 0;  // for the progress line
@@ -211,7 +251,7 @@ private:
     int m_jobs;
     std::vector<Job> m_running;
     std::vector<std::string> m_env;
-    sigset_t m_childMask{};
+    sigset_t m_childMask;  // the mask the program started with, for the children
     bool m_tty = ::isatty(2) == 1;
     Clock::time_point m_begin = Clock::now(), m_lastDraw{};
     size_t m_ranHere = 0;
@@ -404,20 +444,7 @@ void Pool::Run(const std::vector<const Input*>& todo) {
     m_env.push_back(threads);
     m_env.push_back(tmp);
 
-    struct sigaction sa {};
-    sa.sa_handler = OnStop;
-    sigemptyset(&sa.sa_mask);
-    struct sigaction oldTerm {}, oldInt {}, oldHup {};
-    sigaction(SIGTERM, &sa, &oldTerm);
-    sigaction(SIGINT, &sa, &oldInt);
-    sigaction(SIGHUP, &sa, &oldHup);
-    sigset_t block, waitMask;
-    sigemptyset(&block);
-    sigaddset(&block, SIGTERM);
-    sigaddset(&block, SIGINT);
-    sigaddset(&block, SIGHUP);
-    sigprocmask(SIG_BLOCK, &block, &m_childMask);  // signals arrive only inside ppoll
-    waitMask = m_childMask;
+    sigset_t waitMask = m_childMask;  // the stop signals arrive only inside ppoll
     sigdelset(&waitMask, SIGTERM);
     sigdelset(&waitMask, SIGINT);
     sigdelset(&waitMask, SIGHUP);
@@ -491,10 +518,6 @@ void Pool::Run(const std::vector<const Input*>& todo) {
         Progress(true);
         std::cerr << "\n";
     }
-    sigaction(SIGTERM, &oldTerm, nullptr);
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGHUP, &oldHup, nullptr);
-    sigprocmask(SIG_SETMASK, &m_childMask, nullptr);
 }
 
 std::vector<std::string> ReadList(const std::string& path) {
@@ -611,7 +634,8 @@ int Run(Args& args, Context& ctx) {
         todo.push_back(&in);
     }
 
-    Pool pool(dir, command, options, jobs);
+    StopSignals signals;
+    Pool pool(dir, command, options, jobs, signals.Original());
     pool.total = mineCount;
     pool.finishedBefore = skipped;
     pool.m_count = static_cast<long long>(all.size());
@@ -623,6 +647,7 @@ int Run(Args& args, Context& ctx) {
     const bool wrote = RewriteSummary(dir, rows, warnings, error);
     for (const auto& w : warnings) std::cerr << "dornakell-cli batch: " << w << "\n";
     if (!wrote) std::cerr << "dornakell-cli batch: " << error << "\n";
+    signals.Drain();
 
     const long long failed = pool.failed + static_cast<long long>(skippedFailed);
     ctx.out.Set("out_dir", dir);
