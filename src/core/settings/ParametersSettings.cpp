@@ -256,6 +256,15 @@ std::string RangeMessage(const Setting& row, double lo, double hi) {
     return texts::RangeDouble(lo, hi);
 }
 
+std::string FloatText(float v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(v));
+    return buf;
+}
+
+namespace {
+// One edit text read as the framework's exchange reads it: the whole text
+// (blanks around it aside) must be a number, an integer in long long's range.
 std::optional<long long> ParseIntText(const std::string& text) {
     std::string t = Trim(text);
     if (t.empty()) return std::nullopt;
@@ -276,13 +285,6 @@ std::optional<double> ParseRealText(const std::string& text) {
     return v;
 }
 
-std::string FloatText(float v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(v));
-    return buf;
-}
-
-namespace {
 std::optional<std::string> Exchange(ParametersSettings& s, const Setting& r, const std::string& text,
                                     bool ranged, double lo, double hi) {
     switch (r.kind) {

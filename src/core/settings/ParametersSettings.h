@@ -183,11 +183,6 @@ std::string ControlText(const ParametersSettings& s, const Setting& row);
 // Floats are shown as the framework does ("%g" style).
 std::string FloatText(float v);
 
-// Parses one edit text as the framework's exchange would (whole text must be
-// a number; ints in long range). Empty optional = not a number.
-std::optional<long long> ParseIntText(const std::string& text);
-std::optional<double> ParseRealText(const std::string& text);
-
 // --- texts generated from the table -----------------------------------------
 // The settings part of a command's usage text, one option per line (no
 // line break after the last).
