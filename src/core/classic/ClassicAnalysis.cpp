@@ -46,7 +46,7 @@ bool WriteAndOpen(ClassicRun& run, ClassicResultKind kind, const std::vector<uin
         run.host.ShowMessage(texts::CannotWrite(path), texts::AppCaption(), MessageIcon::Stop);
         return false;
     }
-    run.results.push_back({kind, path});
+    run.results.push_back({kind, path, run.keepPlanes ? bytes : std::vector<uint8_t>()});
     if (advance) ++run.classic.resultCounter;
     run.host.OpenResult(path);
     run.host.ShowMessage(notice, texts::AppCaption(), MessageIcon::Information);
@@ -172,6 +172,7 @@ int OnClassicAnalysis(ClassicRun& run) {
     // 13. The marked rebuilt picture.
     if (run.keepPlanes) {
         run.inputPlane = input;
+        run.coefficientPlane = coef;
         run.rebuiltPlane = rebuilt;
     }
     if (dlg.m_infiltrations) {

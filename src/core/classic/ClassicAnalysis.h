@@ -9,6 +9,7 @@
 // Core code: the desktop program and the command line only call it.
 // "Wykrywanie"'s coefficient screening changes no value and is omitted; the
 // check box keeps its meaning here (it selects the overlay result).
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ const char* ClassicResultKindName(ClassicResultKind k);  // "transform", "overla
 struct ClassicResult {
     ClassicResultKind kind;
     std::string path;
+    std::vector<uint8_t> pixels;  // with keepPlanes: what the file holds, row 0 of the plane first
 };
 
 // Everything one run touches, owned by the caller.
@@ -56,11 +58,13 @@ struct ClassicRun {
     int width = 0, height = 0;
     bool completed = false;              // both results written
 
-    // With keepPlanes, for the evaluation: the analysed plane, the rebuilt
-    // one before step 13's marking (the enhanced picture with
-    // "Mikrozwapnienia"), and the marked picture of step 13.
+    // With keepPlanes, for the evaluation and the Python module: the
+    // analysed plane, the coefficients as the inverse transform takes them,
+    // the rebuilt one before step 13's marking (the enhanced picture with
+    // "Mikrozwapnienia"), the marked picture of step 13, and each result's
+    // pixels (ClassicResult::pixels).
     bool keepPlanes = false;
-    std::vector<float> inputPlane, rebuiltPlane;
+    std::vector<float> inputPlane, coefficientPlane, rebuiltPlane;
     std::vector<uint8_t> markedBytes;
 };
 
