@@ -1,0 +1,57 @@
+# The interpreter lock is released around the core's calls: two threads
+# transform at once. A timing check, so it is made robust: one kernel thread
+# per call (else one call alone already uses every core), planes large enough
+# to dwarf the start-up, the best of several tries.
+import os
+import threading
+import time
+
+import numpy as np
+import pytest
+
+
+def cpus():
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
+
+
+@pytest.mark.skipif(cpus() < 2, reason="needs two CPUs to run two threads at once")
+def test_two_flwt_calls_run_concurrently(dk, monkeypatch):
+    monkeypatch.setenv("DORNAKELL_THREADS", "1")
+    rng = np.random.default_rng(1)
+    planes = [rng.uniform(0, 255, (2048, 2048)).astype(np.float32) for _ in range(2)]
+    dk.flwt(planes[0])  # warm up
+
+    def one():
+        t = time.perf_counter()
+        dk.flwt(planes[0])
+        return time.perf_counter() - t
+
+    def two():
+        threads = [threading.Thread(target=dk.flwt, args=(p,)) for p in planes]
+        t = time.perf_counter()
+        for th in threads:
+            th.start()
+        for th in threads:
+            th.join()
+        return time.perf_counter() - t
+
+    best_one, best_two = float("inf"), float("inf")
+    for _ in range(10):
+        best_one = min(best_one, one())
+        best_two = min(best_two, two())
+        if best_two < 1.6 * best_one:
+            break
+    assert best_two < 1.6 * best_one, f"one call {best_one:.3f} s, two concurrent {best_two:.3f} s"
+
+
+def test_threads_setting_does_not_change_the_numbers(dk, monkeypatch):
+    a = np.random.default_rng(2).uniform(0, 255, (300, 257)).astype(np.float32)
+    monkeypatch.setenv("DORNAKELL_THREADS", "1")
+    one = dk.flwt(a), dk.dwt(a, 9, 3)
+    monkeypatch.setenv("DORNAKELL_THREADS", "4")
+    four = dk.flwt(a), dk.dwt(a, 9, 3)
+    for x, y in zip(one, four):
+        assert np.array_equal(x.view(np.uint32), y.view(np.uint32))
