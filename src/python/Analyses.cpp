@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -26,30 +27,9 @@ namespace dornakell::python {
 
 using namespace pybind11::literals;
 using namespace dornakell::analysis;
+using namespace dornakell::settings;
 
 namespace {
-
-// ---- the settings ------------------------------------------------------------
-
-// One keyword argument of an analysis: its command-line option with "_" for
-// "-", how a Python value becomes the dialog's, and its help line.
-struct Setting {
-    const char* name;
-    const char* type;     // for the docstring
-    std::string range;    // for the docstring and the messages
-    std::function<std::string(const ParametersSettings&)> shownDefault;
-    std::function<void(ParametersSettings&, py::handle, struct Clicks&)> apply;
-    const char* help;
-};
-
-// The clicks an option stands for, made after every value is stored (as the
-// command line makes them), with their reminders.
-struct Clicks {
-    std::optional<Rule> rule;
-    bool mallatThreshold = false;
-    std::optional<Arith> arith;
-    std::optional<bool> linear;
-};
 
 std::string Num(double v) {
     std::ostringstream s;
@@ -57,172 +37,158 @@ std::string Num(double v) {
     return s.str();
 }
 
-Setting IntField(const char* name, Field f, int ParametersSettings::*member, const char* help) {
-    const FieldRange r = RangeOf(f);
-    return {name, "int", Num(r.lo) + " ... " + Num(r.hi),
-            [member](const ParametersSettings& s) { return std::to_string(s.*member); },
-            [name, r, member](ParametersSettings& s, py::handle v, Clicks&) {
-                s.*member = IntArg(v, name, static_cast<long long>(r.lo), static_cast<long long>(r.hi));
-            },
-            help};
+// ---- the settings ------------------------------------------------------------
+// The keyword arguments are the rows of the settings table that are options
+// of the command, named as the options with "_" for "-". Every value goes as
+// text through the dialog's own exchanger, as the command line's do, so both
+// accept and refuse the same values.
+
+const char* PyName(const Setting& row, CliCommand command, std::string& storage) {
+    const char* option = OptionName(row, command);
+    if (!option || row.option == Option::None) return nullptr;
+    storage = option;
+    for (char& c : storage)
+        if (c == '-') c = '_';
+    return storage.c_str();
 }
 
-Setting RealField(const char* name, Field f, float ParametersSettings::*member, const char* help) {
-    const FieldRange r = RangeOf(f);
-    return {name, "float", Num(r.lo) + " ... " + Num(r.hi),
-            [member](const ParametersSettings& s) { return Num(s.*member); },
-            [name, r, member](ParametersSettings& s, py::handle v, Clicks&) {
-                s.*member = static_cast<float>(RealArg(v, name, r.lo, r.hi));
-            },
-            help};
-}
-
-// A value backed by a trackbar lies in the trackbar's range.
-Setting TrackbarField(const char* name, Trackbar t, float ParametersSettings::*member, const char* help) {
-    const TrackbarInfo& i = TrackbarSpec(t);
-    const double lo = static_cast<double>(i.minPos) / i.divisor, hi = static_cast<double>(i.maxPos) / i.divisor;
-    return {name, "float", Num(lo) + " ... " + Num(hi),
-            [member](const ParametersSettings& s) { return Num(s.*member); },
-            [name, lo, hi, member](ParametersSettings& s, py::handle v, Clicks&) {
-                s.*member = static_cast<float>(RealArg(v, name, lo, hi));
-            },
-            help};
-}
-
-bool BoolArg(py::handle v, const char* name) {
-    if (!PyBool_Check(v.ptr()) && !py::isinstance<py::int_>(v))
-        throw py::type_error(std::string(name) + ": expected True or False");
-    return PyObject_IsTrue(v.ptr()) == 1;
-}
-
-Setting Check(const char* name, int ParametersSettings::*member, const char* help) {
-    return {name, "bool", "True or False",
-            [member](const ParametersSettings& s) { return std::string(s.*member ? "True" : "False"); },
-            [name, member](ParametersSettings& s, py::handle v, Clicks&) { s.*member = BoolArg(v, name) ? 1 : 0; },
-            help};
-}
-
-std::string ChoiceArg(py::handle v, const char* name, std::initializer_list<const char*> choices) {
-    std::string list;
-    for (const char* c : choices) list += std::string(list.empty() ? "" : ", ") + "'" + c + "'";
-    if (!py::isinstance<py::str>(v)) throw py::type_error(std::string(name) + ": expected one of " + list);
-    const std::string s = v.cast<std::string>();
-    for (const char* c : choices)
-        if (s == c) return s;
-    throw py::value_error(std::string(name) + ": '" + s + "': expected one of " + list);
-}
-
-const std::vector<Setting>& LiftSettings() {
-    static const std::vector<Setting> table = [] {
-        using S = ParametersSettings;
-        std::vector<Setting> t;
-        t.push_back(IntField("N", Field::FirstMoments, &S::m_firstMoments, "vanishing moments of the dual wavelet"));
-        t.push_back(IntField("Nt", Field::SecondMoments, &S::m_secondMoments, "vanishing moments of the real wavelet"));
-        t.push_back(IntField("levels", Field::Levels, &S::m_levels, "most levels of the transform"));
-        t.push_back({"threshold", "str", "'hard', 'soft', 'semisoft' or 'garrote'",
-                     [](const S&) { return std::string("None (no thresholding)"); },
-                     [](S&, py::handle v, Clicks& c) {
-                         const std::string r = ChoiceArg(v, "threshold", {"hard", "soft", "semisoft", "garrote"});
-                         c.rule = r == "hard" ? Rule::Hard : r == "soft" ? Rule::Soft
-                                : r == "semisoft" ? Rule::SemiSoft : Rule::Garrote;
-                     },
-                     "the thresholding rule of \"Progowania\""});
-        t.push_back(TrackbarField("upper", Trackbar::Upper, &S::m_upperThreshold, "upper threshold T1"));
-        t.push_back(TrackbarField("lower", Trackbar::Lower, &S::m_lowerThreshold, "lower threshold T2 (semisoft)"));
-        t.push_back({"linear", "bool", "True or False",
-                     [](const S& s) { return std::string(s.m_linear ? "True" : "False"); },
-                     [](S&, py::handle v, Clicks& c) { c.linear = BoolArg(v, "linear"); },
-                     "\"Linear\" filter scaling (applied after arith, as an explicit click)"});
-        t.push_back(Check("circular", &S::m_circular, "\"Circular\" filter scaling"));
-        t.push_back(Check("mallat", &S::m_mallat, "Mallat layout of the coefficients"));
-        t.push_back(Check("scale_image", &S::m_scaleImage, "scale the coefficients to 0 ... 255"));
-        t.push_back(RealField("gamma", Field::Gamma, &S::m_gamma, "gamma of the scaling"));
-        t.push_back(Check("show_transform", &S::m_showTransform, "write the forward result picture"));
-        t.push_back(Check("gradients", &S::m_gradients, "gradients of the rebuilt picture"));
-        t.push_back({"mallat_threshold", "float", "0 ... 255", [](const S&) { return std::string("None (off)"); },
-                     [](S& s, py::handle v, Clicks& c) {
-                         s.m_threshold = static_cast<float>(RealArg(v, "mallat_threshold", 0, 255));
-                         c.mallatThreshold = true;
-                     },
-                     "Mallat-layout threshold (\"On/Off\" checked, \"Wybierz Próg\" T)"});
-        t.push_back(TrackbarField("predict_scale", Trackbar::PredictScale, &S::m_predictScale, "prediction scale P"));
-        t.push_back(TrackbarField("update_high", Trackbar::UpdateHigh, &S::m_updateHigh, "update boost upper bound H"));
-        t.push_back(TrackbarField("update_low", Trackbar::UpdateLow, &S::m_updateLow, "update boost lower bound L"));
-        t.push_back(TrackbarField("filter_start", Trackbar::FilterStart, &S::m_filterStart, "filter start S1"));
-        t.push_back(TrackbarField("filter_spacing", Trackbar::FilterSpacing, &S::m_filterSpacing, "filter spacing S2"));
-        t.push_back(TrackbarField("filter_value", Trackbar::FilterValue, &S::m_filterValue, "filter value S3"));
-        t.push_back(Check("to_file", &S::m_toFile, "write in_place.m (into out_dir)"));
-        t.push_back(RealField("beta_x", Field::BetaX, &S::m_betaX, "filter scaling beta along X"));
-        t.push_back(RealField("beta_y", Field::BetaY, &S::m_betaY, "filter scaling beta along Y"));
-        t.push_back(Check("disjoint", &S::m_disjoint, "one-level transform with separate subbands"));
-        t.push_back({"pathologies", "float", "0 ... 500", [](const S&) { return std::string("None (off)"); },
-                     [](S& s, py::handle v, Clicks&) {
-                         s.m_pathologyLevel = static_cast<float>(RealArg(v, "pathologies", 0, 500));
-                         s.m_pathologiesOnly = 1;
-                     },
-                     "\"Wybierz tylko Patologie\" checked, with that level"});
-        t.push_back(Check("equalize_coefficients", &S::m_histEqualize, "equalise the coefficients"));
-        t.push_back({"arith", "str", "'or', 'and' or 'off'", [](const S&) { return std::string("'off'"); },
-                     [](S&, py::handle v, Clicks& c) {
-                         const std::string a = ChoiceArg(v, "arith", {"or", "and", "off"});
-                         c.arith = a == "or" ? Arith::Or : a == "and" ? Arith::And : Arith::Off;
-                     },
-                     "image arithmetic of input and rebuilt picture (or/and clear \"Linear\", off checks it)"});
-        t.push_back(IntField("classic_levels", Field::ClassicLevels, &S::m_classicLevels,
-                             "levels of the Mallat-layout threshold"));
-        return t;
-    }();
-    return table;
-}
-
-const std::vector<Setting>& ClassicSettings() {
-    static const std::vector<Setting> table = [] {
-        using S = ParametersSettings;
-        std::vector<Setting> t;
-        t.push_back({"bank", "int", "1 ... 42", [](const S& s) { return std::to_string(s.m_select); },
-                     [](S& s, py::handle v, Clicks&) {
-                         const int n = IntArg(v, "bank", 1, FilterTable::kCount);
-                         const auto& e = FilterTable::Get().Entry(n);
-                         SelectFilter(s, n - 1, e.listText, e.description, e.number);
-                     },
-                     "the filter bank (see banks())"});
-        t.push_back(IntField("levels", Field::ClassicLevels, &S::m_classicLevels, "levels of the transform"));
-        t.push_back(Check("infiltrations", &S::m_infiltrations, "\"Nacieki\": blacken the dark rebuilt pixels"));
-        t.push_back(Check("microcalcifications", &S::m_microcalcifications, "enhance microcalcifications"));
-        t.push_back(Check("detection", &S::m_detection, "\"Wykrywanie\": the overlay on the input"));
-        t.push_back(IntField("lifting_levels", Field::Levels, &S::m_levels,
-                             "the lifting levels the enhancement uses"));
-        return t;
-    }();
-    return table;
-}
-
-std::string SettingsDoc(const std::vector<Setting>& table) {
-    ParametersSettings fresh;
-    ApplyInitialValues(fresh, "");
-    std::string out;
-    for (const auto& s : table) {
-        out += std::string(s.name) + " : " + s.type + ", " + s.range + ", default " + s.shownDefault(fresh) + "\n";
-        out += std::string("    ") + s.help + ".\n";
+const Setting* FindOption(CliCommand command, const std::string& name) {
+    std::string storage;
+    for (int k = 0; k < SettingCount(); ++k) {
+        const Setting& r = Settings()[k];
+        const char* n = PyName(r, command, storage);
+        if (n && name == n) return &r;
     }
+    return nullptr;
+}
+
+std::vector<std::string> Choices(const Setting& row) {
+    std::vector<std::string> out;
+    std::string item;
+    for (const char* c = row.choices; c && *c; ++c) {
+        if (*c == '|') {
+            out.push_back(item);
+            item.clear();
+        } else {
+            item += *c;
+        }
+    }
+    if (row.choices) out.push_back(item);
     return out;
 }
 
-// Stores every keyword argument (all first, so a wrong one stops before any
-// work); unknown names are a TypeError as for any Python function.
-Clicks ApplySettings(const std::vector<Setting>& table, ParametersSettings& dlg, const py::kwargs& settings,
-                     const char* function) {
-    Clicks clicks;
+std::string ChoiceText(const Setting& row) {
+    std::string out;
+    const auto c = Choices(row);
+    for (size_t i = 0; i < c.size(); ++i) out += (i ? i + 1 == c.size() ? " or '" : ", '" : "'") + c[i] + "'";
+    return out;
+}
+
+std::string TypeName(const py::handle v) { return py::str(py::type::of(v).attr("__name__")).cast<std::string>(); }
+
+// The text the option would carry on a command line (a Choice: its index).
+std::string OptionText(const Setting& row, const std::string& name, py::handle v) {
+    switch (row.kind) {
+    case Kind::Int:
+        if (PyBool_Check(v.ptr()) || !PyIndex_Check(v.ptr()))
+            throw py::type_error(name + ": expected an integer, got " + TypeName(v));
+        return py::str(py::int_(py::reinterpret_borrow<py::object>(v))).cast<std::string>();
+    case Kind::Real: {
+        if (PyBool_Check(v.ptr()) || py::isinstance<py::str>(v) || !py::hasattr(v, "__float__"))
+            throw py::type_error(name + ": expected a number, got " + TypeName(v));
+        const py::float_ f(py::reinterpret_borrow<py::object>(v));
+        if (!std::isfinite(f.cast<double>())) throw py::value_error(name + ": " + py::str(v).cast<std::string>() + " is not finite");
+        return py::repr(f).cast<std::string>();
+    }
+    case Kind::Check:
+        if (!PyBool_Check(v.ptr()) && !(py::isinstance<py::int_>(v) && (v.cast<long long>() == 0 || v.cast<long long>() == 1)))
+            throw py::type_error(name + ": expected True or False, got " + TypeName(v));
+        return PyObject_IsTrue(v.ptr()) == 1 ? "1" : "0";
+    case Kind::Choice: {
+        if (!py::isinstance<py::str>(v)) throw py::type_error(name + ": expected " + ChoiceText(row));
+        const std::string text = v.cast<std::string>();
+        const auto c = Choices(row);
+        for (size_t i = 0; i < c.size(); ++i)
+            if (c[i] == text) return std::to_string(i);
+        throw py::value_error(name + ": '" + text + "': expected " + ChoiceText(row));
+    }
+    default:
+        if (!py::isinstance<py::str>(v)) throw py::type_error(name + ": expected a str");
+        return v.cast<std::string>();
+    }
+}
+
+// The settings given, by row of the table (as SettingOptions holds them).
+struct Given {
+    CliCommand command;
+    std::vector<std::optional<std::string>> text = std::vector<std::optional<std::string>>(SettingCount());
+    const std::optional<std::string>& Of(const char* member) const { return text[SettingIndex(*FindSetting(member))]; }
+    int ChoiceOf(const char* member) const { return Of(member) ? std::stoi(*Of(member)) : -1; }
+};
+
+// Reads every keyword argument (None leaves a setting as it is); an unknown
+// name is a TypeError as for any Python function.
+Given ReadSettings(CliCommand command, const py::kwargs& settings, const char* function) {
+    Given g{command};
     for (const auto& [key, value] : settings) {
         const std::string name = py::str(key).cast<std::string>();
-        const Setting* found = nullptr;
-        for (const auto& s : table)
-            if (name == s.name) found = &s;
-        if (!found)
-            throw py::type_error(std::string(function) + "() got an unexpected keyword argument '" + name + "'");
-        if (!value.is_none()) found->apply(dlg, value, clicks);
+        const Setting* row = FindOption(command, name);
+        if (!row) throw py::type_error(std::string(function) + "() got an unexpected keyword argument '" + name + "'");
+        if (!value.is_none()) g.text[SettingIndex(*row)] = OptionText(*row, name, value);
     }
-    return clicks;
+    return g;
+}
+
+// Stores one member's value through the exchanger; a refusal is a ValueError
+// with the framework's message and the range.
+void Store(ParametersSettings& s, const Given& g, const char* member) {
+    const Setting& r = *FindSetting(member);
+    const auto& text = g.text[SettingIndex(r)];
+    if (!text || r.kind == Kind::Choice) return;
+    std::string name;
+    PyName(r, g.command, name);
+    double lo = 0, hi = 0;
+    const bool ranged = OptionRange(r, lo, hi);
+    const auto error = ranged ? ExchangeText(s, r, *text, lo, hi) : ExchangeText(s, r, *text);
+    if (!error) return;
+    std::ostringstream m;
+    m << name << ": " << (r.kind == Kind::Check ? (*text == "1" ? "True" : "False") : *text) << ": " << *error;
+    if (ranged) m << " (expected " << (r.kind == Kind::Int ? "an integer" : "a number") << " from " << lo << " to " << hi << ")";
+    throw py::value_error(m.str());
+}
+
+void StoreAll(ParametersSettings& s, const Given& g, const std::vector<std::string>& later = {}) {
+    for (int k = 0; k < SettingCount(); ++k) {
+        const Setting& r = Settings()[k];
+        if (std::find(later.begin(), later.end(), r.member) == later.end()) Store(s, g, r.member);
+    }
+}
+
+// The settings part of a docstring: every option of the command with its
+// type, range, value on opening and help, from the table.
+std::string SettingsDoc(CliCommand command) {
+    std::string out, storage;
+    for (int k = 0; k < SettingCount(); ++k) {
+        const Setting& r = Settings()[k];
+        const char* name = PyName(r, command, storage);
+        if (!name) continue;
+        const double number = r.reset ? r.initial : r.fresh;
+        std::string type, range, value;
+        double lo = 0, hi = 0;
+        switch (r.kind) {
+        case Kind::Int: type = "int"; break;
+        case Kind::Real: type = "float"; break;
+        case Kind::Check: type = "bool"; range = "True or False"; value = number ? "True" : "False"; break;
+        case Kind::Choice: type = "str"; range = ChoiceText(r); value = "None (not clicked)"; break;
+        default: type = "str"; break;
+        }
+        if (OptionRange(r, lo, hi)) range = Num(lo) + " ... " + Num(hi);
+        if (value.empty()) value = r.kind == Kind::Int ? std::to_string(static_cast<long long>(number))
+                                                       : FloatText(static_cast<float>(number));
+        out += std::string("    ") + name + " : " + type + (range.empty() ? "" : ", " + range) + ", default " + value +
+               "\n        " + r.help + "\n";
+    }
+    return out;
 }
 
 // ---- inputs and results ------------------------------------------------------
@@ -320,22 +286,29 @@ Result Lift(py::handle pictureOrPath, py::handle rawSize, py::handle outDir, con
     ParametersSettings dlg;
     AnalysisViewState view;
     OpenParametersDialog(dlg, view);
-    const Clicks clicks = ApplySettings(LiftSettings(), dlg, settings, "lift");
+    // Every value first, so that a wrong one stops before any work; "Linear"
+    // after the arithmetic's click, which changes it (as the command line).
+    const Given given = ReadSettings(CliCommand::Lift, settings, "lift");
+    StoreAll(dlg, given, {"m_linear"});
+    const bool mallatThreshold = given.Of("m_threshold").has_value();
+    if (given.Of("m_pathologyLevel")) dlg.m_pathologiesOnly = 1;
     view.m_strSourceName = in.path;
     dlg.m_imageName = in.path;
 
     BindingHost host;
     // The clicks, with their reminders.
-    if (clicks.rule) {
-        if (*clicks.rule == Rule::SemiSoft) host.ShowMessage(SemiSoftReminder(), texts::AppCaption(), MessageIcon::Warning);
-        SelectRule(dlg, *clicks.rule);
+    if (const int rule = given.ChoiceOf("rule"); rule >= 0) {
+        const Rule r = static_cast<Rule>(rule);  // the choices in Rule's order
+        if (r == Rule::SemiSoft) host.ShowMessage(SemiSoftReminder(), texts::AppCaption(), MessageIcon::Warning);
+        SelectRule(dlg, r);
     }
-    if (clicks.mallatThreshold) {
+    if (mallatThreshold) {
         host.ShowMessage(MallatReminder(), MallatReminderCaption(), MessageIcon::Information);
         dlg.m_thresholdOn = 1;
     }
-    if (clicks.arith) SelectArith(dlg, *clicks.arith);
-    if (clicks.linear) dlg.m_linear = *clicks.linear ? 1 : 0;
+    constexpr Arith kArithChoices[] = {Arith::Or, Arith::And, Arith::Off};
+    if (const int arith = given.ChoiceOf("arith"); arith >= 0) SelectArith(dlg, kArithChoices[arith]);
+    Store(dlg, given, "m_linear");
 
     ResultFolder folder;
     AppState state;
@@ -403,7 +376,12 @@ Result Classic(py::handle pictureOrPath, py::handle rawSize, py::handle outDir, 
         throw py::value_error("raw_size: picture too large");
     ParametersSettings dlg;
     ApplyInitialValues(dlg, in.path);
-    ApplySettings(ClassicSettings(), dlg, settings, "classic");
+    StoreAll(dlg, ReadSettings(CliCommand::Classic, settings, "classic"));
+    if (settings.contains("bank") && !settings["bank"].is_none()) {
+        // The bank is chosen as its item of the filter list is.
+        const auto& e = FilterTable::Get().Entry(dlg.m_select);
+        SelectFilter(dlg, dlg.m_select - 1, e.listText, e.description, e.number);
+    }
 
     BindingHost host;
     ResultFolder folder;
@@ -479,8 +457,8 @@ console : str
     Text the steps wrote to standard output.
 )";
 
-std::string AnalysisDoc(const char* head, const std::vector<Setting>& table, const char* tail) {
-    return std::string(head) + SettingsDoc(table) + tail;
+std::string AnalysisDoc(const char* head, CliCommand command, const char* tail) {
+    return std::string(head) + SettingsDoc(command) + tail;
 }
 
 } // namespace
@@ -523,7 +501,7 @@ out_dir : str or os.PathLike, optional
     as it is:
 
 )",
-        LiftSettings(),
+        CliCommand::Lift,
         R"(
 Returns
 -------
@@ -559,7 +537,7 @@ out_dir : str or os.PathLike, optional
     as it is:
 
 )",
-        ClassicSettings(),
+        CliCommand::Classic,
         R"(
 Returns
 -------

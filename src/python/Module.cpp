@@ -130,8 +130,11 @@ PlaneArg ToPlane(py::handle obj, const char* name) {
 py::array_t<float, py::array::c_style> WritableCopy(PlaneArg& plane) {
     if (plane.fresh && plane.array.writeable()) return plane.array;
     py::array_t<float, py::array::c_style> out = NewFloats({plane.height, plane.width});
-    std::memcpy(out.mutable_data(), plane.array.data(),
-                static_cast<size_t>(plane.width) * static_cast<size_t>(plane.height) * sizeof(float));
+    float* dst = out.mutable_data();
+    const float* src = plane.array.data();
+    const size_t bytes = static_cast<size_t>(plane.width) * static_cast<size_t>(plane.height) * sizeof(float);
+    py::gil_scoped_release release;  // both arrays are held; the copy needs no interpreter
+    std::memcpy(dst, src, bytes);
     return out;
 }
 

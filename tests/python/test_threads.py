@@ -1,7 +1,7 @@
 # The interpreter lock is released around the core's calls: two threads
 # transform at once. A timing check, so it is made robust: one kernel thread
-# per call (else one call alone already uses every core), planes large enough
-# to dwarf the start-up, the best of several tries.
+# per call (else one call alone already uses every core), a few calls per
+# thread to dwarf the threads' start, the best of several tries.
 import os
 import threading
 import time
@@ -21,16 +21,21 @@ def cpus():
 def test_two_flwt_calls_run_concurrently(dk, monkeypatch):
     monkeypatch.setenv("DORNAKELL_THREADS", "1")
     rng = np.random.default_rng(1)
-    planes = [rng.uniform(0, 255, (2048, 2048)).astype(np.float32) for _ in range(2)]
-    dk.flwt(planes[0])  # warm up
+    planes = [rng.uniform(0, 255, (1024, 1024)).astype(np.float32) for _ in range(2)]
+
+    def work(plane):
+        for _ in range(3):
+            dk.flwt(plane)
+
+    work(planes[0])  # warm up
 
     def one():
         t = time.perf_counter()
-        dk.flwt(planes[0])
+        work(planes[0])
         return time.perf_counter() - t
 
     def two():
-        threads = [threading.Thread(target=dk.flwt, args=(p,)) for p in planes]
+        threads = [threading.Thread(target=work, args=(p,)) for p in planes]
         t = time.perf_counter()
         for th in threads:
             th.start()
@@ -39,7 +44,7 @@ def test_two_flwt_calls_run_concurrently(dk, monkeypatch):
         return time.perf_counter() - t
 
     best_one, best_two = float("inf"), float("inf")
-    for _ in range(10):
+    for _ in range(15):
         best_one = min(best_one, one())
         best_two = min(best_two, two())
         if best_two < 1.6 * best_one:
