@@ -240,8 +240,21 @@ struct ResultFolder {
     }
 };
 
-void OpenFolder(ResultFolder& f, py::handle outDir, BindingHost& host) {
-    if (outDir.is_none()) {
+// out_dir as a path text (before the interpreter lock is released).
+std::optional<std::string> FolderArg(py::handle outDir) {
+    if (outDir.is_none()) return std::nullopt;
+    py::object fs;
+    try {
+        fs = py::module_::import("os").attr("fspath")(outDir);
+    } catch (py::error_already_set&) {
+        throw py::type_error("out_dir: expected a str or os.PathLike");
+    }
+    if (!py::isinstance<py::str>(fs)) throw py::type_error("out_dir: expected a str or os.PathLike");
+    return fs.cast<std::string>();
+}
+
+void OpenFolder(ResultFolder& f, const std::optional<std::string>& outDir, BindingHost& host) {
+    if (!outDir) {
         std::string pattern = TempDir::File("results-XXXXXX");
         if (!mkdtemp(pattern.data())) {
             host.ShowMessage(texts::CannotWrite(pattern), texts::AppCaption(), MessageIcon::Stop);
@@ -251,7 +264,7 @@ void OpenFolder(ResultFolder& f, py::handle outDir, BindingHost& host) {
         f.temporary = true;
         return;
     }
-    const std::string dir = py::module_::import("os").attr("fspath")(outDir).cast<std::string>();
+    const std::string& dir = *outDir;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     f.path = std::filesystem::absolute(dir, ec).lexically_normal().string();
@@ -310,6 +323,7 @@ Result Lift(py::handle pictureOrPath, py::handle rawSize, py::handle outDir, con
     if (const int arith = given.ChoiceOf("arith"); arith >= 0) SelectArith(dlg, kArithChoices[arith]);
     Store(dlg, given, "m_linear");
 
+    const std::optional<std::string> folderArg = FolderArg(outDir);
     ResultFolder folder;
     AppState state;
     LiftingRun run(dlg, view, state, host);
@@ -320,10 +334,7 @@ Result Lift(py::handle pictureOrPath, py::handle rawSize, py::handle outDir, con
             host.ShowMessage(texts::CannotOpen(in.path), texts::AppCaption(), MessageIcon::Stop);
             Stopped(host, texts::CannotOpen(in.path));
         }
-        {
-            py::gil_scoped_acquire acquire;
-            OpenFolder(folder, outDir, host);
-        }
+        OpenFolder(folder, folderArg, host);
         state.currentImagePath = in.path;
         run.resultDir = folder.path;
         run.dumpDir = folder.path;
@@ -385,7 +396,7 @@ Result Classic(py::handle pictureOrPath, py::handle rawSize, py::handle outDir, 
 
     BindingHost host;
     ResultFolder folder;
-    OpenFolder(folder, outDir, host);
+    OpenFolder(folder, FolderArg(outDir), host);
     AnalysisViewState view;
     view.m_strSourceName = in.path;
     AppState state;

@@ -82,7 +82,7 @@ def test_idwt_rebuilds_what_dwt_took_apart(dk, bank, extension):
     np.testing.assert_array_equal(dk.dwt(a, bank, 0), a)  # no levels: a copy
 
 
-def test_read_gives_values_shown_picture_and_header(dk, tmp_path):
+def test_read_gives_values_shown_picture_and_header(dk, cli, tmp_path):
     pixels = np.arange(12 * 10, dtype=np.uint8).reshape(10, 12)
     p = dk.read(write_pgm(tmp_path / "small.pgm", pixels))
     assert (p.width, p.height) == (12, 10)
@@ -96,6 +96,11 @@ def test_read_gives_values_shown_picture_and_header(dk, tmp_path):
     r = dk.read(raw, raw_size=(12, 10))
     np.testing.assert_array_equal(r.values, pixels)
     assert r.header["format"] == "raw" and r.raw_size == (12, 10)
+    # Other pictures: the shown pixels, no gray values.
+    cli("convert", tmp_path / "small.pgm", tmp_path / "small.bmp")
+    b = dk.read(tmp_path / "small.bmp")
+    assert b.values is None and b.header["format"] == "bmp"
+    np.testing.assert_array_equal(b.shown, p.shown)
 
 
 @pytest.mark.parametrize("call,exc,name", [
@@ -120,6 +125,7 @@ def test_read_gives_values_shown_picture_and_header(dk, tmp_path):
     (lambda dk: dk.lift("x.pgm", mallat="yes"), TypeError, "mallat"),
     (lambda dk: dk.lift("x.pgm", bank=3), TypeError, "bank"),
     (lambda dk: dk.lift(3.5), TypeError, "picture_or_path"),
+    (lambda dk: dk.lift("x.pgm", out_dir=5), TypeError, "out_dir"),
     (lambda dk: dk.classic("x.pgm", bank=43), ValueError, "bank"),
 ])
 def test_wrong_arguments_raise_naming_the_argument(dk, call, exc, name):
