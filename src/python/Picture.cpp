@@ -92,9 +92,10 @@ Picture Read(const std::string& pathArg, py::handle rawSize, py::handle rawBits,
     const char* format = family == document::OpenFamily::Pgm   ? "pgm"
                          : family == document::OpenFamily::Raw ? "raw"
                                                                : nullptr;
-    std::string codec = CDibImage::ExtensionOfType(img.FileType()) ? CDibImage::ExtensionOfType(img.FileType()) : "";
-    if (!codec.empty() && codec[0] == '.') codec.erase(0, 1);
-    for (char& c : codec) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // The codec's type codes (ImageLoad.h), by the content of the file the window shows.
+    static const char* const kCodecNames[] = {"", "bmp", "gif", "pcx", "tga", "jpeg", "tiff"};
+    const int type = img.FileType();
+    const std::string codec = type >= 1 && type <= 6 ? kCodecNames[type] : "";
     p.header["format"] = format ? std::string(format) : codec;
     p.header["file_type"] = img.FileType();
     p.header["width"] = p.width;
