@@ -41,7 +41,17 @@ bool LongVr(const char* vr)
     return false;
 }
 
-bool ValidVr(const char* vr) { return vr[0] >= 'A' && vr[0] <= 'Z' && vr[1] >= 'A' && vr[1] <= 'Z'; }
+// Only the value representations of the standard: GDCM reads an element of
+// any other as implicit, so the two walks would part ways.
+bool ValidVr(const char* vr)
+{
+    static const char* const known[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO", "LT",
+                                        "OB", "OD", "OF", "OL", "OV", "OW", "PN", "SH", "SL", "SQ", "SS", "ST",
+                                        "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
+    for (const char* k : known)
+        if (vr[0] == k[0] && vr[1] == k[1]) return true;
+    return false;
+}
 
 // Implicit files: the sequences we know; any undefined length is one too.
 bool ImplicitSequence(uint32_t tag) { return KeepItems(tag); }

@@ -11,6 +11,14 @@
 #include <filesystem>
 #include <mutex>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "dicom/DataSetWalk.h"
 #include "session/FileBudget.h"
 
@@ -168,6 +176,198 @@ void ReadFunctionalGroups(const Header& top, DeepHeader* out)
     }
 }
 
+// What the decoding process hands back.
+struct Decoded {
+    bool ok = false;
+    std::string why;
+    int gba = 0, gbs = 0;
+    bool planar = false;
+    std::string photometric;
+    std::vector<uint16_t> words;   // 16-bit grey: the first frame
+    std::vector<uint8_t> bytes;    // everything else: the first frame
+};
+
+struct DecodedHead {
+    int32_t status;   // 0 done; else the step that failed
+    int32_t gba, gbs, spp, planar;
+    uint32_t dims[2];
+    uint64_t frameBytes;
+    char photometric[32];
+};
+
+bool WriteAll(int fd, const void* data, size_t n)
+{
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t k = ::write(fd, p, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        p += k;
+        n -= size_t(k);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, void* data, size_t n)
+{
+    char* p = static_cast<char*>(data);
+    while (n > 0) {
+        const ssize_t k = ::read(fd, p, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        p += k;
+        n -= size_t(k);
+    }
+    return true;
+}
+
+void ChildFault(int sig) { ::_exit(128 + sig); }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DK_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DK_UNDER_ASAN 1
+#endif
+#endif
+
+// GDCM sizes its buffers from what the file says before anything checks
+// it: the decoding process may take what the file can justify (three times:
+// the compressed copy, the decoder's planes, the frame) beyond what it
+// already maps, and no more. (The address sanitizer maps terabytes of
+// shadow, so there the fuzzer's and the sanitizer's own limits do it.)
+void LimitChildMemory(uint64_t fileSize)
+{
+#ifndef DK_UNDER_ASAN
+    long long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%lld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    if (pages <= 0) return;
+    const uint64_t mapped = uint64_t(pages) * uint64_t(::sysconf(_SC_PAGESIZE));
+    const uint64_t justified = 64 * fileSize + (uint64_t(16) << 20);
+    struct rlimit lim {};
+    lim.rlim_cur = lim.rlim_max = rlim_t(mapped + 3 * justified + (uint64_t(256) << 20));
+    ::setrlimit(RLIMIT_AS, &lim);
+#else
+    (void)fileSize;
+#endif
+}
+
+// The child's side: GDCM reads the file and decodes it; the first frame goes
+// down the pipe. Never returns.
+[[noreturn]] void DecodeChild(int fd, const std::string& path, uint64_t fileSize)
+{
+    // A fault in the decoder ends this process quietly: no handler of the
+    // parent (a crash reporter, a fuzzer's) is to take it for its own.
+    for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) {
+        struct sigaction sa {};
+        sa.sa_handler = ChildFault;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(sig, &sa, nullptr);
+    }
+    LimitChildMemory(fileSize);
+    DecodedHead head{};
+    head.status = 1;
+    std::vector<char> buffer;
+    try {
+        QuietGdcm();
+        gdcm::ImageReader reader;
+        reader.SetFileName(path.c_str());
+        if (reader.Read()) {
+            const gdcm::Image& image = reader.GetImage();
+            const unsigned int* dims = image.GetDimensions();
+            const gdcm::PixelFormat& pf = image.GetPixelFormat();
+            head.gba = pf.GetBitsAllocated();
+            head.gbs = pf.GetBitsStored();
+            head.spp = pf.GetSamplesPerPixel();
+            head.planar = image.GetPlanarConfiguration() == 1;
+            head.dims[0] = dims[0];
+            head.dims[1] = dims[1];
+            const char* pi = image.GetPhotometricInterpretation().GetString();
+            std::snprintf(head.photometric, sizeof head.photometric, "%s", pi ? pi : "");
+            const uint64_t frames = image.GetNumberOfDimensions() > 2 ? dims[2] : 1;
+            head.frameBytes = uint64_t(dims[0]) * dims[1] * uint64_t(head.spp) * uint64_t(head.gba / 8);
+            const size_t len = image.GetBufferLength();
+            head.status = 2;
+            if ((head.gba == 8 || head.gba == 16) && frames >= 1 && len == head.frameBytes * frames &&
+                FileCanJustify(len, fileSize) && len <= (uint64_t(1) << 31)) {
+                head.status = 3;
+                buffer.resize(len);
+                if (image.GetBuffer(buffer.data())) head.status = 0;
+            }
+        }
+    } catch (...) {
+        head.status = 4;
+    }
+    bool ok = WriteAll(fd, &head, sizeof head);
+    if (ok && head.status == 0) ok = WriteAll(fd, buffer.data(), size_t(head.frameBytes));
+    ::close(fd);
+    ::_exit(ok ? 0 : 5);
+}
+
+// GDCM decodes in a child process: it trusts what a codestream says (a JPEG
+// 2000 stream of other sizes than the header writes past its buffer) and its
+// own assertions end the process, so a file that breaks it must break only
+// the child. The parent gets the first frame, or a reason.
+Decoded DecodeIsolated(const std::string& path, uint32_t cols, uint32_t rows, uint32_t spp, uint64_t fileSize)
+{
+    Decoded d;
+    d.why = "the pixel data cannot be decoded";
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return d;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return d;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        DecodeChild(fds[1], path, fileSize);
+    }
+    ::close(fds[1]);
+    DecodedHead head{};
+    bool ok = ReadAll(fds[0], &head, sizeof head);
+    if (ok && head.status == 0) {
+        const uint64_t want = uint64_t(cols) * rows * spp * uint64_t(head.gba / 8);
+        if (head.dims[0] != cols || head.dims[1] != rows || uint32_t(head.spp) != spp || head.frameBytes != want) {
+            d.why = "the pixel data does not match its header";
+            ok = false;
+        } else if (head.gba == 16 && spp == 1) {
+            d.words.resize(size_t(want / 2));
+            ok = ReadAll(fds[0], d.words.data(), size_t(want));
+        } else {
+            d.bytes.resize(size_t(want));
+            ok = ReadAll(fds[0], d.bytes.data(), size_t(want));
+        }
+    } else if (ok) {
+        d.why = head.status == 2 ? "the frames promise more than the file can hold"
+                                 : "the pixel data cannot be decoded";
+        ok = false;
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (WIFSIGNALED(status)) d.why = "the decoder failed on the pixel data";
+        ok = false;
+    }
+    if (!ok) {
+        d.words.clear();
+        d.bytes.clear();
+        return d;
+    }
+    d.gba = head.gba;
+    d.gbs = head.gbs;
+    d.planar = head.planar != 0;
+    d.photometric = head.photometric;
+    d.ok = true;
+    return d;
+}
+
 ReadResult Fail(const std::string& path, const std::string& why)
 {
     ReadResult r;
@@ -320,47 +520,25 @@ ReadResult ReadDicom(const std::string& path)
     ds.bytes.shrink_to_fit();
     ds.top.clear();
 
-    QuietGdcm();
-    try {
-        gdcm::ImageReader reader;
-        reader.SetFileName(path.c_str());
-        if (!reader.Read()) return Fail(path, "cannot be decoded");
-        const gdcm::Image& image = reader.GetImage();
-        const unsigned int* dims = image.GetDimensions();
-        if (dims[0] != cols || dims[1] != rows) return Fail(path, "cannot be decoded (its sizes differ)");
-        const gdcm::PixelFormat& pf = image.GetPixelFormat();
-        const int gba = pf.GetBitsAllocated();
-        if ((gba != 8 && gba != 16) || pf.GetSamplesPerPixel() != spp)
-            return Fail(path, "cannot be decoded (its pixel format is not supported)");
-        if (pf.GetBitsStored() != bs) dh.codestreamBits = pf.GetBitsStored();
-        const uint64_t gFrame = pixels * spp * uint64_t(gba / 8);
-        const size_t len = image.GetBufferLength();
-        const uint64_t gframes = image.GetNumberOfDimensions() > 2 ? dims[2] : 1;
-        if (len != gFrame * gframes || gframes < 1 || !FileCanJustify(len, size) || len > (uint64_t(1) << 31))
-            return Fail(path, "the frames promise more than the file can hold");
-        std::vector<char> buffer;
-        std::vector<uint16_t>& samples = r.picture.samples;
-        const bool direct = gba == 16 && spp == 1 && gframes == 1;
-        if (direct) {
-            samples.resize(pixels);
-            if (!image.GetBuffer(reinterpret_cast<char*>(samples.data())))
-                return Fail(path, "the pixel data cannot be decoded (" + tsName + ")");
-        } else {
-            buffer.resize(len);
-            if (!image.GetBuffer(buffer.data()))
-                return Fail(path, "the pixel data cannot be decoded (" + tsName + ")");
-        }
+    Decoded dec = DecodeIsolated(path, cols, rows, spp, size);
+    if (!dec.ok) return Fail(path, dec.why + " (" + tsName + ")");
+    const int gba = dec.gba;
+    if (dec.gbs != bs) dh.codestreamBits = dec.gbs;
+    const bool direct = gba == 16 && spp == 1;
+    std::vector<uint16_t>& samples = r.picture.samples;
+    std::vector<uint8_t>& buffer = dec.bytes;
+    if (direct) samples = std::move(dec.words);
+    {
         r.picture.width = cols;
         r.picture.height = rows;
         if (spp == 3) {
             r.picture.rgb.resize(pixels * 3);
             const uint8_t* b = reinterpret_cast<const uint8_t*>(buffer.data());
-            const bool planar = image.GetPlanarConfiguration() == 1;
+            const bool planar = dec.planar;
             for (uint64_t i = 0; i < pixels; ++i)
                 for (int c = 0; c < 3; ++c)
                     r.picture.rgb[i * 3 + c] = planar ? b[c * pixels + i] : b[i * 3 + c];
-            const std::string shown = image.GetPhotometricInterpretation().GetString()
-                                          ? image.GetPhotometricInterpretation().GetString() : "";
+            const std::string shown = dec.photometric;
             if (shown.rfind("YBR_FULL", 0) == 0) {
                 // Y Cb Cr (full range) to R G B, as PS3.3 C.7.6.3.1.2 gives it.
                 for (uint64_t i = 0; i < pixels; ++i) {
@@ -407,10 +585,6 @@ ReadResult ReadDicom(const std::string& path)
                 for (uint16_t& s : samples) s = uint16_t((uint32_t(s) >> shift) & mask);
             }
         }
-    } catch (const std::exception&) {
-        return Fail(path, "cannot be decoded (" + tsName + ")");
-    } catch (...) {
-        return Fail(path, "cannot be decoded (" + tsName + ")");
     }
     r.ok = true;
     return r;
