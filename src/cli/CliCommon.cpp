@@ -31,14 +31,35 @@ document::RawParams RawOptions(Args& args) {
     return raw;
 }
 
+int RawBitsOption(Args& args) {
+    const auto v = args.Value("raw-bits");
+    if (!v) return 0;
+    const long long bits = ParseInt(*v, 8, 16, "--raw-bits");
+    if (bits != 8 && bits != 16) throw UsageError("--raw-bits: " + *v + ": expected 8 or 16");
+    return bits == 16 ? 1 : 0;
+}
+
 void CheckSaveName(const std::string& out) {
     if (!EndsWithNoCase(out, ".ppm") && CDibImage::ExtensionType(out) == -1)
         throw UsageError(out + ": the type is taken from the extension: .BMP .GIF .PCX .TGA .JPG .TIF or .ppm");
 }
 
+dicom::VoiChoice VoiOptions(Args& args) {
+    dicom::VoiChoice voi;
+    if (auto v = args.Value("voi")) voi.index = int(ParseInt(*v, 1, 1 << 16, "--voi"));
+    if (auto v = args.Value("window")) {
+        const size_t comma = v->find(',');
+        if (comma == std::string::npos) throw UsageError("--window: " + *v + ": expected C,W");
+        const double c = ParseDouble(v->substr(0, comma), -1e9, 1e9, "--window");
+        const double w = ParseDouble(v->substr(comma + 1), 1e-9, 1e9, "--window");
+        voi.window = dicom::VoiWindow{c, w, ""};
+    }
+    return voi;
+}
+
 std::optional<document::WindowImage> OpenOrFail(const std::string& in, const document::RawParams& raw,
-                                                Context& ctx) {
-    auto w = document::OpenAsWindow(in, raw, ctx.state, ctx.host);
+                                                Context& ctx, const dicom::VoiChoice& voi) {
+    auto w = document::OpenAsWindow(in, raw, ctx.state, ctx.host, voi);
     if (!w) {
         if (ctx.host.messages.Dump() != "[]") throw Failure("");
         throw Failure(in + ": the Open command opens nothing for this name");

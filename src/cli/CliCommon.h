@@ -12,6 +12,9 @@ namespace dornakell::cli {
 // "--raw-size W,H" and "--raw-bits 8|16" (consumed), as the RAW dialog takes them.
 document::RawParams RawOptions(Args& args);
 
+// "--raw-bits 8|16" (consumed): 1 for 16, else 0.
+int RawBitsOption(Args& args);
+
 // The saved file's type is taken from its extension (or .ppm for the dump
 // of the displayed pixels): a UsageError when out names none.
 void CheckSaveName(const std::string& out);
@@ -19,7 +22,10 @@ void CheckSaveName(const std::string& out);
 // in opened as the Open command opens it, never empty: a Failure when nothing
 // opens (without text when the messages have already said why).
 std::optional<document::WindowImage> OpenOrFail(const std::string& in, const document::RawParams& raw,
-                                                Context& ctx);
+                                                Context& ctx, const dicom::VoiChoice& voi = {});
+
+// "--voi N" and "--window C,W" (consumed): the display step of a deep source.
+dicom::VoiChoice VoiOptions(Args& args);
 
 // "--bit-window LOW,BITS" applied to in's window as the bit-window dialog
 // applies it; a Failure when it cannot be (with its own text when the window

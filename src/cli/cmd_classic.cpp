@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "Cli.h"
+#include "CliCommon.h"
 #include "EvaluationCli.h"
 #include "SettingOptions.h"
 #include "settings/ParametersSettings.h"
@@ -19,7 +20,7 @@ namespace {
 
 // The usage line, then one line per setting of the table.
 const char* Usage() {
-    static const std::string usage = "classic IN --out-dir DIR [--raw-size W,H] [SETTINGS] [--candidates FILE.json] "
+    static const std::string usage = "classic IN --out-dir DIR [--raw-size W,H] [--raw-bits 8|16] [SETTINGS] [--candidates FILE.json] "
                                      "[--truth FILE] [--json]\nSettings:\n" +
                                      settings::OptionsUsage(settings::CliCommand::Classic);
     return usage.c_str();
@@ -28,6 +29,7 @@ const char* Usage() {
 int Run(Args& args, Context& ctx) {
     const auto outDir = args.Value("out-dir");
     const auto rawText = args.Value("raw-size");
+    ctx.state.bRaw16 = RawBitsOption(args);
     // Of "--x" and "--no-x" the later one on the line wins.
     const SettingOptions options = ReadSettingOptions(args, settings::CliCommand::Classic, PairRule::LastWins);
     const auto candidatesFile = args.Value("candidates");
@@ -78,6 +80,7 @@ int Run(Args& args, Context& ctx) {
     ctx.out.Set("image", image);
     ctx.out.Set("bank", dlg.m_select);
     ctx.out.Set("levels", dlg.m_classicLevels);
+    ctx.out.Set("depth", run.depth);
     ctx.out.Set("mse", dlg.m_mse);
     ctx.out.Set("psnr", dlg.m_psnrText);
     Json results = Json::Array();

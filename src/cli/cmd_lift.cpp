@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "Cli.h"
+#include "CliCommon.h"
 #include "EvaluationCli.h"
 #include "SettingOptions.h"
 #include "analysis/LiftingAnalysis.h"
@@ -27,7 +28,9 @@ constexpr Arith kArithChoices[] = {Arith::Or, Arith::And, Arith::Off};
 // The usage line, then one line per setting of the table.
 const char* Usage() {
     static const std::string usage =
-        "lift IN --out-dir DIR [--raw-size W,H] [--pgm] [--truth FILE] [SETTINGS]\nSettings:\n" + OptionsUsage(CliCommand::Lift);
+        "lift IN --out-dir DIR [--raw-size W,H] [--raw-bits 8|16] [--pgm] [--truth FILE] [SETTINGS]
+Settings:
+" + OptionsUsage(CliCommand::Lift);
     return usage.c_str();
 }
 
@@ -52,6 +55,8 @@ int Run(Args& args, Context& ctx) {
     const auto rawSize = args.Value("raw-size");
     std::vector<long long> wh = {512, 512};
     if (rawSize) wh = ParseIntList(*rawSize, 2, 1, 65535, "--raw-size");
+    // A 16-bit RAW scan is analysed from its values, as its window would be.
+    ctx.state.bRaw16 = RawBitsOption(args);
     const bool pgmCopies = args.Flag("pgm");
     const auto truthFile = args.Value("truth");
 
@@ -127,6 +132,7 @@ int Run(Args& args, Context& ctx) {
     ctx.out.Set("N", run.used.N);
     ctx.out.Set("Nt", run.used.Nt);
     ctx.out.Set("levels", run.used.levels);
+    ctx.out.Set("depth", run.depth);
     ctx.out.Set("min", run.shownMin);
     ctx.out.Set("max", run.shownMax);
     ctx.out.Set("mse", dlg.m_mse);

@@ -239,7 +239,8 @@ void ImageOpsTest::histogramDialogShowsTheSelectedTab() {
 void ImageOpsTest::raw16DialogRecomputesOnRelease() {
     ScratchDir dir;
     AppHarness h;
-    // 4 x 2 samples 0x1234 + i: the low bytes show first.
+    // 4 x 2 samples 0x1234 + i (0x2234 + i for odd i): shown first through
+    // their minimum 0x1234 ... maximum 0x223b.
     std::string bytes;
     for (int i = 0; i < 8; ++i) bytes += std::string{char(0x34 + i), char(0x12 + 0x10 * (i % 2))};
     const std::string raw = dir.Write("scan.raw", bytes);
@@ -252,9 +253,9 @@ void ImageOpsTest::raw16DialogRecomputesOnRelease() {
     AppHarness::Settle();
     CDornakellView* v = h.ActiveView();
     QVERIFY(v);
-    QCOMPARE(ShownGray(*v->Image(), 1, 0), 0x35);
-    h.main().Action(cmd::FlipHorizontal)->trigger();  // an image operation: undo = the low bytes
-    QCOMPARE(ShownGray(*v->Image(), 1, 0), 0x36);
+    QCOMPARE(ShownGray(*v->Image(), 1, 0), (0x2235 - 0x1234) * 255 / (0x223b - 0x1234));
+    h.main().Action(cmd::FlipHorizontal)->trigger();  // an image operation: undo = the shown picture
+    QCOMPARE(ShownGray(*v->Image(), 1, 0), 2 * 255 / (0x223b - 0x1234));
     h.main().Action(cmd::Raw16)->trigger();
     CRaw16Dlg* d = v->FindOwned<CRaw16Dlg>();
     QVERIFY(d && d->isVisible());
@@ -266,7 +267,7 @@ void ImageOpsTest::raw16DialogRecomputesOnRelease() {
     QCOMPARE(d->LowSlider()->value(), 9);
     QCOMPARE(d->LowEdit()->text(), QString("9"));
     AppHarness::Settle();
-    QCOMPARE(ShownGray(*v->Image(), 1, 0), 0x36);
+    QCOMPARE(ShownGray(*v->Image(), 1, 0), 2 * 255 / (0x223b - 0x1234));
     d->LowSlider()->setSliderDown(false);  // released: the high bytes
     AppHarness::Settle();
     QCOMPARE(ShownGray(*v->Image(), 0, 0), 0x12);
@@ -274,7 +275,7 @@ void ImageOpsTest::raw16DialogRecomputesOnRelease() {
     // The bit window took no undo copy: undo shows the picture from before
     // the last image operation, not the one before the change.
     h.main().Action(cmd::Undo)->trigger();
-    QCOMPARE(ShownGray(*v->Image(), 1, 0), 0x35);
+    QCOMPARE(ShownGray(*v->Image(), 1, 0), (0x2235 - 0x1234) * 255 / (0x223b - 0x1234));
     // "Close" hides it; the command shows it again, initialised.
     d->hide();
     h.main().Action(cmd::Raw16)->trigger();

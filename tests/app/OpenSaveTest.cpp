@@ -16,6 +16,7 @@
 #include "raster/CDibImage.h"
 #include "session/TempDir.h"
 
+#include <algorithm>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -103,10 +104,17 @@ void OpenSaveTest::rawOpensUprightAndLeavesNoFile() {
     QVERIFY(v->m_bImageLoaded);
     QCOMPARE(v->Image()->Width(), 512);
     QCOMPARE(v->Image()->Height(), 512);
-    const int step = bits ? 2 : 1;
-    for (auto [x, y] : {std::pair{0, 0}, {511, 0}, {3, 200}, {511, 511}})
-        QCOMPARE(ShownGray(*v->Image(), x, y),
-                 int(std::uint8_t(bytes[size_t(step) * (size_t(y) * 512 + x)])));
+    // 8 bits: the bytes; 16 bits: the values through their minimum ... maximum.
+    auto value = [&](size_t k) {
+        return bits ? int(std::uint8_t(bytes[2 * k])) | int(std::uint8_t(bytes[2 * k + 1])) << 8
+                    : int(std::uint8_t(bytes[k]));
+    };
+    int lo = 65535, hi = 0;
+    for (size_t k = 0; k < 512 * 512; ++k) lo = std::min(lo, value(k)), hi = std::max(hi, value(k));
+    for (auto [x, y] : {std::pair{0, 0}, {511, 0}, {3, 200}, {511, 511}}) {
+        const int v16 = value(size_t(y) * 512 + x);
+        QCOMPARE(ShownGray(*v->Image(), x, y), bits ? int(double(v16 - lo) * 255.0 / double(hi - lo)) : v16);
+    }
     QVERIFY(!fs::exists(v->DocPath()));       // the temporary bitmap is gone
     QVERIFY(dornakell::TempDir::Owns(v->DocPath()));
     QCOMPARE(fs::directory_iterator(dir.path) != fs::directory_iterator(), true);

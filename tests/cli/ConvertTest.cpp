@@ -30,7 +30,7 @@ TEST(CliConvert, GrayFilesAndTheirTitles) {
         {{f.Put("x.pgm", "P5 #c\n3 2 255\n\x01\x02\x03\x04\x05\x06")},
          R"("width":3,"height":2,"bits_per_pixel":8,"raw16":0,"title":"x.pgm")", "\x01\x02\x03\x04\x05\x06"},
         {{f.Put("scan.raw", samples), "--raw-size", "3,2", "--raw-bits", "16"},
-         R"("width":3,"height":2,"bits_per_pixel":8,"raw16":1,"title":"SCAN.RAW.BMP")", "\x0a\x0b\x0c\x0d\x0e\x0f"},
+         R"("width":3,"height":2,"bits_per_pixel":8,"raw16":1,"title":"SCAN.RAW.BMP")", std::string("\x00\x33\x66\x99\xcc\xff", 6)},
         {{f.P("scan.raw"), "--raw-size=3,2", "--raw-bits", "16", "--bit-window", "9,8"},
          R"("raw16":1,"title":"SCAN.RAW.BMP")", "\x90\x91\x92\x93\x94\x95"},
         {{f.P("scan.raw"), "--raw-size", "2,1"}, R"("width":2,"height":1,"bits_per_pixel":8,"raw16":0)",
@@ -75,7 +75,6 @@ TEST(CliConvert, RefusalsAndUsage) {
         std::string err;
     } cases[] = {
         {{"convert", in, f.P("x.jpg")}, 1, "Dornakell: The image must be 24 bits of color resolution to save as JPEG"},
-        {{"convert", in, keep}, 1, "Dornakell: Jeszcze nie działa1"},
         {{"convert", in, f.P("y.bmp"), "--bit-window", "1,8"}, 1, "was not opened as a RAW scan"},
         {{"convert", f.P("none.pgm"), f.P("y.bmp")}, 1, "Dornakell: Unable to open file"},
         {{"convert", f.Put("data.rgb", "x"), f.P("y.bmp")}, 1, "opens nothing"},
@@ -94,6 +93,10 @@ TEST(CliConvert, RefusalsAndUsage) {
     }
     EXPECT_EQ(Folder::Get(keep), "mine");
     EXPECT_FALSE(std::filesystem::exists(f.P("y.bmp")));
+    // A .PGM output is the shown picture as an 8-bit P5 (any case of the name).
+    auto r = RunCli({"convert", in, keep});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Folder::Get(keep), "P5\n2 2\n255\n\x01\x02\x03\x04");
 }
 
 TEST(CliConvert, SixteenBitRefusalAfterEightBitOpen) {

@@ -1,10 +1,13 @@
 #include "analysis/LiftingAnalysis.h"
 
+#include "dicom/DeepFiles.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "analysis/Processing.h"
+#include "dicom/DeepFiles.h"
 #include "gray/Obraz.h"
 #include "lifting/Coefficients.h"
 #include "lifting/LiftContext.h"
@@ -67,7 +70,16 @@ int OnLiftingAnalysis(LiftingRun& run) {
     p.filterScalingMode = 0;
     p.scaleImage = p.mallat = false;
 
-    if (EndsInRaw(view.m_strSourceName)) {
+    run.raw16Scan = false;
+    if (EndsInRaw(view.m_strSourceName) && run.app.bRaw16) {
+        // A 16-bit RAW scan is analysed from its values (an 8-bit copy of
+        // its first bytes would be noise).
+        view.analysedWidth = run.undoWidth;
+        view.analysedHeight = run.undoHeight;
+        view.analysedColors = run.undoColors;
+        run.raw16Scan = true;
+        run.app.currentImagePath = view.m_strSourceName;
+    } else if (EndsInRaw(view.m_strSourceName)) {
         // A RAW scan is analysed through a PGM copy in the private folder.
         view.analysedWidth = run.undoWidth;
         view.analysedHeight = run.undoHeight;
@@ -169,14 +181,35 @@ bool ReadAndSnapshot(LiftingPass& s) {
     // Name the image in the dialog.
     s.dlg.m_imageName = run.app.currentImagePath;
     s.Refresh();
-    // Detect the file type.
-    const int type = lifting::DetectFileType(p.fileName.c_str());
-    if (type == -1) { s.FileMessage(liftingtexts::FileErrorCaption()); return false; }
-    if (type == 0) { s.FileMessage(liftingtexts::FormatErrorCaption()); return false; }
-    // Read the file.
-    if (lifting::ReadFile(p.fileName.c_str(), type, s.image.get()) == 0) {
-        s.FileMessage(liftingtexts::FileErrorCaption());
+    // A deep source (DICOM, 16-bit PGM or RAW) enters as its values scaled
+    // to 0 ... 255, in floating point; every other file is read as before.
+    dicom::DeepInput deep = dicom::LoadDeepInput(p.fileName, run.raw16Scan, run.undoWidth, run.undoHeight);
+    run.depth = deep.depth;
+    int type = 2;
+    if (deep.state == dicom::DeepInput::State::Failed) {
+        s.host.ShowMessage(deep.error, texts::AppCaption(), MessageIcon::Stop);
         return false;
+    } else if (deep.state == dicom::DeepInput::State::Ready) {
+        if (!lifting::IMG_InitMem(s.image.get(), deep.width, deep.height, 1, 8)) {
+            s.FileMessage(liftingtexts::FileErrorCaption());
+            return false;
+        }
+        s.image->kind = 1;
+        s.image->format = 1;
+        std::snprintf(s.image->formatText, sizeof s.image->formatText, "%d-bit values.", deep.depth);
+        std::snprintf(s.image->sizeText, sizeof s.image->sizeText, "%dx%d.", deep.width, deep.height);
+        std::copy(deep.plane.begin(), deep.plane.end(), s.image->planes[0][0]);
+        deep.plane = {};
+    } else {
+        // Detect the file type.
+        type = lifting::DetectFileType(p.fileName.c_str());
+        if (type == -1) { s.FileMessage(liftingtexts::FileErrorCaption()); return false; }
+        if (type == 0) { s.FileMessage(liftingtexts::FormatErrorCaption()); return false; }
+        // Read the file.
+        if (lifting::ReadFile(p.fileName.c_str(), type, s.image.get()) == 0) {
+            s.FileMessage(liftingtexts::FileErrorCaption());
+            return false;
+        }
     }
     // Take the size.
     p.width = s.image->width;

@@ -57,6 +57,10 @@ struct LiftingRun {
     // The window's picture (its undo copy) for a RAW scan: its size and
     // colour count are the analysed picture's.
     int undoWidth = 0, undoHeight = 0, undoColors = 0;
+    // Set by the run: the window is a 16-bit RAW scan (analysed from its
+    // values), and the bits of the analysed values (8 for 8-bit sources).
+    bool raw16Scan = false;
+    int depth = 8;
 
     // What the run did (filled as it goes).
     LiftingParams used;                 // the snapshot as the run used it

@@ -9,6 +9,7 @@
 #include "classic/ClassicWavelet.h"
 #include "classic/FilterTable.h"
 #include "classic/Microcalcifications.h"
+#include "dicom/DeepFiles.h"
 #include "gray/Obraz.h"
 #include "gray/PgmFile.h"
 #include "session/PathNames.h"
@@ -110,7 +111,11 @@ int OnClassicAnalysis(ClassicRun& run) {
         if (EndsInRaw(view.m_strSourceName)) rawPath = view.m_strSourceName;
     }
     std::string source = view.m_strSourceName;
-    if (!rawPath.empty()) {
+    // A 16-bit RAW scan is analysed from its values, never through an 8-bit
+    // copy of its first bytes.
+    const bool raw16Scan = !rawPath.empty() && run.app.bRaw16;
+    if (raw16Scan) source = rawPath;
+    if (!rawPath.empty() && !raw16Scan) {
         // A scan that cannot be opened is not analysed as a black picture.
         Obraz raw(run.rasterWidth, run.rasterHeight, host);
         if (raw.m_nWidth <= 0 || raw.m_nHeight <= 0 || !raw.ReadRaw8(rawPath, host)) return 1;
@@ -129,8 +134,23 @@ int OnClassicAnalysis(ClassicRun& run) {
 
     // 5. Read and transform. An unreadable or empty picture has been
     // reported by the reader; there is nothing to analyse.
+    // A deep source (DICOM, 16-bit PGM or RAW) enters as its values scaled to
+    // 0 ... 255 in floating point; an 8-bit one is read as before.
     Obraz image;
-    if (!image.ReadPgm(source, host) || image.m_nWidth <= 0 || image.m_nHeight <= 0) return 1;
+    dicom::DeepInput deep = dicom::LoadDeepInput(source, raw16Scan, run.rasterWidth, run.rasterHeight);
+    run.depth = deep.depth;
+    if (deep.state == dicom::DeepInput::State::Failed) {
+        host.ShowMessage(deep.error, texts::AppCaption(), MessageIcon::Stop);
+        return 1;
+    }
+    if (deep.state == dicom::DeepInput::State::Ready) {
+        image.m_pData = std::move(deep.plane);
+        image.m_nWidth = deep.width;
+        image.m_nHeight = deep.height;
+    } else if (!image.ReadPgm(source, host)) {
+        return 1;
+    }
+    if (image.m_nWidth <= 0 || image.m_nHeight <= 0) return 1;
     const int w = image.m_nWidth, h = image.m_nHeight;
     run.width = w;
     run.height = h;

@@ -56,6 +56,7 @@ struct ClassicRun {
     std::vector<ClassicResult> results;  // in the order written
     std::string sourcePath;              // the file analysed
     int width = 0, height = 0;
+    int depth = 8;                       // bits of the analysed values
     bool completed = false;              // both results written
 
     // With keepPlanes, for the evaluation and the Python module: the

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "dicom/DicomFile.h"
 #include "raster/codecs/Codec.h"
 #include "session/FileBudget.h"
 
@@ -161,6 +162,39 @@ std::vector<float> AnalysisPlane(const DeepPicture& p)
     const double scale = 255.0 / double(p.header.maxval ? p.header.maxval : 1);
     for (size_t i = 0; i < n; ++i) plane[i] = float(double(p.AnalysisValue(i)) * scale);
     return plane;
+}
+
+DeepInput LoadDeepInput(const std::string& path, bool raw16Scan, int rawWidth, int rawHeight)
+{
+    DeepInput in;
+    DeepRead read;
+    if (LooksLikeDicom(path)) {
+        ReadResult r = ReadDicom(path);
+        read.ok = r.ok;
+        read.error = r.error;
+        read.picture = std::move(r.picture);
+        if (read.ok && read.picture.IsColour()) {
+            read.ok = false;
+            read.error = "DICOM file " + Name(path) + ": a colour picture; the analyses take grey ones";
+        }
+    } else if (raw16Scan) {
+        read = ReadRaw16(path, rawWidth, rawHeight);
+    } else if (const long long maxval = PgmMaxval(path); maxval >= 256 && maxval <= 65535) {
+        read = ReadDeepPgm(path);
+    } else {
+        return in;
+    }
+    if (!read.ok) {
+        in.state = DeepInput::State::Failed;
+        in.error = read.error;
+        return in;
+    }
+    in.state = DeepInput::State::Ready;
+    in.width = read.picture.width;
+    in.height = read.picture.height;
+    in.depth = read.picture.header.bitsStored;
+    in.plane = AnalysisPlane(read.picture);
+    return in;
 }
 
 bool WriteValuesPgm(const DeepPicture& p, const std::string& path)

@@ -33,6 +33,21 @@ DeepRead ReadRaw16(const std::string& path, int width, int height);
 // computed in double and stored as float.
 std::vector<float> AnalysisPlane(const DeepPicture& picture);
 
+// What the analyses take from a source file: nothing (an 8-bit source,
+// read as before), the plane of a deep one, or the reason it cannot be read.
+struct DeepInput {
+    enum class State { NotDeep, Ready, Failed };
+    State state = State::NotDeep;
+    std::string error;
+    int width = 0, height = 0;
+    int depth = 8;               // bits stored (a PGM: the bits of its maxval)
+    std::vector<float> plane;    // AnalysisPlane of the values
+};
+// A DICOM file (by content), a P5 of maxval 256 ... 65535, or - when
+// raw16Scan says the window is a 16-bit RAW scan - rawWidth x rawHeight
+// 16-bit samples.
+DeepInput LoadDeepInput(const std::string& path, bool raw16Scan, int rawWidth, int rawHeight);
+
 // The values as P5 with the picture's maxval (MSB first above 255; a signed
 // picture is moved up by 2^(bitsStored - 1)), or as uncompressed 16-bit
 // gray TIFF. Written beside path and renamed over it: a failed write leaves

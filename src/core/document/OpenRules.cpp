@@ -5,7 +5,12 @@
 #include <optional>
 #include <vector>
 
+#include "dicom/DeepFiles.h"
+#include "dicom/DicomFile.h"
+#include "document/FirstPaint.h"
 #include "gray/GrayBitmap.h"
+#include "raster/CDibImage.h"
+#include "raster/DibBlock.h"
 #include "gray/PgmFile.h"
 #include "session/TempDir.h"
 #include "session/Texts.h"
@@ -32,26 +37,6 @@ bool Readable(const std::string& path) {
     if (!f) return false;
     std::fclose(f);
     return true;
-}
-
-// The first byte of each of the first n 2-byte samples of a 16-bit RAW
-// (the low byte of a little-endian sample); missing samples give 0. Read in
-// chunks, so a large scan never needs its 2n bytes in memory at once.
-std::optional<std::vector<uint8_t>> ReadLowBytes16(const std::string& path, size_t n) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::nullopt;
-    std::vector<uint8_t> pixels(n, 0);
-    std::vector<uint8_t> chunk(size_t(1) << 20);
-    size_t done = 0;
-    while (done < n) {
-        const size_t want = std::min(chunk.size(), 2 * (n - done));
-        const size_t got = std::fread(chunk.data(), 1, want, f);
-        for (size_t i = 0; i < got; i += 2) pixels[done + i / 2] = chunk[i];
-        done += (got + 1) / 2;
-        if (got < want) break;
-    }
-    std::fclose(f);
-    return pixels;
 }
 
 OpenOutcome Failed() {
@@ -107,12 +92,92 @@ std::string GrayBitmapPathFor(const std::string& chosenPath, OpenFamily family) 
     return TempDir::File(name);
 }
 
+bool WriteShownBitmap(const std::string& bmp, const dicom::DeepPicture& values, const std::vector<uint8_t>& gray) {
+    // The first paint flips a bitmap whose name passes the gray-bitmap test
+    // (it expects the top row first); any other is stored upright.
+    const bool topFirst = TestTempName(bmp).grayBitmap;
+    const int w = values.width, h = values.height;
+    if (!values.IsColour()) {
+        if (topFirst) return WriteGrayBitmap(bmp, w, h, gray);
+        std::vector<uint8_t> rows(gray.size());
+        for (int y = 0; y < h; ++y)
+            std::copy_n(gray.begin() + std::ptrdiff_t(size_t(h - 1 - y) * w), w, rows.begin() + std::ptrdiff_t(size_t(y) * w));
+        return WriteGrayBitmap(bmp, w, h, rows);
+    }
+    std::vector<uint8_t> block = dib::MakeBlock(w, h, 24);
+    dib::BlockInfo info;
+    if (block.empty() || !dib::Inspect(block, info)) return false;
+    for (int y = 0; y < h; ++y) {
+        // stored row 0 is the bottom row of an upright bitmap
+        const int src = topFirst ? y : h - 1 - y;
+        uint8_t* row = block.data() + info.pixelOffset + size_t(y) * info.rowBytes;
+        const uint8_t* rgb = values.rgb.data() + size_t(src) * w * 3;
+        for (int x = 0; x < w; ++x) {
+            row[3 * x] = rgb[3 * x + 2];
+            row[3 * x + 1] = rgb[3 * x + 1];
+            row[3 * x + 2] = rgb[3 * x];
+        }
+    }
+    CDibImage image;
+    image.SetImageHandle(std::move(block));
+    return image.SaveFile(bmp, CDibImage::ExtensionType(".bmp"));
+}
+
+namespace {
+
+// A DICOM file, or a PGM of maxval 256 ... 65535: its values and the
+// temporary bitmap of its shown picture.
+OpenOutcome OpenDeep(const std::string& chosenPath, bool isDicom, AppState& state, Host& host,
+                     const dicom::VoiChoice& voi) {
+    dicom::DeepPicture picture;
+    std::string error;
+    if (isDicom) {
+        dicom::ReadResult r = dicom::ReadDicom(chosenPath);
+        if (r.ok) picture = std::move(r.picture);
+        else error = r.error;
+    } else {
+        dicom::DeepRead r = dicom::ReadDeepPgm(chosenPath);
+        if (r.ok) picture = std::move(r.picture);
+        else error = r.error;
+    }
+    dicom::Shown shown;
+    if (error.empty() && !picture.IsColour()) {
+        shown = dicom::RenderShown(picture, voi);
+        if (!shown.ok) error = FileNameOf(chosenPath) + ": " + shown.error;
+    }
+    if (!error.empty()) {
+        host.ShowMessage(error, texts::AppCaption(), MessageIcon::Stop);
+        return Failed();
+    }
+    const std::string bmp = GrayBitmapPathFor(chosenPath, OpenFamily::Pgm);
+    if (!WriteShownBitmap(bmp, picture, shown.gray)) {
+        Say(host, texts::CannotWrite(bmp));
+        return Failed();
+    }
+    state.bRaw16 = picture.IsColour() ? 0 : 1;
+    OpenOutcome out;
+    out.kind = OpenOutcome::Kind::Document;
+    out.sourceName = chosenPath;
+    out.docPath = bmp;
+    out.title = FileNameOf(chosenPath) + ".bmp";
+    out.tempBitmap = true;
+    if (!picture.IsColour()) out.values = std::make_shared<const dicom::DeepPicture>(std::move(picture));
+    return out;
+}
+
+} // namespace
+
 OpenOutcome OpenChosenFile(const std::string& chosenPath, AppState& state, Host& host,
-                           const RawPrompt& askRaw) {
+                           const RawPrompt& askRaw, const dicom::VoiChoice& voi) {
     const std::string name = FileNameOf(chosenPath);
     const OpenFamily family = ClassifyOpenName(name);
     OpenOutcome out;
     out.sourceName = chosenPath;
+    if (dicom::LooksLikeDicom(chosenPath)) return OpenDeep(chosenPath, true, state, host, voi);
+    if (family == OpenFamily::Pgm) {
+        const long long maxval = dicom::PgmMaxval(chosenPath);
+        if (maxval >= 256 && maxval <= 65535) return OpenDeep(chosenPath, false, state, host, voi);
+    }
 
     switch (family) {
     case OpenFamily::NotRaw:
@@ -161,8 +226,26 @@ OpenOutcome OpenChosenFile(const std::string& chosenPath, AppState& state, Host&
             Say(host, texts::OutOfMemory());
             return Failed();
         }
-        auto bytes = sixteen ? ReadLowBytes16(chosenPath, static_cast<size_t>(n))
-                             : ReadLeadingBytes(chosenPath, static_cast<size_t>(n));
+        std::optional<std::vector<uint8_t>> bytes;
+        if (sixteen) {
+            // The values, shown through the display step (their minimum ...
+            // maximum): their low bytes alone would be noise.
+            if (!Readable(chosenPath)) {
+                Say(host, texts::CannotOpen(chosenPath));
+                return Failed();
+            }
+            dicom::DeepRead deep = dicom::ReadRaw16(chosenPath, w, h);
+            dicom::Shown shown;
+            if (deep.ok) shown = dicom::RenderShown(deep.picture, voi);
+            if (!deep.ok || !shown.ok) {
+                host.ShowMessage(deep.ok ? shown.error : deep.error, texts::AppCaption(), MessageIcon::Stop);
+                return Failed();
+            }
+            bytes = std::move(shown.gray);
+            out.values = std::make_shared<const dicom::DeepPicture>(std::move(deep.picture));
+        } else {
+            bytes = ReadLeadingBytes(chosenPath, static_cast<size_t>(n));
+        }
         if (!bytes) {
             Say(host, texts::CannotOpen(chosenPath));
             return Failed();

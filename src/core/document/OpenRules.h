@@ -34,8 +34,12 @@
 // their real (case-sensitive) path. Temporary files never go next to the
 // user's file. A short RAW gives 0 for the missing bytes.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "dicom/DeepPicture.h"
+#include "dicom/Voi.h"
 
 #include "session/AppState.h"
 #include "session/Host.h"
@@ -102,6 +106,9 @@ struct OpenOutcome {
     std::string title;       // the document's title as opened
     std::string sourceName;  // m_strSourceName: the chosen file's full path
     bool tempBitmap = false; // docPath is a gray bitmap written for this open
+    // A picture deeper than 8 bits (DICOM, PGM of maxval 256 ... 65535, 16-bit
+    // RAW): its values, kept beside the 8-bit picture the window shows.
+    std::shared_ptr<const dicom::DeepPicture> values;
 };
 
 // Everything the Open command does after its file dialog. Messages through
@@ -109,8 +116,19 @@ struct OpenOutcome {
 // gray file without bitmap), texts::CannotWrite (the temporary bitmap),
 // texts::RangeInt(1, kMaxRawSide) for a RAW size below 1 or above it,
 // texts::OutOfMemory() for too many pixels.
+// Deep pictures (see architecture.md): a DICOM file is recognised by its
+// content ("DICM" at byte 128) whatever its name, before the name tests; a
+// PGM-family file of maxval 256 ... 65535 and a 16-bit RAW keep their
+// values. The shown picture is dicom::RenderShown with voi (window 1, or the
+// values' minimum ... maximum); bRaw16 = 1 for all of them (the bit window
+// works on their values). A DICOM or deep PGM that cannot be read: its
+// message (stop icon), no window.
 OpenOutcome OpenChosenFile(const std::string& chosenPath, AppState& state, Host& host,
-                           const RawPrompt& askRaw);
+                           const RawPrompt& askRaw, const dicom::VoiChoice& voi = {});
+// The 8-bit shown picture of deep values written as the window's temporary
+// bitmap at bmp (rows in the order its first paint expects); colour as
+// 24 bits. False when it cannot be written.
+bool WriteShownBitmap(const std::string& bmp, const dicom::DeepPicture& values, const std::vector<uint8_t>& gray);
 
 // Path of the temporary gray bitmap of a chosen file, in the private folder:
 // TempDir::File(name + ".bmp") (PGM family) or TempDir::File(UPPER(name +

@@ -13,17 +13,26 @@
 namespace dornakell::document {
 
 std::optional<WindowImage> OpenAsWindow(const std::string& path, const RawParams& raw, AppState& state,
-                                        Host& host) {
-    OpenOutcome o = OpenChosenFile(path, state, host, [&](const RawParams&) { return raw; });
+                                        Host& host, const dicom::VoiChoice& voi) {
+    OpenOutcome o = OpenChosenFile(path, state, host, [&](const RawParams&) { return raw; }, voi);
     if (o.kind != OpenOutcome::Kind::Document) return std::nullopt;
     WindowImage w;
     FirstPaintLoad(w.image, o.docPath);
+    RemoveShownBitmap(o);
+    w.values = o.values;
     w.docPath = o.docPath;
     w.sourceName = o.sourceName;
     w.title = o.title;
     OnViewFocus(w.title, w.docPath, w.sourceName, state);
     w.raw16 = state.bRaw16;
     return w;
+}
+
+void RemoveShownBitmap(const OpenOutcome& o) {
+    // The bitmap of a deep picture whose name the first paint does not
+    // remove (a DICOM file of any name) goes once it is loaded.
+    if (o.tempBitmap && !TestTempName(o.docPath).Any() && TempDir::Owns(o.docPath))
+        std::remove(o.docPath.c_str());
 }
 
 bool WritePpmDump(const CDibImage& image, const std::string& path) {
@@ -79,11 +88,31 @@ std::string RawFileOfWindow(const std::string& docPath, const std::string& sourc
 }
 
 BitWindowResult ApplyBitWindow(WindowImage& window, int low, int bits, const AppState& state, Host& host) {
-    return ApplyBitWindowTo(window.image, window.docPath, window.sourceName, low, bits, state, host);
+    return ApplyBitWindowTo(window.image, window.docPath, window.sourceName, low, bits, state, host,
+                            window.values.get());
 }
 
 BitWindowResult ApplyBitWindowTo(CDibImage& image, const std::string& docPath, const std::string& sourceName,
-                                 int low, int bits, const AppState& state, Host& host) {
+                                 int low, int bits, const AppState& state, Host& host,
+                                 const dicom::DeepPicture* values) {
+    if (values && !values->IsColour()) {
+        // A RAW window keeps the program's rule: the last RAW opened decides.
+        if (ops::IsRawBitmapPath(docPath) && state.bRaw16 != 1) {
+            host.ShowMessage(ops::NotRaw16Text(), ops::NotRaw16Caption(), MessageIcon::Stop);
+            return BitWindowResult::Not16Bit;
+        }
+        if (!ops::NormaliseBitWindow(bits, low)) return BitWindowResult::BadRange;
+        if (values->width != image.Width() || values->height != image.Height())
+            return BitWindowResult::NotRawWindow;
+        std::vector<uint8_t> samples(values->samples.size() * 2);
+        for (size_t i = 0; i < values->samples.size(); ++i) {
+            samples[2 * i] = uint8_t(values->samples[i]);
+            samples[2 * i + 1] = uint8_t(values->samples[i] >> 8);
+        }
+        std::vector<uint8_t> bytes = ops::ExtractBitWindow(samples, bits, low);
+        image.PutGrayFlipped(bytes.data(), values->width, values->height);
+        return BitWindowResult::Done;
+    }
     if (!ops::IsRawBitmapPath(docPath)) return BitWindowResult::NotRawWindow;
     if (state.bRaw16 != 1) {
         host.ShowMessage(ops::NotRaw16Text(), ops::NotRaw16Caption(), MessageIcon::Stop);

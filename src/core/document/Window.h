@@ -2,6 +2,7 @@
 // "A file as its window shows it": the Open command plus the new window's
 // first paint and its first focus, and "Save As" of that window, for callers
 // without windows (the command line's convert and op, tests).
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,9 @@ struct WindowImage {
     std::string sourceName;   // m_strSourceName (full path of the chosen file)
     std::string docPath;      // the document's path (a gray bitmap: gone now)
     int raw16 = 0;            // state.bRaw16 after the open
+    // A deep picture's values (see OpenRules.h); null for 8-bit pictures and
+    // once an image operation has changed the picture.
+    std::shared_ptr<const dicom::DeepPicture> values;
 };
 
 // Opens path as the Open command does (raw answers the RAW dialog), then
@@ -27,7 +31,11 @@ struct WindowImage {
 // (messages, if any, went through host). A picture the codec cannot read
 // gives a window with an empty image, as on the screen.
 std::optional<WindowImage> OpenAsWindow(const std::string& path, const RawParams& raw,
-                                        AppState& state, Host& host);
+                                        AppState& state, Host& host, const dicom::VoiChoice& voi = {});
+
+// Removes the temporary bitmap of an open that the first paint leaves (a
+// DICOM file whose name fails the gray-bitmap test), once it is loaded.
+void RemoveShownBitmap(const OpenOutcome& outcome);
 
 // Saves the window's picture exactly under path (nothing cut or appended),
 // the type from its extension as Save As would write it; JPEG with the
@@ -52,9 +60,12 @@ enum class BitWindowResult { Done, NotRawWindow, Not16Bit, CannotRead, BadRange 
 BitWindowResult ApplyBitWindow(WindowImage& window, int low, int bits, const AppState& state,
                                Host& host);
 // The same for a view's own fields (m_pImage, m_strDocPath, m_strSourceName).
+// A window holding values (any deep picture: DICOM, 16-bit PGM or RAW) takes
+// the window of bits from its values (their stored bits), whatever its name.
 BitWindowResult ApplyBitWindowTo(CDibImage& image, const std::string& docPath,
                                  const std::string& sourceName, int low, int bits,
-                                 const AppState& state, Host& host);
+                                 const AppState& state, Host& host,
+                                 const dicom::DeepPicture* values = nullptr);
 // The RAW file behind a window: its source name when the document is the
 // program's own gray bitmap, else the document path without ".BMP".
 std::string RawFileOfWindow(const std::string& docPath, const std::string& sourceName);

@@ -51,7 +51,10 @@ TEST(Window, RawScansAndTheBitWindow) {
     EXPECT_EQ(w->title, "SCAN.RAW.BMP");
     EXPECT_EQ(w->raw16, 1);
     EXPECT_EQ(state.currentImagePath, raw);
-    EXPECT_EQ(dktest::ShownGray(w->image), Bytes(0, 6));
+    // The values, shown through their minimum ... maximum (not their low bytes).
+    ASSERT_TRUE(w->values);
+    EXPECT_EQ(w->values->samples, (std::vector<uint16_t>{0x8000, 0x8101, 0x8202, 0x8303, 0x8404, 0x8505}));
+    EXPECT_EQ(dktest::ShownGray(w->image), std::string("\x00\x33\x66\x99\xcc\xff", 6));
 
     // High bytes through the window low 9, 8 bits.
     EXPECT_EQ(ApplyBitWindow(*w, 9, 8, state, host), BitWindowResult::Done);
