@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Cli.h"
+#include "CliCommon.h"
+#include "dicom/DeepFiles.h"
 #include "classic/ClassicWavelet.h"
 #include "gray/Obraz.h"
 #include "gray/PgmFile.h"
@@ -41,6 +43,7 @@ int Run(Args& args, Context& ctx) {
     const auto extText = args.Value("extension");
     const auto floatsText = args.Value("floats");
     const auto rawText = args.Value("raw-size");
+    const bool raw16 = RawBitsOption(args) == 1;
     const auto pos = args.Positionals();
     args.Finish();
     if (pos.size() != 2) throw UsageError("expected IN and OUT.f32");
@@ -64,6 +67,13 @@ int Run(Args& args, Context& ctx) {
         w = static_cast<int>(floatsSize[0]);
         h = static_cast<int>(floatsSize[1]);
         plane = ReadFloats(in, w, h);
+    } else if (dicom::DeepInput deep = dicom::LoadDeepInput(in, raw16 && EndsInRaw(in), int(rawSize[0]), int(rawSize[1]));
+               deep.state != dicom::DeepInput::State::NotDeep) {
+        // A deep source: its values scaled to 0 ... 255 in floating point.
+        if (deep.state == dicom::DeepInput::State::Failed) throw Failure(deep.error);
+        w = deep.width;
+        h = deep.height;
+        plane = std::move(deep.plane);
     } else {
         Obraz img;
         bool ok;
@@ -100,7 +110,7 @@ int Run(Args& args, Context& ctx) {
 
 Register reg({"dwt", "the classical wavelet transform of a gray image or a float plane",
               "dwt IN OUT.f32 --bank N --levels L [--inverse] [--extension -1|0|1] [--floats W,H] "
-              "[--raw-size W,H] [--json]",
+              "[--raw-size W,H] [--raw-bits 8|16] [--json]",
               Run});
 
 } // namespace
