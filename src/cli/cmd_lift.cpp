@@ -28,9 +28,7 @@ constexpr Arith kArithChoices[] = {Arith::Or, Arith::And, Arith::Off};
 // The usage line, then one line per setting of the table.
 const char* Usage() {
     static const std::string usage =
-        "lift IN --out-dir DIR [--raw-size W,H] [--raw-bits 8|16] [--pgm] [--truth FILE] [SETTINGS]
-Settings:
-" + OptionsUsage(CliCommand::Lift);
+        "lift IN --out-dir DIR [--raw-size W,H] [--raw-bits 8|16] [--pgm] [--truth FILE] [SETTINGS]\nSettings:\n" + OptionsUsage(CliCommand::Lift);
     return usage.c_str();
 }
 
