@@ -14,6 +14,8 @@
 
 #include "Binding.h"
 #include "Picture.h"
+#include "Result.h"
+#include "evaluation/Candidates.h"
 #include "analysis/LiftingAnalysis.h"
 #include "classic/ClassicAnalysis.h"
 #include "classic/FilterTable.h"
@@ -274,15 +276,6 @@ void OpenFolder(ResultFolder& f, const std::optional<std::string>& outDir, Bindi
     }
 }
 
-struct Result {
-    py::dict planes, pictures, used;
-    float mse = 0, min = 0, max = 0;
-    std::string psnr;
-    py::list messages, files;
-    py::object candidates = py::none();
-    std::string console;
-};
-
 [[noreturn]] void Stopped(const BindingHost& host, const std::string& fallback) {
     StopError e;
     e.text = !host.stops.empty() ? host.stops.back() : !host.messages.empty() ? host.messages.back().second : fallback;
@@ -407,6 +400,7 @@ Result Classic(py::handle pictureOrPath, py::handle rawSize, py::handle outDir, 
     run.rasterWidth = in.raw.width;
     run.rasterHeight = in.raw.height;
     run.keepPlanes = true;
+    std::vector<evaluation::Candidate> candidates;
     {
         py::gil_scoped_release release;
         std::lock_guard<std::mutex> lock(FolderLock());
@@ -416,6 +410,7 @@ Result Classic(py::handle pictureOrPath, py::handle rawSize, py::handle outDir, 
             throw StopError{e.what(), e.Code(), host.messages};
         }
         if (!run.completed) Stopped(host, in.path + ": the analysis did not complete");
+        candidates = evaluation::FindCandidates(run.markedBytes.data(), run.width, run.height);
     }
     const int w = run.width, h = run.height;
     Result r;
@@ -432,6 +427,7 @@ Result Classic(py::handle pictureOrPath, py::handle rawSize, py::handle outDir, 
     r.max = view.m_fMax;
     r.used = py::dict("image"_a = in.path, "width"_a = w, "height"_a = h, "bank"_a = dlg.m_select,
                       "levels"_a = dlg.m_classicLevels);
+    r.candidates = CandidateList(candidates);
     r.messages = MessageList(host.messages);
     r.console = host.console;
     return r;
@@ -462,8 +458,12 @@ messages : list of (str, str)
     Every message the run showed, as (caption, text), in order.
 files : list of (str, str)
     (kind, path) of the result files when ``out_dir`` was given.
-candidates : list or None
-    The regions the diagnosis aid marks (classic), once available.
+candidates : list of dict or None
+    classic: the regions the diagnosis aid marks (the 8-connected
+    components of the marked picture), each ``x``, ``y`` (centroid, pixel
+    centres, top-left origin), ``x1``, ``y1``, ``x2``, ``y2`` (inclusive
+    box), ``area`` and ``score`` (its largest marked value), highest score
+    first; ``evaluate`` takes the Result itself. None for lift.
 console : str
     Text the steps wrote to standard output.
 )";

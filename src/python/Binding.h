@@ -82,5 +82,6 @@ void BindLifting(py::module_& m);
 void BindClassic(py::module_& m);
 void BindPicture(py::module_& m);
 void BindAnalyses(py::module_& m);
+void BindEvaluation(py::module_& m);
 
 } // namespace dornakell::python

@@ -223,4 +223,5 @@ PYBIND11_MODULE(dornakell, m) {
     BindClassic(m);
     BindPicture(m);
     BindAnalyses(m);
+    BindEvaluation(m);
 }

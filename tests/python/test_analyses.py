@@ -39,7 +39,8 @@ def test_classic_without_marking_rebuilds_the_picture(dk, small):
     pixels = np.fromfile(small, np.uint8)[-32 * 32:].reshape(32, 32)
     np.testing.assert_allclose(r.planes["inverse"], pixels, atol=0.01)
     np.testing.assert_array_equal(r.planes["coefficients"], dk.dwt(pixels, 3, 2))
-    assert r.used["bank"] == 3 and r.candidates is None
+    assert r.used["bank"] == 3 and isinstance(r.candidates, list)
+    assert dk.lift(small).candidates is None
 
 
 def test_help_lists_every_setting_with_range_and_default(dk):
