@@ -9,6 +9,8 @@
 
 #include "evaluation/Candidates.h"
 #include "evaluation/TextFile.h"
+#include "dicom/DeepFiles.h"
+#include "dicom/DicomFile.h"
 #include "gray/PgmFile.h"
 #include "raster/CDibImage.h"
 #include "raster/ImageLoad.h"
@@ -159,7 +161,7 @@ public:
 
 bool IsMaskName(const std::filesystem::path& p) {
     const std::string ext = Lower(p.extension().string());
-    static const char* const kExt[] = {".pgm", ".bmp", ".gif", ".pcx", ".tga", ".jpg", ".jpeg", ".tif", ".tiff"};
+    static const char* const kExt[] = {".pgm", ".bmp", ".gif", ".pcx", ".tga", ".jpg", ".jpeg", ".tif", ".tiff", ".dcm"};
     return std::any_of(std::begin(kExt), std::end(kExt), [&](const char* e) { return ext == e; });
 }
 
@@ -382,6 +384,29 @@ std::vector<Lesion> ReadMaskFile(const std::string& path, const std::string& lab
         const size_t got = std::fread(b, 1, 2, f);
         std::fclose(f);
         magic.assign(b, got);
+    }
+    // A deep picture (DICOM, PGM with maxval above 255): any non-zero stored value.
+    auto deep = [&](const dicom::DeepPicture& pic) {
+        const size_t n = static_cast<size_t>(pic.width) * static_cast<size_t>(pic.height);
+        std::vector<uint8_t> bytes(n, 0);
+        if (pic.IsColour() && pic.rgb.size() >= n * 3) {
+            for (size_t i = 0; i < n; ++i) bytes[i] = (pic.rgb[3 * i] | pic.rgb[3 * i + 1] | pic.rgb[3 * i + 2]) != 0;
+        } else if (pic.samples.size() >= n) {
+            for (size_t i = 0; i < n; ++i) bytes[i] = pic.samples[i] != 0;
+        } else {
+            throw TruthError(path + ": not a readable mask picture");
+        }
+        return MaskLesions(bytes.data(), pic.width, pic.height, label);
+    };
+    if (dicom::LooksLikeDicom(path)) {
+        const dicom::ReadResult r = dicom::ReadDicom(path);
+        if (!r.ok) throw TruthError(r.error.empty() ? path + ": not a readable DICOM mask" : r.error);
+        return deep(r.picture);
+    }
+    if (magic == "P5" && dicom::PgmMaxval(path) > 255) {
+        const dicom::DeepRead r = dicom::ReadDeepPgm(path);
+        if (!r.ok) throw TruthError(r.error.empty() ? path + ": not a readable mask picture" : path + ": " + r.error);
+        return deep(r.picture);
     }
     if (magic == "P5") {
         struct Quiet : Host {

@@ -78,8 +78,9 @@ TruthSet ParseCsv(const std::string& text, const std::string& name, const std::s
 // The lesions of one mask picture (one per 8-connected component of its
 // non-zero pixels), with label as their label. width x height bytes.
 std::vector<Lesion> MaskLesions(const uint8_t* mask, int width, int height, const std::string& label);
-// Reads a mask picture through the program's readers (PGM, and the picture
-// codecs: BMP, GIF, PCX, TGA, JPEG, TIFF); any non-zero pixel is marked.
+// Reads a mask picture through the program's readers (DICOM, 8- and 16-bit
+// PGM, and the picture codecs: BMP, GIF, PCX, TGA, JPEG, TIFF); any
+// non-zero pixel is marked.
 // Throws TruthError.
 std::vector<Lesion> ReadMaskFile(const std::string& path, const std::string& label);
 

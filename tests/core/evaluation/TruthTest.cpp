@@ -160,6 +160,19 @@ TEST(Truth, MaskPicturesOneLesionPerComponent) {
         EXPECT_NE(std::string(e.what()).find("bad.pgm"), std::string::npos) << e.what();
     }
     EXPECT_THROW(ReadTruth(f.Put("v.csv", "image,mask\na,missing.pgm\n")), TruthError);
+
+    // A 16-bit PGM mask (two bytes a sample): values above 255 count too.
+    std::string deep = "P5\n4 2\n65535\n";
+    const uint16_t v[8] = {0, 0x0100, 0, 0, 0, 0, 0, 7};
+    for (uint16_t x : v) deep += std::string{char(x >> 8), char(x & 0xFF)};
+    const auto d = ReadMaskFile(f.Put("deep.pgm", deep), "");
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_TRUE(d[0].region->Contains(1, 0));
+    EXPECT_TRUE(d[1].region->Contains(3, 1));
+    // A DICOM mask through the DICOM reader.
+    const auto dcm = ReadMaskFile(std::string(DK_SOURCE_DIR) + "/tests/fixtures/dicom/u12_explicit_le.dcm", "X");
+    ASSERT_FALSE(dcm.empty());
+    EXPECT_EQ(dcm[0].label, "X");
 }
 
 TEST(Truth, RealMiasInfoFile) {
