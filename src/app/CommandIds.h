@@ -47,6 +47,9 @@ constexpr int Undo = 32796;
 constexpr int LiftWavelet = 32808;
 constexpr int ClassicWavelet = 32809;
 constexpr int CloseDocument = 32812;
+// The evaluation against ground truth (menu "A&naliza").
+constexpr int EvaluateResults = 32850;
+constexpr int SaveCandidates = 32851;
 } // namespace cmd
 
 // Resource ids of the modal dialogs run through the prompter.
@@ -61,4 +64,5 @@ constexpr int RawParams = 137;
 constexpr int Histogram = 140;
 constexpr int Raw16 = 142;        // modeless, owned by the view
 constexpr int Parameters = 158;   // modeless, owned by the view
+constexpr int Evaluation = 170;   // the FROC curve and table of "Oceń wyniki…"
 } // namespace dlg

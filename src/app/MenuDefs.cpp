@@ -49,7 +49,10 @@ const std::vector<PopupDef>& Menu129() {
         {"Zmi&eñ Plan", {{cmd::Raw16, "Obraz r&aw 16bit", false}}, false},
         {"A&naliza",
          {{cmd::LiftWavelet, "Fast &Lift Wavelet Transform", false},
-          {cmd::ClassicWavelet, "Tran&sformata Klasyczna", false}},
+          {cmd::ClassicWavelet, "Tran&sformata Klasyczna", false},
+          {0, "", false},
+          {cmd::EvaluateResults, "Oceń wyniki…", false},
+          {cmd::SaveCandidates, "Zapisz kandydatów…", false}},
          false},
         {"&Informacja", {{cmd::AppAbout, "&O programie...", false}}, false},
     };

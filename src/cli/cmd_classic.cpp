@@ -74,7 +74,8 @@ int Run(Args& args, Context& ctx) {
     run.resultDir = *outDir;
     run.rasterWidth = static_cast<int>(rawSize[0]);
     run.rasterHeight = static_cast<int>(rawSize[1]);
-    run.keepPlanes = candidatesFile || truth;
+    run.keepPlanes = truth.has_value();
+    run.keepMarked = candidatesFile.has_value();
     OnClassicAnalysis(run);  // the PGM reader's parse error is shown by main
 
     ctx.out.Set("image", image);

@@ -8,6 +8,7 @@
 #include "GuiHost.h"
 #include "ViewCommands.h"
 #include "WaitCursor.h"
+#include "commands/EvaluationCommands.h"
 #include "dialogs/ParametersDlg.h"
 
 #include "analysis/LiftingAnalysis.h"
@@ -111,9 +112,20 @@ int OnClassicAnalysis(CDornakellView& v) {
         run.rasterWidth = img->Width();
         run.rasterHeight = img->Height();
     }
+    run.keepMarked = true;  // for "Zapisz kandydatów…" in the result window
     {
         CWaitCursor wait;
         Guarded(v, [&] { dornakell::OnClassicAnalysis(run); });
+    }
+    const size_t pixels = static_cast<size_t>(run.width) * static_cast<size_t>(run.height);
+    if (run.completed && run.markedBytes.size() == pixels && pixels > 0) {
+        dornakell::evaluation::CandidateFile file;
+        file.image = v.m_strSourceName;
+        file.width = run.width;
+        file.height = run.height;
+        file.candidates = dornakell::evaluation::FindCandidates(run.markedBytes.data(), run.width, run.height);
+        for (const auto& r : run.results)
+            if (r.kind != dornakell::ClassicResultKind::Transform) RememberCandidates(r.path, file);
     }
     return 1;
 }

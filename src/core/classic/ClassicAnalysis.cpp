@@ -201,7 +201,7 @@ int OnClassicAnalysis(ClassicRun& run) {
             if (v < 0.2 * view.m_fMax) v = v * 0;
     }
     const std::vector<uint8_t> marked = Bytes(rebuilt);
-    if (run.keepPlanes) run.markedBytes = marked;
+    if (run.keepPlanes || run.keepMarked) run.markedBytes = marked;
 
     // 14–15. The overlay on the input, or the marked picture itself.
     if (dlg.m_detection && dlg.m_infiltrations) {

@@ -63,8 +63,9 @@ struct ClassicRun {
     // analysed plane, the coefficients as the inverse transform takes them,
     // the rebuilt one before step 13's marking (the enhanced picture with
     // "Mikrozwapnienia"), the marked picture of step 13, and each result's
-    // pixels (ClassicResult::pixels).
-    bool keepPlanes = false;
+    // pixels (ClassicResult::pixels). keepMarked alone keeps only the marked
+    // picture (the regions of "Zapisz kandydatów…").
+    bool keepPlanes = false, keepMarked = false;
     std::vector<float> inputPlane, coefficientPlane, rebuiltPlane;
     std::vector<uint8_t> markedBytes;
 };
