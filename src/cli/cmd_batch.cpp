@@ -4,7 +4,6 @@
 // resumes where it stopped and shards of one folder merge themselves.
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -27,6 +26,7 @@
 #include "Batch.h"
 #include "Cli.h"
 #include "session/TempDir.h"
+#include "session/Threads.h"
 
 extern char** environ;
 
@@ -56,17 +56,6 @@ constexpr size_t kMostErrors = 1u << 20;
 
 volatile sig_atomic_t g_stop = 0;
 extern "C" void OnStop(int) { g_stop = g_stop + 1; }
-
-int CpusAvailable() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n > 0) return n;
-    }
-    const long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? static_cast<int>(n) : 1;
-}
 
 bool Exists(const std::string& p) {
     struct stat st {};
@@ -432,7 +421,7 @@ void Pool::Abandon(Job& j) {
 void Pool::Run(const std::vector<const Input*>& todo) {
     // Children: one thread each when the CPUs are shared out, their temporary
     // files inside this process's private folder (removed with it).
-    const int cpus = CpusAvailable();
+    const int cpus = AvailableCpus();
     const int jobs = std::max(1, std::min<int>(m_jobs, static_cast<int>(std::max<size_t>(todo.size(), 1))));
     const std::string threads = "DORNAKELL_THREADS=" + std::to_string(std::max(1, cpus / jobs));
     const std::string tmp = "TMPDIR=" + TempDir::Path();
@@ -602,7 +591,7 @@ int Run(Args& args, Context& ctx) {
     const std::string command = after[0];
     const std::vector<std::string> options(after.begin() + 1, after.end());
     CheckCommandOptions(command, options);
-    int jobs = CpusAvailable();
+    int jobs = AvailableCpus();
     if (jobsText) jobs = static_cast<int>(ParseInt(*jobsText, 1, 4096, "--jobs"));
     Shard shard;
     if (shardText) shard = ParseShard(*shardText);
