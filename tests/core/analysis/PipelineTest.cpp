@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/LiftingAnalysis.h"
-#include "core/analysis/RecordingHost.h"
+#include "support/RecordingHost.h"
 #include "lifting/Coefficients.h"
 #include "lifting/Transform.h"
 #include "lifting/support/ImgMem.h"

@@ -6,7 +6,7 @@
 
 #include "analysis/FilterApi.h"
 #include "analysis/Processing.h"
-#include "core/analysis/RecordingHost.h"
+#include "support/RecordingHost.h"
 
 using namespace dornakell::analysis;
 using dktest::RecordingHost;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/RecordingHost.h"
 #include "classic/ClassicAnalysis.h"
 #include "classic/FilterTable.h"
 #include "classic/ClassicWavelet.h"
@@ -17,27 +18,9 @@
 
 namespace fs = std::filesystem;
 using namespace dornakell;
+using dktest::RecordingHost;
 
 namespace {
-
-struct Recorded {
-    std::string text, caption;
-    MessageIcon icon;
-};
-
-struct RecordingHost : Host {
-    std::vector<Recorded> messages;
-    std::vector<std::string> opened;
-    std::string console;
-    int refreshes = 0;
-    void ShowMessage(const std::string& t, const std::string& c, MessageIcon i) override {
-        messages.push_back({t, c, i});
-    }
-    void OpenResult(const std::string& p) override { opened.push_back(p); }
-    void SetProgress(int) override {}
-    void RefreshDialog() override { ++refreshes; }
-    void ConsoleOut(const std::string& t) override { console += t; }
-};
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -118,7 +118,7 @@ TEST(SaveAs, JpegAsksQualityWritesAndReloads) {
     EXPECT_TRUE(o.reloaded);
     EXPECT_EQ(p.color.FileName(), p.dir.Path("photo.JPG"));
     EXPECT_EQ(Scratch::Read(o.newPath).substr(0, 2), "\xff\xd8");
-    EXPECT_TRUE(host.shown.empty());
+    EXPECT_TRUE(host.messages.empty());
 
     // Cancel in the quality dialog saves nothing.
     o = SaveAs(&p.color, p.dir.Path("other"), 8, state, host, [] { return std::optional<int>(); });
@@ -139,7 +139,7 @@ TEST(SaveAs, BmpFilterOverridesTypedExtension) {
     o = SaveAs(&p.gray, p.dir.Path("g"), 5, state, host, nullptr);
     EXPECT_EQ(o.kind, SaveOutcome::Kind::Saved);
     EXPECT_EQ(Scratch::Read(o.newPath).substr(0, 3), "GIF");
-    EXPECT_TRUE(host.shown.empty());
+    EXPECT_TRUE(host.messages.empty());
 }
 
 // The gray formats are not written: a chosen file of that name is left as
@@ -181,7 +181,7 @@ TEST(SaveAs, FailedWriteSaysSo) {
     // No image object: nothing at all.
     RecordingHost quiet;
     EXPECT_EQ(SaveAs(nullptr, p.dir.Path("n"), 4, state, quiet, nullptr).kind, SaveOutcome::Kind::Stopped);
-    EXPECT_TRUE(quiet.shown.empty());
+    EXPECT_TRUE(quiet.messages.empty());
 }
 
 } // namespace

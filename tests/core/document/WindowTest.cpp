@@ -35,7 +35,7 @@ TEST(Window, PgmOpensUprightTitledAndCurrent) {
     EXPECT_EQ(dktest::ShownGray(w->image), Bytes(0, 8));  // top row first, upright
     EXPECT_FALSE(std::filesystem::exists(w->docPath));    // its own bitmap is gone
     EXPECT_EQ(std::filesystem::directory_iterator(dir.Dir())->path().filename(), "x.pgm");
-    EXPECT_TRUE(host.shown.empty());
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST(Window, RawScansAndTheBitWindow) {
@@ -62,17 +62,17 @@ TEST(Window, RawScansAndTheBitWindow) {
     // One bit at 16: every sample is >= 0x8000, so white.
     EXPECT_EQ(ApplyBitWindow(*w, 16, 1, state, host), BitWindowResult::Done);
     EXPECT_EQ(dktest::ShownGray(w->image), std::string(6, '\xff'));
-    EXPECT_TRUE(host.shown.empty());
+    EXPECT_TRUE(host.messages.empty());
 
     // A later 8-bit RAW open makes every window refuse.
     auto eight = OpenAsWindow(raw, RawParams{3, 2, 0}, state, host);
     ASSERT_TRUE(eight);
     EXPECT_EQ(state.bRaw16, 0);
     EXPECT_EQ(ApplyBitWindow(*w, 9, 8, state, host), BitWindowResult::Not16Bit);
-    ASSERT_EQ(host.shown.size(), 1u);
-    EXPECT_EQ(host.shown[0].text, "To nie jest RAW 16bit");
-    EXPECT_EQ(host.shown[0].caption, "UWAGA");
-    EXPECT_EQ(host.shown[0].icon, MessageIcon::Stop);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "To nie jest RAW 16bit");
+    EXPECT_EQ(host.messages[0].caption, "UWAGA");
+    EXPECT_EQ(host.messages[0].icon, MessageIcon::Stop);
 }
 
 TEST(Window, BitWindowOnlyForRawWindows) {
@@ -84,7 +84,7 @@ TEST(Window, BitWindowOnlyForRawWindows) {
     ASSERT_TRUE(w);
     state.bRaw16 = 1;
     EXPECT_EQ(ApplyBitWindow(*w, 1, 8, state, host), BitWindowResult::NotRawWindow);
-    EXPECT_TRUE(host.shown.empty());
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST(Window, SaveUnderTheExactNameAndPpmDump) {

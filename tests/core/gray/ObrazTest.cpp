@@ -29,7 +29,7 @@ TEST(Obraz, SizesOfTheConstructor) {
                                                              std::to_string(c.w) + " by " +
                                                              std::to_string(c.h) + "\n"});
         else
-            EXPECT_TRUE(host.shown.empty());
+            EXPECT_TRUE(host.messages.empty());
     }
 }
 
@@ -64,7 +64,7 @@ TEST(Obraz, ReadRaw8) {
     std::string full = dir.Write("a.raw", std::string("\x00\x01\xff\x80\x07\x09", 6));
     Obraz img(full, 3, 2, host);
     EXPECT_EQ(img.m_pData, (std::vector<float>{0, 1, 255, 128, 7, 9}));
-    EXPECT_TRUE(host.shown.empty());
+    EXPECT_TRUE(host.messages.empty());
 
     std::string shortFile = dir.Write("s.raw", std::string("\x05\x06", 2));
     Obraz s(shortFile, 2, 2, host);
@@ -94,7 +94,7 @@ TEST(Obraz, WritePgm) {
     // Read back by the program's own reader.
     Obraz back(p1, host);
     EXPECT_EQ(back.m_pData, (std::vector<float>{255, 0, 17}));
-    EXPECT_TRUE(host.shown.empty());
+    EXPECT_TRUE(host.messages.empty());
 
     std::string bad = dir.Path("no/such/folder.pgm");
     EXPECT_FALSE(img.WritePgm(bad, host));

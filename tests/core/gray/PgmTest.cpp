@@ -58,7 +58,7 @@ TEST(PgmHeader, ObrazAndLoadPgmBytesReadTheSameHeader) {
         ASSERT_EQ(img.m_pData.size(), c.pixels.size());
         for (size_t i = 0; i < c.pixels.size(); ++i)
             EXPECT_EQ(img.m_pData[i], float(uint8_t(c.pixels[i])));
-        EXPECT_TRUE(host.shown.empty());
+        EXPECT_TRUE(host.messages.empty());
         EXPECT_EQ(host.console, "File " + path + " is of type PGM, is " + std::to_string(c.width) + " x " +
                                     std::to_string(c.height) + " with max gray level " +
                                     std::to_string(c.maxval) + "\n");
@@ -72,7 +72,7 @@ TEST(PgmHeader, ObrazAndLoadPgmBytesReadTheSameHeader) {
         EXPECT_EQ(b.maxval, c.maxval);
         ASSERT_TRUE(b.hasPixels);
         EXPECT_EQ(std::string(b.pixels.begin(), b.pixels.end()), c.pixels);
-        EXPECT_TRUE(host2.shown.empty());
+        EXPECT_TRUE(host2.messages.empty());
     }
 }
 
@@ -132,7 +132,7 @@ TEST(PgmHeader, PpmIsRefusedWithItsMessages) {
     PgmBytes b = LoadPgmBytes(path, host2);
     EXPECT_FALSE(b.hasPixels);
     EXPECT_EQ(host2.Texts(), std::vector<std::string>{"Attempt to load a PPM as a PGM"});
-    EXPECT_EQ(host2.shown[0].caption, texts::AppCaption());
+    EXPECT_EQ(host2.messages[0].caption, texts::AppCaption());
 }
 
 // A file shorter than its picture: the bytes after the header are used and
@@ -188,10 +188,10 @@ TEST(PgmHeader, FilesThatCannotBeOpened) {
     Obraz img(3, 1, host);
     img.m_pData = {1, 2, 3};
     EXPECT_FALSE(img.ReadPgm(missing, host));
-    ASSERT_EQ(host.shown.size(), 1u);
-    EXPECT_EQ(host.shown[0].text, " " + missing);
-    EXPECT_EQ(host.shown[0].caption, "Błąd w otwieraniu pliku:");
-    EXPECT_EQ(host.shown[0].icon, MessageIcon::Stop);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, " " + missing);
+    EXPECT_EQ(host.messages[0].caption, "Błąd w otwieraniu pliku:");
+    EXPECT_EQ(host.messages[0].icon, MessageIcon::Stop);
     EXPECT_EQ(img.m_pData, (std::vector<float>{1, 2, 3}));
 
     RecordingHost host2;
@@ -236,7 +236,7 @@ TEST(PgmHeader, RealMammogram) {
     PgmBytes b = LoadPgmBytes(path, host);
     EXPECT_EQ(b.maxval, 255);
     EXPECT_EQ(std::string(b.pixels.begin(), b.pixels.end()), file.substr(off));
-    EXPECT_TRUE(host.shown.empty());
+    EXPECT_TRUE(host.messages.empty());
 }
 
 } // namespace

@@ -116,12 +116,12 @@ TEST(LiftCoefficients, Messages) {
     LiftContext ctx(&host);
     GetDual(ctx, 16, 16, 3, 2, false, 4);
     GetReal(ctx, 16, 16, 3, 2, false, 4);
-    EXPECT_EQ(host.texts, (std::vector<std::string>{"Brak danych", "GetReal!! NO FILTER VECTOR, ABORT"}));
+    EXPECT_EQ(host.Texts(), (std::vector<std::string>{"Brak danych", "GetReal!! NO FILTER VECTOR, ABORT"}));
 
-    host.texts.clear();
+    host.messages.clear();
     GetDual(ctx, 16, 16, 2, 3, false, 4);
     GetReal(ctx, 16, 16, 2, 3, false, 4);
-    EXPECT_EQ(host.texts, (std::vector<std::string>{"GetDual NOT_EVEN, RETURN, N"}));
+    EXPECT_EQ(host.Texts(), (std::vector<std::string>{"GetDual NOT_EVEN, RETURN, N"}));
     for (int k = 0; k < ctx.rowCoefRows; ++k)
         for (int j = 0; j < ctx.rowCoefCols; ++j) ASSERT_EQ(ctx.rowCoef[k][j], 0.0f);
 }
@@ -212,11 +212,11 @@ TEST(LiftLU, SolvesAndReportsSingular) {
     EXPECT_NEAR(b[1], 1, 1e-12);
     EXPECT_NEAR(b[2], 1, 1e-12);
     EXPECT_NEAR(b[3], 2, 1e-12);
-    EXPECT_TRUE(host.texts.empty());
+    EXPECT_TRUE(host.Texts().empty());
 
     for (int j = 1; j <= 3; ++j) a[2][j] = 0;
     EXPECT_FALSE(LUdmcp(&host, a, 3, index, &sign));
-    EXPECT_EQ(host.texts, (std::vector<std::string>{"LUdmcp SINGULAR_MATRIX, ABORT"}));
+    EXPECT_EQ(host.Texts(), (std::vector<std::string>{"LUdmcp SINGULAR_MATRIX, ABORT"}));
     free_dvector(b, 1, 3);
     free_int_vector(index, 1, 3);
     free_dmatrix(a, 1, 3, 1, 3);
@@ -231,7 +231,7 @@ TEST(LiftLU, SingularMomentsGiveFiniteWeights) {
     for (float& w : row) w = 7.0f;
     SolveLifting(&host, row, M, 16, 2, 8, 2);
     for (float w : row) EXPECT_EQ(w, 0.0f);
-    EXPECT_EQ(host.texts.size(), 16u);  // one per row of zeros, two per system
+    EXPECT_EQ(host.Texts().size(), 16u);  // one per row of zeros, two per system
     free_dmatrix(M, 0, 15, 0, 1);
 }
 
@@ -254,7 +254,7 @@ TEST(LiftLU, EveryZeroRowHasItsOwnMessage) {
     int* index = int_vector(1, 3);
     double sign = 0;
     EXPECT_FALSE(LUdmcp(&host, a, 3, index, &sign));
-    EXPECT_EQ(host.texts, (std::vector<std::string>(2, "LUdmcp SINGULAR_MATRIX, ABORT")));
+    EXPECT_EQ(host.Texts(), (std::vector<std::string>(2, "LUdmcp SINGULAR_MATRIX, ABORT")));
     free_int_vector(index, 1, 3);
     free_dmatrix(a, 1, 3, 1, 3);
 }

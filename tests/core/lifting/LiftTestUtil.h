@@ -1,6 +1,6 @@
 #pragma once
-// Shared helpers of the lifting tests: a Host that records its messages, and
-// owned planes.
+// Shared helpers of the lifting tests: owned planes and temporary files (the
+// recording Host is the shared one of support/RecordingHost.h).
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,20 +9,9 @@
 #include <vector>
 
 #include "lifting/support/ImgMem.h"
-#include "session/Host.h"
+#include "support/RecordingHost.h"
 
 namespace dktest {
-
-struct RecordingHost : dornakell::Host {
-    std::vector<std::string> texts;
-    void ShowMessage(const std::string& text, const std::string&, dornakell::MessageIcon) override {
-        texts.push_back(text);
-    }
-    void OpenResult(const std::string&) override {}
-    void SetProgress(int) override {}
-    void RefreshDialog() override {}
-    void ConsoleOut(const std::string&) override {}
-};
 
 struct OwnedPlane {
     float** p = nullptr;

@@ -243,9 +243,9 @@ TEST(LiftTransform, MissingFilterOrCoefficients) {
     Fill(p, 1);
     const std::vector<float> input = p.Copy();
     FLWT2D(ctx, p.p, 16, 16, 2, 2, 4, false);
-    EXPECT_EQ(host.texts, (std::vector<std::string>{"FLWT2D, NO_FILTER_VECTOR, ABORT"}));
+    EXPECT_EQ(host.Texts(), (std::vector<std::string>{"FLWT2D, NO_FILTER_VECTOR, ABORT"}));
     FLWT1D(ctx, p.p[0], 16, 2, 2, 4, false);
-    EXPECT_EQ(host.texts.back(), "FLWT1D NO_FILTER_VECTOR, ABORT");
+    EXPECT_EQ(host.Texts().back(), "FLWT1D NO_FILTER_VECTOR, ABORT");
     EXPECT_TRUE(SameBits(p.Copy(), input));
 
     ctx.filter = MakeFilterVector(2, ctx.tuning);
@@ -258,7 +258,7 @@ TEST(LiftTransform, MissingFilterOrCoefficients) {
         code = e.Code();
     }
     EXPECT_EQ(code, 3);
-    EXPECT_EQ(host.texts.back(),
+    EXPECT_EQ(host.Texts().back(),
               "Lifting coefficients are not initialized. Use GetDual() and GetReal() before calling this function.");
     testing::internal::CaptureStderr();
     EXPECT_THROW(FLWT1D(ctx, p.p[0], 16, 2, 2, 4, false), FatalError);

@@ -20,7 +20,7 @@
 #include "analysis/Processing.h"
 #include "classic/ClassicWavelet.h"
 #include "classic/FilterTable.h"
-#include "core/analysis/RecordingHost.h"
+#include "support/RecordingHost.h"
 #include "lifting/Coefficients.h"
 #include "lifting/Levels.h"
 #include "lifting/Transform.h"

@@ -1,5 +1,6 @@
 #pragma once
-// A Host that records every call, for assertions on texts and their order.
+// The tests' Host: it records every call, for assertions on the texts, their
+// captions and icons, and their order.
 #include <string>
 #include <vector>
 
