@@ -5,6 +5,9 @@
 #include "DornakellDoc.h"
 #include "DornakellView.h"
 #include "MainFrame.h"
+#include "WaitCursor.h"
+#include "document/FirstPaint.h"
+#include "raster/CDibImage.h"
 #include "QtPrompter.h"
 #include "dialogs/DialogRegistry.h"
 #include "dialogs/InfoDlg.h"
@@ -100,23 +103,47 @@ CDornakellDoc* CDornakellApp::OpenDocumentFile(const std::string& path, const st
         if (CChildFrame* f = doc->Views().front()->Frame()) m_pMainFrame->MdiArea()->setActiveSubWindow(f);
         return doc;
     }
+    return OpenNewDocument(path, title, sourceName ? *sourceName : path);
+}
+
+CDornakellDoc* CDornakellApp::OpenNewDocument(const std::string& path, const std::string& title,
+                                              const std::string& shownName) {
+    namespace texts = dornakell::texts;
+    const std::string real = RealPath(path);
     QFile file(QString::fromStdString(real));
     if (!file.open(QIODevice::ReadOnly)) {
-        m_prompter->MessageBox(dornakell::texts::CannotOpen(path), dornakell::texts::AppCaption(),
-                               dornakell::MessageIcon::Warning);
+        m_prompter->MessageBox(texts::CannotOpen(path), texts::AppCaption(), dornakell::MessageIcon::Warning);
         return nullptr;
     }
     file.close();
+    // The picture is read now, not at the first paint: a file the codecs
+    // cannot read opens no window, and the window shows the file as it is
+    // at this moment (a result file is rewritten by the next run).
+    auto image = std::make_unique<dornakell::CDibImage>();
+    bool loaded = false;
+    try {
+        CWaitCursor wait;
+        loaded = dornakell::document::FirstPaintLoad(*image, real).loaded;
+    } catch (const std::bad_alloc&) {
+        m_prompter->MessageBox(texts::OutOfMemory(), texts::AppCaption(), dornakell::MessageIcon::Stop);
+        return nullptr;
+    }
+    if (!loaded) {
+        m_prompter->MessageBox(
+            texts::CannotOpenBecause(shownName, dornakell::document::LoadFailureReason(image->LastError())),
+            texts::AppCaption(), dornakell::MessageIcon::Warning);
+        return nullptr;
+    }
     auto* doc = new CDornakellDoc(*this);
     m_docs.push_back(doc);
     doc->OnNewDocument();
     doc->SetPathName(real, true);
     if (!title.empty()) doc->SetTitle(title);
-    CreateNewFrame(*doc);
+    CreateNewFrame(*doc, std::move(image));
     return doc;
 }
 
-CChildFrame* CDornakellApp::CreateNewFrame(CDornakellDoc& doc) {
+CChildFrame* CDornakellApp::CreateNewFrame(CDornakellDoc& doc, std::unique_ptr<dornakell::CDibImage> image) {
     if (!m_pMainFrame) return nullptr;
     auto* frame = new CChildFrame(doc);
     auto* view = new CDornakellView(doc, frame);
@@ -143,6 +170,7 @@ CChildFrame* CDornakellApp::CreateNewFrame(CDornakellDoc& doc) {
     frame->ApplySizeLimits();
     doc.UpdateFrameTitles();
     frame->show();
+    if (image) view->AdoptImage(std::move(image));
     m_pMainFrame->MdiArea()->setActiveSubWindow(frame);
     view->setFocus();
     m_pMainFrame->RecalcLayout();

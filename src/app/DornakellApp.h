@@ -17,6 +17,7 @@ class CMainFrame;
 class CDornakellDoc;
 class CDornakellView;
 class CChildFrame;
+namespace dornakell { class CDibImage; }
 #include "Prompter.h"
 
 // The framework's recent-file list, kept in the profile settings only (the
@@ -64,8 +65,15 @@ public:
     // the file cannot be read.
     CDornakellDoc* OpenDocumentFile(const std::string& path, const std::string& title = {},
                                     const std::string* sourceName = nullptr);
-    // Another frame and view on an open document ("&Nowe okno").
-    CChildFrame* CreateNewFrame(CDornakellDoc& doc);
+    // Always a new document and window for path, whatever is open already
+    // (result files: the file just written). The picture is loaded at once
+    // with the first-paint rules; a file that cannot be read gets one
+    // message naming shownName and the reason, and no window (null).
+    CDornakellDoc* OpenNewDocument(const std::string& path, const std::string& title,
+                                   const std::string& shownName);
+    // Another frame and view on an open document ("&Nowe okno"); image, when
+    // given, is the new view's picture (else it loads at its first paint).
+    CChildFrame* CreateNewFrame(CDornakellDoc& doc, std::unique_ptr<dornakell::CDibImage> image = nullptr);
     const std::vector<CDornakellDoc*>& Documents() const { return m_docs; }
     // Called by a document whose last view went away.
     void RemoveDocument(CDornakellDoc* doc);

@@ -163,6 +163,17 @@ void CDornakellView::EnsureImageLoaded() {
             Prompter().MessageBox(text, dornakell::texts::AppCaption(), dornakell::MessageIcon::Stop);
         }, Qt::QueuedConnection);
     }
+    FinishFirstLoad();
+}
+
+void CDornakellView::AdoptImage(std::unique_ptr<dornakell::CDibImage> image) {
+    if (m_bImageLoaded || !m_pDoc || !image) return;
+    m_strDocPath = m_pDoc->GetPathName();
+    m_pImage = std::move(image);
+    FinishFirstLoad();
+}
+
+void CDornakellView::FinishFirstLoad() {
     const QSize img = ImageSize();
     SetScrollSizes(img);
     if (CChildFrame* f = Frame()) {

@@ -73,6 +73,10 @@ public:
     // The first paint's steps (load, fit, undo copy, temporary-file rules);
     // runs once, at the first paint or when a caller needs the picture first.
     void EnsureImageLoaded();
+    // The first paint's steps with a picture loaded already (the first-paint
+    // rules applied, or a copy of another window's picture): the window then
+    // never reads its document's file again.
+    void AdoptImage(std::unique_ptr<dornakell::CDibImage> image);
     // The cursor the region tracker shows at point (client pixels, scrolled
     // content coordinates) over rect: sizing at the handles, moving inside;
     // none elsewhere.
@@ -127,6 +131,7 @@ protected:
 
 private:
     void UpdateScrollBars();
+    void FinishFirstLoad();
     QSize ImageSize() const;
     void UpdateCursor(QPoint viewportPos);
     const QImage& CachedPicture();

@@ -12,7 +12,8 @@ void CGuiHost::ShowMessage(const std::string& text, const std::string& caption,
 }
 
 void CGuiHost::OpenResult(const std::string& path) {
-    m_app.OpenDocumentFile(path);
+    // Never the window of an earlier result of the same name: the file just written.
+    m_app.OpenNewDocument(path, {}, path);
 }
 
 void CGuiHost::SetProgress(int value) {

@@ -191,7 +191,14 @@ bool CMainFrame::OnCmdMsg(int id, CCmdUI* ui) {
     }
     if (!active) return true;
     if (id == cmd::WindowNew) {
-        CChildFrame* frame = m_app.CreateNewFrame(active->Document());
+        // The same picture as the active window, copied: the document's file
+        // may be a temporary bitmap removed at the first paint.
+        std::unique_ptr<dornakell::CDibImage> picture;
+        if (CDornakellView* v = active->View()) {
+            v->EnsureImageLoaded();
+            if (v->Image()) picture = std::make_unique<dornakell::CDibImage>(*v->Image());
+        }
+        CChildFrame* frame = m_app.CreateNewFrame(active->Document(), std::move(picture));
         // The new window stands for the file its document was opened from,
         // which for a gray file is not the document's (removed) bitmap.
         if (frame && frame->View() && active->View()) {

@@ -46,7 +46,8 @@ private Q_SLOTS:
     void fatalErrorShownByTheLibraryIsShownOnce();
     void startMessageDuringARunIsIgnored();
     void computeRunsTheClassicalAnalysis();
-    void classicCommandShowsItsText();
+    void classicItemOpensTheDialogOnItsControls();
+    void secondFilmsResultsOpenInNewWindows();
     void rawScanIsAnalysedThroughItsCopy();
     void circularScalingWarnsOncePerRun();
 };
@@ -369,18 +370,79 @@ void AnalysisGuiTest::computeRunsTheClassicalAnalysis() {
     QCOMPARE(v->Classic().resultCounter, 3);
 }
 
-void AnalysisGuiTest::classicCommandShowsItsText() {
+void AnalysisGuiTest::classicItemOpensTheDialogOnItsControls() {
     ScratchDir dir;
     AppHarness h;
     CDornakellView* v = OpenFile(h, WritePgm(dir, "ramp.pgm", 16, 16));
     QVERIFY(v);
     h.prompter().calls.clear();
     h.app().DoCommand(cmd::ClassicWavelet);
-    const auto msgs = h.prompter().CallsOf("message");
-    QCOMPARE(msgs.size(), size_t(1));
-    QCOMPARE(msgs[0].text, std::string("DDD"));
-    QCOMPARE(msgs[0].icon, MessageIcon::None);
+    AppHarness::Settle();
+    QVERIFY(h.prompter().Messages().empty());  // no leftover box
+    CParametersDlg* d = v->FindOwned<CParametersDlg>();
+    QVERIFY(d);
+    QVERIFY(d->HasWindow());
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->focusWidget(), static_cast<QWidget*>(d->FilterCombo()));
+    QCOMPARE(d->Data().m_imageName, dir.File("ramp.pgm"));
     QCOMPARE(h.main().Frames().size(), size_t(1));
+    // Opened so, the dialog runs the classical analysis as usual.
+    Press(h, d, 1107);
+    QVERIFY(Contains(Titles(h), "Po klasycznej transformacie1.syy"));
+    // Asked again with the window open: the same dialog, the focus back on the list.
+    Activate(h, v);
+    d->Edit(1034)->setFocus();
+    h.app().DoCommand(cmd::ClassicWavelet);
+    QCOMPARE(v->FindOwned<CParametersDlg>(), d);
+    QCOMPARE(d->focusWidget(), static_cast<QWidget*>(d->FilterCombo()));
+}
+
+// Film A, then film B (its own window, its counter 1 again): B's results open
+// in new windows showing B's pictures, never A's windows of the same names.
+void AnalysisGuiTest::secondFilmsResultsOpenInNewWindows() {
+    ScratchDir dir;
+    AppHarness h;
+    auto transformShown = [&](const std::vector<CDornakellView*>& before) {
+        for (CChildFrame* f : h.main().Frames()) {
+            CDornakellView* r = f->View();
+            if (f->windowTitle() == QStringLiteral("Po klasycznej transformacie1.syy") &&
+                std::find(before.begin(), before.end(), r) == before.end())
+                return r;
+        }
+        return static_cast<CDornakellView*>(nullptr);
+    };
+    std::vector<CDornakellView*> seen;
+    std::vector<CDornakellView*> transforms;
+    for (const char* film : {"a.pgm", "b.pgm"}) {
+        std::string px(64 * 64, '\0');
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = char(film[0] == 'a' ? 40 + (i * 7) % 150 : 200 - (i / 64) * 2);
+        CDornakellView* v = OpenFile(h, dir.Write(film, "P5\n64 64\n255\n" + px));
+        QVERIFY(v);
+        QCOMPARE(v->Classic().resultCounter, 1);
+        CParametersDlg* d = OpenDialog(h, v);
+        QVERIFY(d);
+        const size_t before = h.main().Frames().size();
+        seen.clear();
+        for (CChildFrame* f : h.main().Frames()) seen.push_back(f->View());
+        Press(h, d, 1107);
+        QCOMPARE(h.main().Frames().size(), before + 2);
+        CDornakellView* t = transformShown(seen);
+        QVERIFY(t);
+        QVERIFY(t->Image()->HasImage());
+        QVERIFY(ViewTitled(h, "Próba znalezienia patologii1.syy"));
+        transforms.push_back(t);
+    }
+    QCOMPARE(h.main().Frames().size(), size_t(6));
+    // Two windows of each name, and B's transform is B's, not A's.
+    const auto titles = Titles(h);
+    QCOMPARE(std::count(titles.begin(), titles.end(), std::string("Po klasycznej transformacie1.syy")), 2L);
+    const dornakell::CDibImage& ta = *transforms[0]->Image();
+    const dornakell::CDibImage& tb = *transforms[1]->Image();
+    bool differs = false;
+    for (int y = 0; y < 64 && !differs; y += 3)
+        for (int x = 0; x < 64 && !differs; x += 3) differs = ShownGray(ta, x, y) != ShownGray(tb, x, y);
+    QVERIFY(differs);
 }
 
 void AnalysisGuiTest::rawScanIsAnalysedThroughItsCopy() {

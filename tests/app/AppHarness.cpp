@@ -58,6 +58,11 @@ std::string ScratchDir::Write(const std::string& name, const std::string& bytes)
     return File(name);
 }
 
+std::string ScratchDir::Picture(const std::string& name) const {
+    WriteBmp8(File(name), 4, 4, [](int, int) { return std::uint8_t(7); });
+    return File(name);
+}
+
 std::string ReadAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::ostringstream s;

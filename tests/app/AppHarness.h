@@ -42,6 +42,8 @@ struct ScratchDir {
     std::string File(const std::string& name) const { return path + "/" + name; }
     // Writes bytes to name and returns the full path.
     std::string Write(const std::string& name, const std::string& bytes) const;
+    // Writes a small 8-bit gray BMP (4 x 4, gray 7) to name and returns the full path.
+    std::string Picture(const std::string& name) const;
     std::string path;
 };
 

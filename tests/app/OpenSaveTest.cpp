@@ -62,10 +62,14 @@ private Q_SLOTS:
     void namesOfTemporaryPicturesFlipButUserFilesStay_data();
     void namesOfTemporaryPicturesFlipButUserFilesStay();
     void resultFilesOfTheProgramAreDeleted();
-    void secondWindowOnAGoneBitmapIsEmpty();
+    void newWindowShowsTheSamePicture();
+    void unreadableFileOpensNoWindowAndSaysWhy_data();
+    void unreadableFileOpensNoWindowAndSaysWhy();
+    void unreadPgmIsRefusedOnceNamingTheFile_data();
+    void unreadPgmIsRefusedOnceNamingTheFile();
     void saveAsBuildsNameAndRetitles();
-    void saveAsRefusalsKeepTheDocument_data();
-    void saveAsRefusalsKeepTheDocument();
+    void saveAsWritesGrayFormatsAndGrayJpeg_data();
+    void saveAsWritesGrayFormatsAndGrayJpeg();
     void saveAsJpegAsksQualityAndReloads();
     void qualityDialog();
     void rawParamsDialog();
@@ -166,7 +170,9 @@ void OpenSaveTest::ppmIsRefusedWithItsMessages() {
     const auto msgs = h.prompter().Messages();
     QVERIFY(!msgs.empty());
     QVERIFY(QString::fromStdString(msgs.front()).contains("Attempt to load a PPM as a PGM"));
-    QVERIFY(QString::fromStdString(msgs.back()).contains("image.ppm.bmp"));
+    // The last one names the user's file, never the bitmap that was not written.
+    QVERIFY(QString::fromStdString(msgs.back()).contains(QString::fromStdString(dir.File("image.ppm") + ":")));
+    QVERIFY(!QString::fromStdString(msgs.back()).contains("image.ppm.bmp"));
 }
 
 void OpenSaveTest::otherNamesOpenNothing() {
@@ -235,18 +241,90 @@ void OpenSaveTest::resultFilesOfTheProgramAreDeleted() {
     QCOMPARE(h.app().State().currentImagePath, path);
 }
 
-void OpenSaveTest::secondWindowOnAGoneBitmapIsEmpty() {
+void OpenSaveTest::newWindowShowsTheSamePicture() {
     ScratchDir dir;
     AppHarness h;
-    h.prompter().AnswerFile(dir.Write("g.pgm", Pgm(50, 60, 255, std::string(3000, 'z'))), 1);
+    std::string px(50 * 60, '\0');
+    for (size_t i = 0; i < px.size(); ++i) px[i] = char(20 + i % 200);
+    h.prompter().AnswerFile(dir.Write("g.pgm", Pgm(50, 60, 255, px)), 1);
     h.app().DoCommand(cmd::FileOpen);
     AppHarness::Settle();
+    CDornakellView* first = h.ActiveView();
+    QVERIFY(first && first->Image()->HasImage());
+    // The gray bitmap is gone with the first paint; the new window copies the picture.
     h.app().DoCommand(cmd::WindowNew);
     AppHarness::Settle();
     QCOMPARE(h.main().Frames().size(), size_t(2));
-    QVERIFY(!h.ActiveView()->Image()->HasImage());
-    QCOMPARE(h.ActiveFrame()->size(), QSize(40, 40));
-    QVERIFY(h.main().Frames()[0]->View()->Image()->HasImage());
+    CDornakellView* second = h.ActiveView();
+    QVERIFY(second != first);
+    QVERIFY(second->Image()->HasImage());
+    QVERIFY(second->Image() != first->Image());
+    QCOMPARE(second->Image()->Width(), 50);
+    QCOMPARE(second->Image()->Height(), 60);
+    for (int y : {0, 31, 59})
+        for (int x : {0, 17, 49}) QCOMPARE(ShownGray(*second->Image(), x, y), ShownGray(*first->Image(), x, y));
+    QCOMPARE(ShownGray(*second->Image(), 0, 0), 20);
+    QVERIFY(h.ActiveFrame()->size() != QSize(40, 40));
+    QCOMPARE(h.ActiveFrame()->windowTitle(), QStringLiteral("g.pgm:2"));
+    QCOMPARE(second->m_strSourceName, dir.File("g.pgm"));
+    QVERIFY(h.prompter().Messages().empty());
+}
+
+void OpenSaveTest::unreadableFileOpensNoWindowAndSaysWhy_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QByteArray bmp;
+    {
+        ScratchDir tmp;
+        WriteBmp8(tmp.File("t.bmp"), 32, 32, [](int x, int) { return std::uint8_t(x); });
+        bmp = QByteArray::fromStdString(ReadAll(tmp.File("t.bmp")));
+    }
+    QTest::newRow("not a picture") << "notes.bmp" << QByteArray("just some text") << "not a picture";
+    QTest::newRow("truncated") << "cut.bmp" << bmp.left(bmp.size() / 2) << "ends before the picture";
+    QTest::newRow("unknown kind") << "film.dcm" << QByteArray(300, '\x02') << "not a picture";
+}
+
+void OpenSaveTest::unreadableFileOpensNoWindowAndSaysWhy() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    ScratchDir dir;
+    AppHarness h;
+    const std::string path = dir.Write(name.toStdString(), bytes.toStdString());
+    h.prompter().AnswerFile(path, 4);
+    h.app().DoCommand(cmd::FileOpen);
+    AppHarness::Settle();
+    QVERIFY(h.main().Frames().empty());
+    QVERIFY(h.app().Documents().empty());
+    const auto msgs = h.prompter().Messages();
+    QCOMPARE(msgs.size(), size_t(1));
+    const QString text = QString::fromStdString(msgs[0]);
+    QVERIFY2(text.startsWith(QString::fromStdString("Nie można otworzyć dokumentu " + path + ": ")), qPrintable(text));
+    QVERIFY2(text.contains(reason), qPrintable(text));
+}
+
+void OpenSaveTest::unreadPgmIsRefusedOnceNamingTheFile_data() {
+    QTest::addColumn<int>("maxval");
+    QTest::newRow("4 bits") << 15;
+    QTest::newRow("beyond 16 bits") << 100000;
+}
+
+void OpenSaveTest::unreadPgmIsRefusedOnceNamingTheFile() {
+    QFETCH(int, maxval);
+    ScratchDir dir;
+    AppHarness h;
+    const std::string path = dir.Write("deep.pgm", Pgm(4, 2, maxval, std::string(16, '\x07')));
+    h.prompter().AnswerFile(path, 1);
+    h.app().DoCommand(cmd::FileOpen);
+    AppHarness::Settle();
+    QVERIFY(h.main().Frames().empty());
+    const auto msgs = h.prompter().Messages();
+    QCOMPARE(msgs.size(), size_t(1));
+    const QString text = QString::fromStdString(msgs[0]);
+    QVERIFY2(text.contains(QString::fromStdString(path + ":")), qPrintable(text));
+    QVERIFY2(text.contains(QString::number(maxval)), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral(".bmp")));
 }
 
 void OpenSaveTest::saveAsBuildsNameAndRetitles() {
@@ -278,34 +356,38 @@ void OpenSaveTest::saveAsBuildsNameAndRetitles() {
     QCOMPARE(Title(h), std::string("out.GIF"));
 }
 
-void OpenSaveTest::saveAsRefusalsKeepTheDocument_data() {
+void OpenSaveTest::saveAsWritesGrayFormatsAndGrayJpeg_data() {
     QTest::addColumn<int>("filter");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("JPEG of 8 bits") << 8 << "The image must be 24 bits of color resolution to save as JPEG";
-    QTest::newRow("PGM") << 1 << "Jeszcze nie działa1";
-    QTest::newRow("PBM") << 2 << "Jeszcze nie działa2";
-    QTest::newRow("RAW") << 3 << "Jeszcze nie działa3";
+    QTest::addColumn<QByteArray>("head");
+    QTest::newRow("PGM") << 1 << QByteArray("P5\n9 7\n255\n");
+    QTest::newRow("PBM") << 2 << QByteArray("P4\n9 7\n");
+    QTest::newRow("RAW") << 3 << QByteArray("\x05\x05\x05");
+    QTest::newRow("JPEG of 8 bits") << 8 << QByteArray("\xff\xd8\xff");
 }
 
-void OpenSaveTest::saveAsRefusalsKeepTheDocument() {
+void OpenSaveTest::saveAsWritesGrayFormatsAndGrayJpeg() {
     QFETCH(int, filter);
-    QFETCH(QString, message);
+    QFETCH(QByteArray, head);
     ScratchDir dir;
     AppHarness h;
     WriteBmp8(dir.File("in.bmp"), 9, 7, [](int, int) { return std::uint8_t(5); });
     QVERIFY(h.app().OpenDocumentFile(dir.File("in.bmp")));
     AppHarness::Settle();
     const std::string ext = dornakell::document::ExtensionOfFilter(filter);
-    const std::string target = dir.Write("keep" + ext, "the user's bytes");
+    const std::string target = dir.Write("keep" + ext, "the old bytes");
     h.prompter().AnswerFile(dir.File("keep"), filter);
+    if (filter == 8) h.prompter().AnswerDialog<ValueSlider>([](ValueSlider& s) { s.m_nValue = 101; return true; });
     h.app().DoCommand(cmd::FileSaveAs);
-    QCOMPARE(h.prompter().Messages().size(), size_t(1));
-    QCOMPARE(QString::fromStdString(h.prompter().Messages()[0]), message);
-    QCOMPARE(ReadAll(target), std::string("the user's bytes"));
-    QCOMPARE(h.ActiveView()->Document().GetPathName(), dir.File("in.bmp"));
-    QCOMPARE(Title(h), std::string("in.bmp"));
-    QVERIFY(h.prompter().CallsOf("dialog").empty());
+    QVERIFY(h.prompter().Messages().empty());
+    const std::string written = ReadAll(target);
+    QVERIFY(QByteArray::fromStdString(written).startsWith(head));
+    if (filter == 1) QCOMPARE(written.size(), size_t(11 + 63));
+    if (filter == 2) QCOMPARE(written.size(), size_t(7 + 2 * 7));
+    if (filter == 3) QCOMPARE(written, std::string(63, '\x05'));
+    QCOMPARE(h.ActiveView()->Document().GetPathName(), target);
+    QCOMPARE(Title(h), "keep" + ext);
     QCOMPARE(h.app().State().saveFilterIndex, filter);
+    QCOMPARE(h.app().State().currentImagePath, target);
 }
 
 void OpenSaveTest::saveAsJpegAsksQualityAndReloads() {

@@ -2,6 +2,7 @@
 // data exchange with its validation, the radio-group rules, the reminders,
 // the filter list with its description, the trackbar update and "&Close".
 #include "AppHarness.h"
+#include "MainFrame.h"
 #include "core/settings/BetaTexts.h"
 #include "CommandIds.h"
 #include "DornakellView.h"
@@ -36,7 +37,7 @@ private Q_SLOTS:
     void radioGroupKeepsItsFlags();
     void remindersAndStoringChecks();
     void filterListAndDescriptions();
-    void refusedValueKeepsMembersAndStillStarts();
+    void refusedValueStartsNoAnalysisAndKeepsTheFocus();
     void closeDeletesTheCopyAndReopenResets();
     void everySettingHasItsControl();
     void betaTextsAsTheCommandLineTakesThem();
@@ -271,29 +272,39 @@ void ParametersDlgTest::filterListAndDescriptions() {
     QCOMPARE(c->currentIndex(), 13);
 }
 
-void ParametersDlgTest::refusedValueKeepsMembersAndStillStarts() {
+void ParametersDlgTest::refusedValueStartsNoAnalysisAndKeepsTheFocus() {
     ScratchDir dir;
     AppHarness h;
     CParametersDlg* d = OpenDialog(h, WritePgm(dir, "ramp.pgm", 64, 64));
     QVERIFY(d);
+    const size_t frames = h.main().Frames().size();
+    // "&OK" (the lifting analysis) and "P&olicz i pokaz" (the classical one).
+    for (int button : {1, 1107}) {
+        h.prompter().calls.clear();
+        d->Edit(1047)->setText(QStringLiteral("6"));   // before the refused one: stored
+        d->Edit(1034)->setText(QStringLiteral("2000"));  // levels: 0 ... 1000
+        d->Edit(1100)->setText(QStringLiteral("2.5"));   // after it: kept
+        d->Button(button)->click();
+        AppHarness::Settle();
+        QCOMPARE(h.prompter().Messages(), std::vector<std::string>{dornakell::texts::RangeInt(0, 1000)});
+        QCOMPARE(d->Data().m_secondMoments, 6);
+        QCOMPARE(d->Data().m_levels, 4);
+        QCOMPARE(d->Data().m_betaX, 1.2f);
+        // No run: no result window, no counter moved.
+        QCOMPARE(h.main().Frames().size(), frames);
+        QCOMPARE(h.app().State().inverseResultCounter, 0);
+        QCOMPARE(h.app().State().forwardResultCounter, 0);
+        // The refused field has the focus, its text selected for retyping.
+        QCOMPARE(d->focusWidget(), static_cast<QWidget*>(d->Edit(1034)));
+        QCOMPARE(d->Edit(1034)->selectedText(), QStringLiteral("2000"));
+    }
+
+    // A value within range: the run starts.
     h.prompter().calls.clear();
-    d->Edit(1047)->setText(QStringLiteral("6"));   // before the refused one: stored
-    d->Edit(1046)->setText(QStringLiteral("25"));  // N: 0 ... 20
-    d->Edit(1034)->setText(QStringLiteral("3"));   // after it: kept
-    d->Edit(1100)->setText(QStringLiteral("2.5"));
+    d->Edit(1034)->setText(QStringLiteral("3"));
     d->Button(1)->click();
-    const auto msgs = h.prompter().CallsOf("message");
-    QVERIFY(!msgs.empty());
-    QCOMPARE(msgs[0].text, dornakell::texts::RangeInt(0, 20));
-    QCOMPARE(d->Data().m_secondMoments, 6);
-    QCOMPARE(d->Data().m_firstMoments, 2);
-    QCOMPARE(d->Data().m_levels, 4);
-    QCOMPARE(d->Data().m_betaX, 1.2f);
-    // ... and the run has started all the same.
-    bool ran = false;
-    for (const auto& m : msgs)
-        if (m.text == dornakell::analysis::liftingtexts::InverseShown()) ran = true;
-    QVERIFY(ran);
+    AppHarness::Settle();
+    QCOMPARE(d->Data().m_levels, 3);
     QCOMPARE(h.app().State().inverseResultCounter, 1);
 
     // A number that is not one, and a real out of range.

@@ -44,7 +44,7 @@ void RoutingTest::viewHandlersComeFirstAndEnableTheirItems() {
     QAction* undo = h.main().Action(cmd::Undo);
     h.main().UpdateCommandStates();
     QVERIFY(!undo->isEnabled());  // no window: nobody on the path handles it
-    QVERIFY(h.app().OpenDocumentFile(dir.Write("a.bmp", "x")));
+    QVERIFY(h.app().OpenDocumentFile(dir.Picture("a.bmp")));
     QVERIFY(undo->isEnabled());
     undo->trigger();
     QCOMPARE(undoCalls, 1);
@@ -64,7 +64,7 @@ void RoutingTest::failingHandlerShowsItsTextAndKeepsTheWindow() {
     ScratchDir dir;
     AppHarness h;
     RegisterViewCommand(cmd::Median, [](CDornakellView&) { throw std::runtime_error("Error 23: broken"); });
-    QVERIFY(h.app().OpenDocumentFile(dir.Write("a.bmp", "x")));
+    QVERIFY(h.app().OpenDocumentFile(dir.Picture("a.bmp")));
     h.app().DoCommand(cmd::Median);
     QCOMPARE(h.prompter().Messages(), std::vector<std::string>{"Error 23: broken"});
     QCOMPARE(h.main().Frames().size(), size_t(1));
@@ -73,7 +73,7 @@ void RoutingTest::failingHandlerShowsItsTextAndKeepsTheWindow() {
 void RoutingTest::modelessWindowKeepsTheImageWindowActive() {
     ScratchDir dir;
     AppHarness h;
-    QVERIFY(h.app().OpenDocumentFile(dir.Write("a.bmp", "x")));
+    QVERIFY(h.app().OpenDocumentFile(dir.Picture("a.bmp")));
     CDornakellView* view = h.ActiveView();
     h.main().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&h.main()));

@@ -148,8 +148,8 @@ void ShellTest::menuTables() {
 void ShellTest::menusSwapAsWindowsComeAndGo() {
     ScratchDir dir;
     AppHarness h;
-    const std::string a = dir.Write("a.bmp", "x");
-    const std::string b = dir.Write("b.bmp", "y");
+    const std::string a = dir.Picture("a.bmp");
+    const std::string b = dir.Picture("b.bmp");
     QVERIFY(h.app().OpenDocumentFile(a));
     QCOMPARE(h.main().CurrentMenuId(), 129);
     QCOMPARE(BarTitles(h.main()), Titles(kMenu129));
@@ -184,7 +184,7 @@ void ShellTest::enablingFollowsHandlers() {
     for (int id : inert) QVERIFY(!enabled(id));
     for (int id : {57602, 32812, 57648, 32771}) QVERIFY(!enabled(id));
 
-    QVERIFY(h.app().OpenDocumentFile(dir.Write("a.bmp", "x")));
+    QVERIFY(h.app().OpenDocumentFile(dir.Picture("a.bmp")));
     for (int id : {57601, 57665, 57664, 57602, 32812, 57648, 57650, 57651, 32771}) QVERIFY2(enabled(id), qPrintable(QString::number(id)));
     for (int id : inert) QVERIFY(!enabled(id));
     // Image commands are enabled exactly when their handlers are part of the build.
@@ -258,19 +258,17 @@ void ShellTest::frameLimitsForHugeAndEmptyImages() {
     QCOMPARE(v->viewport()->size(), QSize(500, 400));
     QVERIFY(!v->horizontalScrollBar()->isVisible());
 
-    // A file the codec cannot read: an empty window of the minimum size.
-    QVERIFY(h.app().OpenDocumentFile(dir.Write("junk.bmp", "not a picture")));
-    AppHarness::Settle();
-    QCOMPARE(h.ActiveFrame()->size(), QSize(40, 40));
-    QVERIFY(!h.ActiveView()->Image()->HasImage());
-    QVERIFY(h.prompter().calls.empty());
+    // A file the codec cannot read opens no window at all.
+    const size_t frames = h.main().Frames().size();
+    QVERIFY(!h.app().OpenDocumentFile(dir.Write("junk.bmp", "not a picture")));
+    QCOMPARE(h.main().Frames().size(), frames);
 }
 
 void ShellTest::zamknijClosesEveryWindowOfTheDocument() {
     ScratchDir dir;
     AppHarness h;
-    QVERIFY(h.app().OpenDocumentFile(dir.Write("other.bmp", "o")));
-    CDornakellDoc* doc = h.app().OpenDocumentFile(dir.Write("a.bmp", "x"));
+    QVERIFY(h.app().OpenDocumentFile(dir.Picture("other.bmp")));
+    CDornakellDoc* doc = h.app().OpenDocumentFile(dir.Picture("a.bmp"));
     QVERIFY(doc);
     h.app().DoCommand(cmd::WindowNew);
     QCOMPARE(doc->Views().size(), size_t(2));
@@ -291,7 +289,7 @@ void ShellTest::zamknijClosesEveryWindowOfTheDocument() {
 void ShellTest::closeBoxClosesOneWindowOnly() {
     ScratchDir dir;
     AppHarness h;
-    CDornakellDoc* doc = h.app().OpenDocumentFile(dir.Write("a.bmp", "x"));
+    CDornakellDoc* doc = h.app().OpenDocumentFile(dir.Picture("a.bmp"));
     h.app().DoCommand(cmd::WindowNew);
     h.ActiveFrame()->close();
     AppHarness::Settle();
@@ -328,14 +326,14 @@ void ShellTest::ctrlSAndCtrlZDoNothing() {
 void ShellTest::openingTheSamePathActivatesItsWindow() {
     ScratchDir dir;
     AppHarness h;
-    const std::string a = dir.Write("a.bmp", "x");
+    const std::string a = dir.Picture("a.bmp");
     CDornakellDoc* first = h.app().OpenDocumentFile(a);
-    QVERIFY(h.app().OpenDocumentFile(dir.Write("b.bmp", "y")));
+    QVERIFY(h.app().OpenDocumentFile(dir.Picture("b.bmp")));
     QCOMPARE(h.app().OpenDocumentFile(dir.path + "/./a.bmp"), first);
     QCOMPARE(h.main().Frames().size(), size_t(2));
     QCOMPARE(&h.ActiveFrame()->Document(), first);
     // Names are case-sensitive: A.bmp is another file.
-    dir.Write("A.bmp", "z");
+    dir.Picture("A.bmp");
     QVERIFY(h.app().OpenDocumentFile(dir.File("A.bmp")) != first);
     QCOMPARE(h.main().Frames().size(), size_t(3));
 }
@@ -355,7 +353,7 @@ void ShellTest::recentFileListKeepsFour() {
     {
         AppHarness h;
         for (const char* n : {"1.bmp", "2.bmp", "3.bmp", "4.bmp", "5.bmp"})
-            QVERIFY(h.app().OpenDocumentFile(dir.Write(n, "x")));
+            QVERIFY(h.app().OpenDocumentFile(dir.Picture(n)));
         h.app().ExitInstance();
     }
     QSettings s(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Dornakell"));
@@ -393,7 +391,7 @@ void ShellTest::informationBox() {
 void ShellTest::exitAsksNothing() {
     ScratchDir dir;
     AppHarness h;
-    QVERIFY(h.app().OpenDocumentFile(dir.Write("a.bmp", "x")));
+    QVERIFY(h.app().OpenDocumentFile(dir.Picture("a.bmp")));
     h.app().DoCommand(cmd::AppExit);
     AppHarness::Settle();
     QVERIFY(!h.main().isVisible());

@@ -74,7 +74,6 @@ TEST(CliConvert, RefusalsAndUsage) {
         int status;
         std::string err;
     } cases[] = {
-        {{"convert", in, f.P("x.jpg")}, 1, "Dornakell: The image must be 24 bits of color resolution to save as JPEG"},
         {{"convert", in, f.P("y.bmp"), "--bit-window", "1,8"}, 1, "was not opened as a RAW scan"},
         {{"convert", f.P("none.pgm"), f.P("y.bmp")}, 1, "Dornakell: Unable to open file"},
         {{"convert", f.Put("data.rgb", "x"), f.P("y.bmp")}, 1, "opens nothing"},
@@ -97,6 +96,26 @@ TEST(CliConvert, RefusalsAndUsage) {
     auto r = RunCli({"convert", in, keep});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Folder::Get(keep), "P5\n2 2\n255\n\x01\x02\x03\x04");
+}
+
+// A gray film converts to every gray format and to a gray JPEG directly.
+TEST(CliConvert, GrayFilmToGrayFormatsAndJpeg) {
+    Folder f;
+    const std::string in = f.Put("x.pgm", "P5 2 2 255\n\x01\x02\x03\xc8");
+    struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"o.PGM", "P5\n2 2\n255\n\x01\x02\x03\xc8"},
+                 {"o.PBM", std::string("P4\n2 2\n\xc0\x80", 9)},
+                 {"o.RAW", "\x01\x02\x03\xc8"}};
+    for (const auto& c : cases) {
+        auto r = RunCli({"convert", in, f.P(c.name)});
+        EXPECT_EQ(r.status, 0) << c.name << r.err;
+        EXPECT_EQ(Folder::Get(f.P(c.name)), c.bytes) << c.name;
+    }
+    auto r = RunCli({"convert", in, f.P("o.jpg")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Folder::Get(f.P("o.jpg")).substr(0, 2), "\xff\xd8");
 }
 
 TEST(CliConvert, SixteenBitRefusalAfterEightBitOpen) {

@@ -1,5 +1,5 @@
 // Menu "A&naliza": command 32808 opens the parameter dialog of the active
-// window, command 32809 shows "DDD"; and the view's handlers of the dialog's
+// window, command 32809 the same dialog on its classical-analysis controls; and the view's handlers of the dialog's
 // two start messages, which run the core's analyses for the owning view.
 #include "commands/AnalysisCommands.h"
 
@@ -69,7 +69,8 @@ const ViewCommandRegistrar liftCommand(cmd::LiftWavelet, [](CDornakellView& v) {
 });
 
 const ViewCommandRegistrar classicCommand(cmd::ClassicWavelet, [](CDornakellView& v) {
-    dornakell::OnClassicTransformCommand(v.Host());
+    v.Owned<CParametersDlg>().OpenForClassic(v.m_strSourceName);
+    v.viewport()->update();
 });
 
 } // namespace

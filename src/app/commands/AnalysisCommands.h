@@ -1,6 +1,7 @@
 #pragma once
 // The image window's side of the two analyses: command 32808 opens the
-// parameter dialog, command 32809 only shows "DDD", and the dialog's two start
+// parameter dialog, command 32809 opens it on its classical-analysis controls
+// (the filter bank list), and the dialog's two start
 // messages run the core's lifting analysis (WM_USER, "&OK") or classical
 // analysis (WM_USER+2, "P&olicz i pokaz") for the dialog's owning view,
 // synchronously, with the wait cursor. Both return 1 in every case; a start

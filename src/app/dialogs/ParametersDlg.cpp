@@ -305,6 +305,13 @@ void CParametersDlg::OpenForCommand(const std::string& sourceName) {
     show();
 }
 
+void CParametersDlg::OpenForClassic(const std::string& sourceName) {
+    OpenForCommand(sourceName);  // nothing when the window is open already
+    show();
+    raise();
+    FocusControl(1072);
+}
+
 bool CParametersDlg::UpdateData(bool saveAndValidate) {
     // One loop over the settings table, in its exchange order, each way.
     if (!saveAndValidate) {
@@ -335,8 +342,12 @@ bool CParametersDlg::UpdateData(bool saveAndValidate) {
         else if (r.kind == Kind::List) in.text[k] = S(m_filterCombo->currentText());
         else in.text[k] = S(Edit(r.controlId)->text());
     }
-    if (auto error = StoreControls(m_data, in)) {
+    int failed = -1;
+    if (auto error = StoreControls(m_data, in, &failed)) {
         DialogMessage(*error);
+        // The refused field gets the focus back, its text selected, as the
+        // framework's own dialogs do.
+        if (failed >= 0) FocusControl(Settings()[failed].controlId);
         return false;
     }
     return true;
@@ -393,14 +404,29 @@ void CParametersDlg::OnTrackbar() {
 void CParametersDlg::OnOK() {
     // The start message is sent: while a run is active nothing else starts.
     if (RunActive()) return;
-    UpdateData(true);  // a refused value has been reported; the run starts anyway
+    if (!UpdateData(true)) return;  // a refused value: reported, and no run
     ::OnLiftingAnalysis(m_pView);  // WM_USER, sent: returns when the run has ended
 }
 
 void CParametersDlg::OnCompute() {
     if (RunActive()) return;
-    UpdateData(true);
+    if (!UpdateData(true)) return;
     ::OnClassicAnalysis(m_pView);  // WM_USER+2
+}
+
+void CParametersDlg::FocusControl(int controlId) {
+    QWidget* w = nullptr;
+    if (QLineEdit* e = Edit(controlId)) {
+        e->selectAll();
+        w = e;
+    } else if (QCheckBox* c = Check(controlId)) {
+        w = c;
+    } else if (controlId == 1072) {
+        w = m_filterCombo;
+    }
+    if (!w) return;
+    if (isVisible()) activateWindow();
+    w->setFocus(Qt::OtherFocusReason);
 }
 
 void CParametersDlg::OnCancel() {

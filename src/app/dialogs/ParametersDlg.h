@@ -5,7 +5,8 @@
 // (settings/ParametersSettings.h holds every value, range and rule), its
 // handlers move values between the two, and "&OK" and "P&olicz i pokaz" ask
 // the owning view to run the lifting or the classical analysis, returning
-// only when the run has ended.
+// only when the run has ended. A value the exchange refuses starts no run:
+// its message is shown and its field keeps the focus.
 //
 // Widgets carry their control id as object name ("1046", "1072", ...).
 #include "settings/ParametersSettings.h"
@@ -55,6 +56,11 @@ public:
     void OnOK();                           // "&OK": store, then the lifting analysis
     void OnCompute();                      // 1107: store, then the classical analysis
     void OnCancel();                       // "&Close", Escape, the close box
+    // Gives the control of that id the keyboard focus (an edit field's text selected).
+    void FocusControl(int controlId);
+    // Command 32809: the window as command 32808 opens it, with the focus on
+    // the classical analysis's filter bank list (combo 1072).
+    void OpenForClassic(const std::string& sourceName);
 
     // Controls by id, for the view's analyses and for tests.
     QLineEdit* Edit(int id) const;

@@ -80,10 +80,6 @@ std::string ClassicPsnrText(float mse) {
     return std::string(buf) + " dB";
 }
 
-void OnClassicTransformCommand(Host& host) {
-    host.ShowMessage(classictexts::CommandText(), texts::AppCaption(), MessageIcon::None);
-}
-
 // The numbered steps are those of docs/analyses.md, "The classical analysis".
 int OnClassicAnalysis(ClassicRun& run) {
     if (run.view.running) return 1;

@@ -74,9 +74,6 @@ struct ClassicRun {
 // active. Errors of the gray reader (FatalError) propagate.
 int OnClassicAnalysis(ClassicRun& run);
 
-// Command 32809 "Tran&sformata Klasyczna": only a message box.
-void OnClassicTransformCommand(Host& host);
-
 // The texts of the analysis.
 namespace classictexts {
 inline const char* TransformShown() { return "Po klasycznej transformacie"; }
@@ -87,7 +84,6 @@ inline const char* OverlayFile() { return "Próba znalezienia patologii"; }
 inline const char* InverseFile() { return "Po odwrotnej klasycznej transformacie"; }
 // PSNR of an exact rebuild (this analysis writes it without the accent).
 inline const char* Infinite() { return "Nieskonczone"; }
-inline const char* CommandText() { return "DDD"; }
 } // namespace classictexts
 
 // The result file name (no folder): prefix + counter + ".syy".

@@ -5,6 +5,7 @@
 
 #include "document/OpenRules.h"
 #include "raster/CDibImage.h"
+#include "raster/ImageLoad.h"
 #include "session/TempDir.h"
 
 namespace dornakell::document {
@@ -37,6 +38,11 @@ FirstPaintResult FirstPaintLoad(CDibImage& image, const std::string& docPath) {
     // Only a file this program wrote itself is ever removed.
     if (t.Any() && TempDir::Owns(docPath)) r.deleted = std::remove(docPath.c_str()) == 0;
     return r;
+}
+
+std::string LoadFailureReason(int code) {
+    if (code == kDibUnknownType) return "the file is not a picture of any format the program reads";
+    return imageload::PicErrorText(code);
 }
 
 std::string FixedTitle(const std::string& title) {

@@ -51,6 +51,10 @@ struct FirstPaintResult {
 // empty (its flips do nothing) and the program's own file is still removed.
 FirstPaintResult FirstPaintLoad(CDibImage& image, const std::string& docPath);
 
+// Why a load failed, from the picture's LastError(): the codec's reason, or
+// that the content is of no format the program reads.
+std::string LoadFailureReason(int code);
+
 // The focus handler's title fix.
 std::string FixedTitle(const std::string& title);
 // The full path a window stands for (never a bare title).

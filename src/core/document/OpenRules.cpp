@@ -198,9 +198,12 @@ OpenOutcome OpenChosenFile(const std::string& chosenPath, AppState& state, Host&
             written = true;
         }
         if (!written) {
-            // The open and its upper-cased repeat both miss the bitmap.
-            Say(host, texts::CannotOpen(bmp));
-            Say(host, texts::CannotOpen(bmp));
+            // One message, naming the user's file: the bitmap was never written.
+            const std::string reason =
+                !pgm.hasPixels ? std::string("the file holds no 8-bit gray picture")
+                               : "a PGM of maximum gray level " + std::to_string(pgm.maxval) +
+                                     " is not read (only 255 and 256 ... 65536)";
+            Say(host, texts::CannotOpenBecause(chosenPath, reason));
             return Failed();
         }
         out.kind = OpenOutcome::Kind::Document;

@@ -22,8 +22,8 @@
 //               bRaw16 = 1, 255 sets 0, and both write the gray bitmap
 //               name + ".bmp" (typed case) in the private temporary folder;
 //               any other maximum, or no pixels, writes nothing and the
-//               document cannot be opened (texts::CannotOpen, twice: the
-//               open and its upper-cased repeat).
+//               document cannot be opened: one texts::CannotOpenBecause
+//               naming the chosen file and why.
 //   RAW family  c(3) r/R: unless c(2) a/A and c(1) w/W nothing happens at
 //               all; otherwise the RAW dialog (512 x 512 preset), then the
 //               first n (8 bit) or 2n (16 bit, the first byte of each sample)

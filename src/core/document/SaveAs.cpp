@@ -61,16 +61,7 @@ SaveOutcome SaveImageUnder(CDibImage& image, const std::string& path, int type, 
     SaveOutcome out;
     out.newPath = path;
     if (type == -1) type = CDibImage::ExtensionType(path);
-    if (type == 8 && image.BitsPerPixel() != 24) {
-        Say(host, NotTrueColorForJpeg());
-        return out;
-    }
-    if (type >= 1 && type <= 3) {
-        image.SaveFile(path, type, &host);  // its message; nothing is written
-        out.kind = SaveOutcome::Kind::NotWritten;
-        return out;
-    }
-    if (!CDibImage::WritableType(type) || !image.SaveFile(path, type, &host)) {
+    if (!CDibImage::WritableType(type) || !image.SaveFile(path, type)) {
         Say(host, texts::CannotWrite(path));
         out.kind = SaveOutcome::Kind::WriteFailed;
         return out;
@@ -86,10 +77,7 @@ SaveOutcome SaveAs(CDibImage* image, const std::string& chosenPath, int k, AppSt
     state.saveFilterIndex = k;
     if (!image || k < 1 || k > kFilterCount) return out;
     if (k == 8) {
-        if (image->BitsPerPixel() != 24) {
-            Say(host, NotTrueColorForJpeg());
-            return out;
-        }
+        // Any depth: a gray picture becomes a gray JPEG, the others 24-bit colour.
         std::optional<int> value = askQuality ? askQuality() : std::nullopt;
         if (!value) return out;
         image->SetJpegQuality(JpegQualityFromValue(*value));

@@ -3,17 +3,18 @@
 //
 // The desktop program shows its file-save dialog (filter ImageFilterText(),
 // preselecting state.saveFilterIndex), then calls SaveAs with the chosen
-// path and filter index k. SaveAs remembers k, refuses JPEG for a picture
-// that is not 24-bit ("The image must be 24 bits of color resolution to save
-// as JPEG"), asks the quality through the prompt (the slider dialog
-// captioned "Set Quality"; quality = m_nValue / 2), builds the name
-// (BuildSaveAsName) and writes it with SaveImageUnder.
+// path and filter index k. SaveAs remembers k, for JPEG asks the quality
+// through the prompt (the slider dialog captioned "Set Quality"; quality =
+// m_nValue / 2), builds the name (BuildSaveAsName) and writes it with
+// SaveImageUnder.
 //
 // Sound behaviour kept here:
-//   - ".PGM", ".PBM", ".RAW" write nothing over the chosen file; the image
-//     shows "Jeszcze nie działa1/2/3"; the document keeps its path.
-//   - a writer that fails says texts::CannotWrite(name); the document keeps
-//     its path.
+//   - ".PGM" writes binary P5, ".PBM" binary P4 (threshold 128), ".RAW" the
+//     bare gray bytes (imageload::SavePGM ...); JPEG takes any depth: an
+//     8-bit gray picture as a gray JPEG, every other one as 24-bit colour.
+//   - every writer writes beside the file and renames (a link is followed,
+//     the permissions kept); one that fails says texts::CannotWrite(name)
+//     and the document keeps its path.
 // Only when the outcome is Saved does the document take newPath (its title,
 // the recent-file list). After a JPEG save the picture is reloaded from the
 // file (reloaded = true) and the view repaints.
@@ -35,9 +36,6 @@ namespace dornakell::document {
 std::string BuildSaveAsName(const std::string& chosenPath, int k);
 
 // Texts of Save As.
-inline const char* NotTrueColorForJpeg() {
-    return "The image must be 24 bits of color resolution to save as JPEG";
-}
 inline const char* QualityCaption() { return "Set Quality"; }
 
 // Scroll requests a vertical scroll bar sends.
@@ -80,7 +78,6 @@ using QualityPrompt = std::function<std::optional<int>()>;
 struct SaveOutcome {
     enum class Kind {
         Stopped,     // cancelled, refused (message shown) or no image
-        NotWritten,  // PGM/PBM/RAW: message shown, nothing written
         WriteFailed, // message shown naming the file
         Saved,       // newPath written
     };
@@ -96,8 +93,7 @@ SaveOutcome SaveAs(CDibImage* image, const std::string& chosenPath, int k, AppSt
 
 // Writes image exactly under path with the given type (1 ... 9, -1 = from
 // the path's extension), with the sound behaviours above and the JPEG
-// reload. The JPEG quality must already be set on the image; a JPEG of a
-// picture that is not 24-bit is refused with its message.
+// reload. The JPEG quality must already be set on the image.
 SaveOutcome SaveImageUnder(CDibImage& image, const std::string& path, int type, Host& host);
 
 } // namespace dornakell::document

@@ -17,8 +17,14 @@ std::optional<WindowImage> OpenAsWindow(const std::string& path, const RawParams
     OpenOutcome o = OpenChosenFile(path, state, host, [&](const RawParams&) { return raw; }, voi);
     if (o.kind != OpenOutcome::Kind::Document) return std::nullopt;
     WindowImage w;
-    FirstPaintLoad(w.image, o.docPath);
+    const bool loaded = FirstPaintLoad(w.image, o.docPath).loaded;
     RemoveShownBitmap(o);
+    if (!loaded) {
+        // A file the codecs cannot read opens no window: one message, the user's file and why.
+        host.ShowMessage(texts::CannotOpenBecause(o.sourceName, LoadFailureReason(w.image.LastError())),
+                         texts::AppCaption(), MessageIcon::None);
+        return std::nullopt;
+    }
     w.values = o.values;
     w.docPath = o.docPath;
     w.sourceName = o.sourceName;

@@ -28,8 +28,8 @@ struct WindowImage {
 // Opens path as the Open command does (raw answers the RAW dialog), then
 // loads, flips and deletes as the first paint does and applies the focus
 // rule (state.currentImagePath is set). nullopt when no window would open
-// (messages, if any, went through host). A picture the codec cannot read
-// gives a window with an empty image, as on the screen.
+// (messages, if any, went through host). A picture the codecs cannot read
+// opens no window either: one message names the chosen file and the reason.
 std::optional<WindowImage> OpenAsWindow(const std::string& path, const RawParams& raw,
                                         AppState& state, Host& host, const dicom::VoiChoice& voi = {});
 

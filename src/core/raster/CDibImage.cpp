@@ -115,24 +115,19 @@ bool CDibImage::LoadFile(const std::string& path, DibCanvas* dc, int x, int y) {
     return true;
 }
 
-bool CDibImage::SaveFile(const std::string& path, int type, Host* host) {
+bool CDibImage::SaveFile(const std::string& path, int type) {
     if (type == -1) type = ExtensionType(path);
     m_fileType = type;
     if (type < 1 || type > 9) return false;
-    if (type <= 3) {
-        // The gray formats are not written from here: nothing is written (a
-        // chosen file is never truncated), the name stays.
-        static const char* const kNotYet[] = {"Jeszcze nie działa1", "Jeszcze nie działa2",
-                                              "Jeszcze nie działa3"};
-        if (host) host->ShowMessage(kNotYet[type - 1], texts::AppCaption(), MessageIcon::None);
-        return true;
-    }
     if (m_hImage.empty()) {
         m_lastError = kDibNoImage;
         return false;
     }
     bool ok = false;
     switch (type) {
+    case 1: ok = imageload::SavePGM(path, m_hImage); break;
+    case 2: ok = imageload::SavePBM(path, m_hImage); break;
+    case 3: ok = imageload::SaveRAW(path, m_hImage); break;
     case 4: ok = imageload::SaveBMP(path, m_hImage); break;
     case 5: ok = imageload::SaveGIF(path, m_hImage); break;
     case 6: ok = imageload::SavePCX(path, m_hImage); break;

@@ -91,16 +91,16 @@ public:
     // and the previous picture stays as well (a failed load never destroys
     // what the window shows). dc, when given, is painted at (x, y).
     bool LoadFile(const std::string& path, DibCanvas* dc = nullptr, int x = -1, int y = -1);
-    // type -1: from the path's extension (ExtensionType). Types 1-3 (PGM,
-    // PBM, RAW) write nothing and show "Jeszcze nie działa1" .. "3" through
-    // host (when given), returning true; 4-9 return the codec writer's result.
-    bool SaveFile(const std::string& path, int type = -1, Host* host = nullptr);
+    // type -1: from the path's extension (ExtensionType). The codec
+    // writer's result (1 PGM P5, 2 PBM P4, 3 RAW, 4-9 the picture formats),
+    // each written beside the file and renamed over it.
+    bool SaveFile(const std::string& path, int type = -1);
     // 1 ".PGM" ... 9 ".TIF" by the last four characters, ignoring case; -1.
     static int ExtensionType(const std::string& path);
     // The extension of the table entry 1..9 (".PGM" ... ".TIF"), "" otherwise.
     static const char* ExtensionOfType(int type);
-    // True for the types SaveFile really writes (4-9).
-    static bool WritableType(int type) { return type >= 4 && type <= 9; }
+    // True for the types SaveFile writes (1-9).
+    static bool WritableType(int type) { return type >= 1 && type <= 9; }
 
     // ---- Display -----------------------------------------------------------
     // x, y (when not -1) replace the draw position; then dc->DrawDib.

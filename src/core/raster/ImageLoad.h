@@ -79,6 +79,14 @@ bool SaveJPG(const std::string& path, const std::vector<uint8_t>& block, int qua
 // TIFF readers know.
 bool SaveTIF(const std::string& path, const std::vector<uint8_t>& block);
 
+// The gray formats, every depth through its luminance 0.299 R + 0.587 G +
+// 0.114 B rounded (a gray picture's own values): binary PGM "P5\n<w> <h>\n255\n",
+// binary PBM "P4\n<w> <h>\n" (a value below 128 is black, rows padded to
+// whole bytes), RAW the bare gray bytes; rows top first.
+bool SavePGM(const std::string& path, const std::vector<uint8_t>& block);
+bool SavePBM(const std::string& path, const std::vector<uint8_t>& block);
+bool SaveRAW(const std::string& path, const std::vector<uint8_t>& block);
+
 // ---- Quantisers -----------------------------------------------------------
 struct RgbTriple {
     uint8_t red = 0;

@@ -23,6 +23,10 @@ std::string CannotOpen(const std::string& path) {
     return "Nie można otworzyć dokumentu " + path + ".";
 }
 
+std::string CannotOpenBecause(const std::string& path, const std::string& reason) {
+    return "Nie można otworzyć dokumentu " + path + ": " + reason + ".";
+}
+
 std::string CannotWrite(const std::string& path) {
     return "Nie można zapisać pliku " + path + ".";
 }

@@ -16,6 +16,9 @@ inline const char* NotANumber() { return "Wprowadź liczbę."; }
 std::string MaxChars(int n);
 // A document (file) that cannot be opened.
 std::string CannotOpen(const std::string& path);
+// The same with the reason the reader gave ("Nie można otworzyć dokumentu
+// PATH: REASON.").
+std::string CannotOpenBecause(const std::string& path, const std::string& reason);
 // A file that could not be written.
 std::string CannotWrite(const std::string& path);
 // Not enough memory for a picture of that size.

@@ -329,11 +329,14 @@ std::optional<std::string> ExchangeText(ParametersSettings& s, const Setting& ro
     return Exchange(s, row, text, true, lo, hi);
 }
 
-std::optional<std::string> StoreControls(ParametersSettings& s, const ExchangeInput& in) {
+std::optional<std::string> StoreControls(ParametersSettings& s, const ExchangeInput& in, int* failedRow) {
     for (const Setting& r : kSettings) {
         const auto& t = in.text[SettingIndex(r)];
         if (r.controlId == 0 || r.kind == Kind::Choice || !t) continue;
-        if (auto error = ExchangeText(s, r, *t)) return error;
+        if (auto error = ExchangeText(s, r, *t)) {
+            if (failedRow) *failedRow = SettingIndex(r);
+            return error;
+        }
     }
     return std::nullopt;
 }

@@ -175,8 +175,10 @@ struct ExchangeInput {
 };
 // Stores the inputs into the members in exchange order and stops at the first
 // value that fails: that member and all after it keep their old values.
-// Returns the framework's message for the failing value, or nullopt.
-std::optional<std::string> StoreControls(ParametersSettings& s, const ExchangeInput& in);
+// Returns the framework's message for the failing value, or nullopt;
+// failedRow, when given, receives the failing row's index in Settings().
+std::optional<std::string> StoreControls(ParametersSettings& s, const ExchangeInput& in,
+                                         int* failedRow = nullptr);
 // What a row's control shows for its member (the reverse exchange): numbers
 // as the framework shows them, texts as they are, checks "1" or "0".
 std::string ControlText(const ParametersSettings& s, const Setting& row);

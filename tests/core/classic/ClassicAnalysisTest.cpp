@@ -268,14 +268,9 @@ TEST_F(ClassicAnalysisTest, HugeTestBankAndMicrocalcificationsStillComplete) {
     EXPECT_NE(host.console.find("Reduce # of transform steps"), std::string::npos);
 }
 
-TEST(ClassicTexts, PsnrAndCommand) {
+TEST(ClassicTexts, Psnr) {
     EXPECT_EQ(ClassicPsnrText(1.0f), "48.130804 dB");
     EXPECT_EQ(ClassicPsnrText(0.0f), "Nieskonczone dB");
-    RecordingHost host;
-    OnClassicTransformCommand(host);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "DDD");
-    EXPECT_EQ(host.messages[0].icon, MessageIcon::None);
 }
 
 TEST_F(ClassicAnalysisTest, RealMammogram) {

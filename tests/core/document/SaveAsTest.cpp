@@ -1,5 +1,5 @@
-// Save As: names, the quality dialog, the JPEG rules, and the saves that do
-// not happen (nothing overwritten, the document keeps its path).
+// Save As: names, the quality dialog, the JPEG and gray writers, and the
+// saves that fail (nothing overwritten, the document keeps its path).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -91,20 +91,41 @@ struct Pictures {
     }
 };
 
-TEST(SaveAs, JpegNeedsTrueColour) {
+// JPEG takes every depth: an 8-bit gray picture is written as a gray JPEG
+// at once, a palette picture that is not gray through 24-bit colour.
+TEST(SaveAs, JpegWritesGrayAndPalettePictures) {
     Pictures p;
     AppState state;
     RecordingHost host;
-    bool asked = false;
-    SaveOutcome o = SaveAs(&p.gray, p.dir.Path("out"), 8, state, host, [&]() -> std::optional<int> {
-        asked = true;
-        return 101;
-    });
-    EXPECT_EQ(o.kind, SaveOutcome::Kind::Stopped);
-    EXPECT_FALSE(asked);
-    EXPECT_EQ(state.saveFilterIndex, 8);  // remembered all the same
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{"The image must be 24 bits of color resolution to save as JPEG"});
-    EXPECT_FALSE(std::filesystem::exists(p.dir.Path("out.JPG")));
+    auto quality = [] { return std::optional<int>(200); };  // quality 100
+    const std::string shownGray = dktest::ShownGray(p.gray);
+    SaveOutcome o = SaveAs(&p.gray, p.dir.Path("film"), 8, state, host, quality);
+    ASSERT_EQ(o.kind, SaveOutcome::Kind::Saved);
+    EXPECT_TRUE(host.shown.empty());
+    EXPECT_TRUE(o.reloaded);
+    EXPECT_EQ(p.gray.BitsPerPixel(), 8);  // one component: it comes back gray
+    EXPECT_EQ(dktest::ShownGray(p.gray).size(), shownGray.size());
+    for (size_t i = 0; i < shownGray.size(); ++i)
+        EXPECT_NEAR(uint8_t(dktest::ShownGray(p.gray)[i]), uint8_t(shownGray[i]), 2) << i;
+
+    // An 8-bit picture whose table is not gray (entry 0 made red), half red.
+    std::vector<uint8_t> halves(16 * 16, 9);
+    std::fill(halves.begin(), halves.begin() + 16 * 8, uint8_t(0));
+    auto bmp = MakeGrayBitmap(16, 16, halves);
+    bmp[54] = 0;
+    bmp[55] = 0;
+    bmp[56] = 255;
+    CDibImage palette;
+    ASSERT_TRUE(palette.LoadFile(p.dir.Write("pal.bmp", bmp)));
+    ASSERT_EQ(palette.BitsPerPixel(), 8);
+    o = SaveAs(&palette, p.dir.Path("pal"), 8, state, host, quality);
+    ASSERT_EQ(o.kind, SaveOutcome::Kind::Saved);
+    EXPECT_TRUE(host.shown.empty());
+    EXPECT_EQ(palette.BitsPerPixel(), 24);
+    const std::vector<uint32_t> shown = dktest::Shown(palette);
+    int red = 0;
+    for (uint32_t px : shown) red += (px >> 16) > 200 && (px & 0xff) < 60;
+    EXPECT_GE(red, 16 * 6);  // the red half stays red
 }
 
 TEST(SaveAs, JpegAsksQualityWritesAndReloads) {
@@ -142,30 +163,61 @@ TEST(SaveAs, BmpFilterOverridesTypedExtension) {
     EXPECT_TRUE(host.messages.empty());
 }
 
-// The gray formats are not written: a chosen file of that name is left as
-// it was, and the document keeps its path.
-TEST(SaveAs, GrayFormatsWriteNothing) {
+// The gray formats are written: PGM as binary P5, PBM as binary P4 (below
+// 128 is black), RAW as the bare bytes, rows top first; a colour picture
+// through its luminance. Safely: over a link the file it names is replaced
+// and keeps its permissions, and the document takes the new path.
+TEST(SaveAs, GrayFormatsWriteP5P4AndRawSafely) {
     Pictures p;
-    const std::string existing = p.dir.Write("keep.PGM", "precious");
+    const std::string g = dktest::ShownGray(p.gray);
+    ASSERT_EQ(g.size(), 8u);
+    std::string bits;  // 4 x 2 at threshold 128: one byte a row
+    for (int y = 0; y < 2; ++y) {
+        int byte = 0;
+        for (int x = 0; x < 4; ++x)
+            if (uint8_t(g[y * 4 + x]) < 128) byte |= 0x80 >> x;
+        bits += char(byte);
+    }
     struct {
         int k;
         const char* file;
-        const char* text;
-    } cases[] = {{1, "keep.PGM", "Jeszcze nie działa1"},
-                 {2, "keep.PBM", "Jeszcze nie działa2"},
-                 {3, "keep.RAW", "Jeszcze nie działa3"}};
+        std::string bytes;
+    } cases[] = {{1, "out.PGM", "P5\n4 2\n255\n" + g}, {2, "out.PBM", "P4\n4 2\n" + bits}, {3, "out.RAW", g}};
     for (const auto& c : cases) {
         AppState state;
         RecordingHost host;
-        SaveOutcome o = SaveAs(&p.gray, p.dir.Path("keep.bmp"), c.k, state, host, nullptr);
-        EXPECT_EQ(o.kind, SaveOutcome::Kind::NotWritten);
+        SaveOutcome o = SaveAs(&p.gray, p.dir.Path("out.bmp"), c.k, state, host, nullptr);
+        EXPECT_EQ(o.kind, SaveOutcome::Kind::Saved) << c.file;
         EXPECT_EQ(o.newPath, p.dir.Path(c.file));
-        EXPECT_EQ(host.Texts(), std::vector<std::string>{c.text});
-        EXPECT_EQ(state.saveFilterIndex, c.k);
+        EXPECT_EQ(Scratch::Read(o.newPath), c.bytes) << c.file;
+        EXPECT_TRUE(host.shown.empty()) << c.file;
+        EXPECT_EQ(p.gray.FileName(), p.dir.Path(c.file));
     }
-    EXPECT_EQ(Scratch::Read(existing), "precious");
-    EXPECT_FALSE(std::filesystem::exists(p.dir.Path("keep.PBM")));
-    EXPECT_FALSE(std::filesystem::exists(p.dir.Path("keep.RAW")));
+
+    // Colour: 0.299 R + 0.587 G + 0.114 B rounded, and PBM's threshold on it.
+    CDibImage tones;
+    ASSERT_TRUE(tones.LoadFile(p.dir.Write("t.bmp", dktest::Bmp24(3, 1, [](int x, int) {
+        const uint32_t px[] = {0xFF0000, 0x00FF00, 0x808080};
+        return px[x];
+    }))));
+    AppState state;
+    RecordingHost host;
+    ASSERT_EQ(SaveAs(&tones, p.dir.Path("t"), 1, state, host, nullptr).kind, SaveOutcome::Kind::Saved);
+    EXPECT_EQ(Scratch::Read(p.dir.Path("t.PGM")), "P5\n3 1\n255\n" + std::string("\x4c\x96\x80", 3));
+    ASSERT_EQ(SaveAs(&tones, p.dir.Path("t"), 2, state, host, nullptr).kind, SaveOutcome::Kind::Saved);
+    EXPECT_EQ(Scratch::Read(p.dir.Path("t.PBM")), "P4\n3 1\n" + std::string(1, char(0x80)));
+
+    // Over a link: the linked file is replaced, the link stays, the mode is kept.
+    namespace fs = std::filesystem;
+    const std::string target = p.dir.Write("real.RAW", "old");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink(target, p.dir.Path("link.RAW"));
+    ASSERT_EQ(SaveAs(&tones, p.dir.Path("link.RAW"), 3, state, host, nullptr).kind, SaveOutcome::Kind::Saved);
+    EXPECT_TRUE(fs::is_symlink(p.dir.Path("link.RAW")));
+    EXPECT_EQ(Scratch::Read(target), std::string("\x4c\x96\x80", 3));
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(host.shown.empty());
 }
 
 TEST(SaveAs, FailedWriteSaysSo) {

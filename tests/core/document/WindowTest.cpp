@@ -106,8 +106,8 @@ TEST(Window, SaveUnderTheExactNameAndPpmDump) {
     EXPECT_EQ(w->docPath, out);  // a dump is not a Save As
 
     o = SaveWindowAs(*w, dir.Path("x.jpg"), 50, state, host);
-    EXPECT_EQ(o.kind, SaveOutcome::Kind::Stopped);
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{"The image must be 24 bits of color resolution to save as JPEG"});
+    EXPECT_EQ(o.kind, SaveOutcome::Kind::Saved);  // a gray film as a gray JPEG
+    EXPECT_TRUE(host.Texts().empty());
 }
 
 TEST(Window, RealMammogram) {

@@ -307,16 +307,12 @@ TEST(DibImage, ConstructorLoadsAndPaints) {
 
 TEST(DibImage, SaveFileByExtension) {
     CDibImage img = MakeImage(6, 4, 8);
-    RecordingHost host;
     for (const char* name : {"x.pgm", "x.PBM", "x.raw"}) {
-        EXPECT_TRUE(img.SaveFile(Scratch(name), -1, &host));
-        EXPECT_FALSE(rastertest::Exists(Scratch(name))) << name;  // nothing is written
+        EXPECT_TRUE(img.SaveFile(Scratch(name))) << name;
+        EXPECT_TRUE(rastertest::Exists(Scratch(name))) << name;
     }
-    ASSERT_EQ(host.texts.size(), 3u);
-    EXPECT_EQ(host.texts[0], "Jeszcze nie działa1");
-    EXPECT_EQ(host.texts[2], "Jeszcze nie działa3");
     EXPECT_EQ(img.FileType(), 3);
-    EXPECT_TRUE(img.FileName().empty());
+    EXPECT_EQ(img.FileName(), Scratch("x.raw"));
     EXPECT_FALSE(img.SaveFile(Scratch("x.png")));
     EXPECT_EQ(img.FileType(), -1);
     struct Case { const char* name; int written; } cases[] = {
