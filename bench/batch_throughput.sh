@@ -3,7 +3,8 @@
 #  - batch --jobs <cores> against <cores> × the single-film, single-thread
 #    throughput of a bare `lift` (the goal: at least 0.8 of it);
 #  - the batch's own cost per input: batch --jobs 1 against the same 64
-#    bare `lift` invocations one after another (the goal: under 10 ms).
+#    bare `lift` invocations one after another, one thread each (the goal:
+#    under 10 ms).
 #
 #   bench/batch_throughput.sh [path/to/dornakell-cli] [runs]
 # Film: ../shared/data/mias/mdb001.pgm, or samples/mammo512.pgm when absent.
@@ -23,19 +24,19 @@ film="$here/../shared/data/mias/mdb001.pgm"
 mkdir -p "$work/films"
 for i in $(seq -w 1 "$copies"); do cp "$film" "$work/films/film$i.pgm"; done
 
-now() { date +%s.%N; }
-# Best of $runs: the wall time of "$@", in seconds.
+# Best of $runs of "$@": "wall cpu" in seconds (cpu: user + system of
+# every process it started). On a loaded machine the wall figures say how
+# much of the machine we got; the CPU figures still say what the work cost.
+TIMEFORMAT='%R %U %S'
 best() {
-    local b="" s e t
+    local b="" bc="" t
     for _ in $(seq "$runs"); do
         rm -rf "$work/out"
-        s=$(now)
-        "$@" >/dev/null 2>&1 || { echo "FAILED: $*" >&2; return 1; }
-        e=$(now)
-        t=$(echo "$e - $s" | bc -l)
-        if [ -z "$b" ] || [ "$(echo "$t < $b" | bc -l)" = 1 ]; then b=$t; fi
+        t=$( { time "$@" >/dev/null 2>&1; } 2>&1 ) || { echo "FAILED: $*" >&2; return 1; }
+        read -r wall user sys <<<"$t"
+        if [ -z "$b" ] || [ "$(echo "$wall < $b" | bc -l)" = 1 ]; then b=$wall; bc=$(echo "$user + $sys" | bc -l); fi
     done
-    echo "$b"
+    echo "$b $bc"
 }
 bare_loop() {
     for f in "$work"/films/*.pgm; do
@@ -44,19 +45,23 @@ bare_loop() {
 }
 
 echo "== $(basename "$film"), $copies copies, $cores cores (load: $(cut -d' ' -f1-3 /proc/loadavg))"
-single=$(DORNAKELL_THREADS=1 best bare_loop)
+read -r single single_cpu <<<"$(DORNAKELL_THREADS=1 best bare_loop)"
 single_rate=$(echo "$copies / $single" | bc -l)
-printf '  bare lift, one thread, one after another   %8.3f s   %7.2f films/s\n' "$single" "$single_rate"
+printf '  bare lift, one thread, one after another   %8.3f s   %7.2f films/s   cpu %6.1f ms a film\n' \
+    "$single" "$single_rate" "$(echo "$single_cpu * 1000 / $copies" | bc -l)"
 
-batch=$(best "$cli" batch --out-dir "$work/out" --jobs "$cores" "$work/films" -- lift)
+read -r batch batch_cpu <<<"$(best "$cli" batch --out-dir "$work/out" --jobs "$cores" "$work/films" -- lift)"
 batch_rate=$(echo "$copies / $batch" | bc -l)
 ratio=$(echo "$batch_rate / ($cores * $single_rate)" | bc -l)
-printf '  batch --jobs %-3s                            %8.3f s   %7.2f films/s\n' "$cores" "$batch" "$batch_rate"
+printf '  batch --jobs %-3s                            %8.3f s   %7.2f films/s   cpu %6.1f ms a film\n' \
+    "$cores" "$batch" "$batch_rate" "$(echo "$batch_cpu * 1000 / $copies" | bc -l)"
 printf '  batch / (cores x single-thread lift)        %8.2f     (goal >= 0.8)\n' "$ratio"
+printf '  cpu a film, single-thread lift / batch      %8.2f     (1 = no cost of its own)\n' \
+    "$(echo "$single_cpu / $batch_cpu" | bc -l)"
 
-threads=$(best bare_loop)
-one=$(best "$cli" batch --out-dir "$work/out" --jobs 1 "$work/films" -- lift)
-per=$(echo "($one - $threads) * 1000 / $copies" | bc -l)
-printf '  bare lift, all threads, one after another  %8.3f s\n' "$threads"
-printf '  batch --jobs 1 (all threads a child)        %8.3f s\n' "$one"
-printf '  batch overhead per input                    %8.2f ms  (goal < 10 ms)\n' "$per"
+read -r bare bare_cpu <<<"$(DORNAKELL_THREADS=1 best bare_loop)"
+read -r one one_cpu <<<"$(DORNAKELL_THREADS=1 best "$cli" batch --out-dir "$work/out" --jobs 1 "$work/films" -- lift)"
+printf '  bare lift, one thread, one after another   %8.3f s   cpu %6.3f s\n' "$bare" "$bare_cpu"
+printf '  batch --jobs 1, one thread                  %8.3f s   cpu %6.3f s\n' "$one" "$one_cpu"
+printf '  batch overhead per input                    %8.2f ms  (goal < 10 ms; cpu %.2f ms)\n' \
+    "$(echo "($one - $bare) * 1000 / $copies" | bc -l)" "$(echo "($one_cpu - $bare_cpu) * 1000 / $copies" | bc -l)"

@@ -423,7 +423,10 @@ void Pool::Run(const std::vector<const Input*>& todo) {
     // files inside this process's private folder (removed with it).
     const int cpus = AvailableCpus();
     const int jobs = std::max(1, std::min<int>(m_jobs, static_cast<int>(std::max<size_t>(todo.size(), 1))));
-    const std::string threads = "DORNAKELL_THREADS=" + std::to_string(std::max(1, cpus / jobs));
+    // A thread count the user set stays theirs.
+    const char* own = std::getenv("DORNAKELL_THREADS");
+    const std::string threads =
+        "DORNAKELL_THREADS=" + (own && *own ? std::string(own) : std::to_string(std::max(1, cpus / jobs)));
     const std::string tmp = "TMPDIR=" + TempDir::Path();
     for (char** e = environ; e && *e; ++e) {
         const std::string v = *e;
