@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -229,7 +230,8 @@ public:
     void Run(const std::vector<const Input*>& todo);
 
 private:
-    void Start(const Input* in);
+    bool Start(const Input* in);
+    bool Postpone(Job& j);
     void Finish(Job& j, int status);
     void Abandon(Job& j);
     void Progress(bool force);
@@ -271,7 +273,15 @@ void Pool::Progress(bool force) {
     m_drawn = true;
 }
 
-void Pool::Start(const Input* in) {
+// False when no process could be had now (too many files or processes)
+// while others run: the input waits for one of them to end.
+bool Pool::Postpone(Job& j) {
+    std::error_code ec;
+    if (j.madeFolder) fs::remove(j.folder, ec);  // empty: nothing ran yet
+    return false;
+}
+
+bool Pool::Start(const Input* in) {
     Job j;
     j.input = in;
     j.folder = m_dir + "/" + in->folder;
@@ -298,11 +308,13 @@ void Pool::Start(const Input* in) {
 
     int outp[2] = {-1, -1}, errp[2] = {-1, -1};
     if (::pipe2(outp, O_CLOEXEC) != 0 || ::pipe2(errp, O_CLOEXEC) != 0) {
+        const int e = errno;
         for (int fd : {outp[0], outp[1], errp[0], errp[1]})
             if (fd >= 0) ::close(fd);
-        j.errText = std::string("cannot start the command: ") + std::strerror(errno);
+        if (!m_running.empty()) return Postpone(j);
+        j.errText = std::string("cannot start the command: ") + std::strerror(e);
         Finish(j, -1);
-        return;
+        return true;
     }
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
@@ -319,19 +331,22 @@ void Pool::Start(const Input* in) {
         ::execve("/proc/self/exe", cargv.data(), cenv.data());
         ::_exit(127);
     }
+    const int e = errno;
     ::close(outp[1]);
     ::close(errp[1]);
     if (pid < 0) {
         ::close(outp[0]);
         ::close(errp[0]);
-        j.errText = std::string("cannot start the command: ") + std::strerror(errno);
+        if (!m_running.empty()) return Postpone(j);
+        j.errText = std::string("cannot start the command: ") + std::strerror(e);
         Finish(j, -1);
-        return;
+        return true;
     }
     j.pid = pid;
     j.out = outp[0];
     j.err = errp[0];
     m_running.push_back(std::move(j));
+    return true;
 }
 
 std::string SignalText(int sig) {
@@ -422,7 +437,13 @@ void Pool::Run(const std::vector<const Input*>& todo) {
     // Children: one thread each when the CPUs are shared out, their temporary
     // files inside this process's private folder (removed with it).
     const int cpus = AvailableCpus();
-    const int jobs = std::max(1, std::min<int>(m_jobs, static_cast<int>(std::max<size_t>(todo.size(), 1))));
+    int jobs = std::max(1, std::min<int>(m_jobs, static_cast<int>(std::max<size_t>(todo.size(), 1))));
+    // Two pipes a child: never more children than open files allow.
+    struct rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+        const long long open = static_cast<long long>(std::min<rlim_t>(files.rlim_cur, 1 << 20));
+        jobs = static_cast<int>(std::max(1LL, std::min<long long>(jobs, (open - 32) / 4)));
+    }
     // A thread count the user set stays theirs.
     const char* own = std::getenv("DORNAKELL_THREADS");
     const std::string threads =
@@ -456,7 +477,8 @@ void Pool::Run(const std::vector<const Input*>& todo) {
             stopSeen = 2;
             for (auto& j : m_running) ::kill(j.pid, SIGKILL);
         }
-        while (!g_stop && next < todo.size() && static_cast<int>(m_running.size()) < jobs) Start(todo[next++]);
+        while (!g_stop && next < todo.size() && static_cast<int>(m_running.size()) < jobs && Start(todo[next]))
+            ++next;
         if (m_running.empty()) {
             if (g_stop) break;
             continue;
