@@ -243,6 +243,18 @@ TEST(CliBatch, FailuresAreRecordedResumeSkipsForceRedoes) {
     r = RunCli({"batch", "--out-dir", out, "--force", d.P("in"), d.P("in/missing.pgm"), "--", "lift", "--json"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.out, "\"ran\":4,\"skipped\":0")) << r.out;
+
+    // A record that is no longer readable is left out of the summary, said so,
+    // and its input redone.
+    d.Put("out/good1/result.json", "{\"batch\":");
+    r = RunCli({"batch", "--summary", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "good1/result.json")) << r.err;
+    EXPECT_FALSE(Has(TempFolder::Get(out + "/summary.csv"), "good1"));
+    r = RunCli({"batch", "--out-dir", out, d.P("in"), d.P("in/missing.pgm"), "--", "lift", "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "\"ran\":1,\"skipped\":3")) << r.out;
+    EXPECT_TRUE(Has(TempFolder::Get(out + "/summary.csv"), "good1"));
 }
 
 TEST(CliBatch, ClassicRunsWithItsOptions) {
