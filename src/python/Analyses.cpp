@@ -200,7 +200,7 @@ struct Input {
     document::RawParams raw;
 };
 
-Input InputOf(py::handle obj, py::handle rawSize) {
+Input InputOf(py::handle obj, py::handle rawSize, py::handle rawBits) {
     Input in;
     if (py::isinstance<Picture>(obj)) {
         const Picture& p = obj.cast<const Picture&>();
@@ -225,6 +225,11 @@ Input InputOf(py::handle obj, py::handle rawSize) {
         py::sequence wh = rawSize.cast<py::sequence>();
         in.raw.width = IntArg(wh[0], "raw_size", 1, document::kMaxRawSide);
         in.raw.height = IntArg(wh[1], "raw_size", 1, document::kMaxRawSide);
+    }
+    if (!rawBits.is_none()) {
+        const int bits = IntArg(rawBits, "raw_bits", 8, 16);
+        if (bits != 8 && bits != 16) throw py::value_error("raw_bits: expected 8 or 16");
+        in.raw.bits = bits == 16 ? 1 : 0;
     }
     return in;
 }
@@ -287,8 +292,9 @@ std::vector<py::ssize_t> Shape(int w, int h) { return {h, w}; }
 
 // ---- lift ------------------------------------------------------------------------
 
-Result Lift(py::handle pictureOrPath, py::handle rawSize, py::handle outDir, const py::kwargs& settings) {
-    Input in = InputOf(pictureOrPath, rawSize);
+Result Lift(py::handle pictureOrPath, py::handle rawSize, py::handle rawBits, py::handle outDir,
+            const py::kwargs& settings) {
+    Input in = InputOf(pictureOrPath, rawSize, rawBits);
     ParametersSettings dlg;
     AnalysisViewState view;
     OpenParametersDialog(dlg, view);
@@ -329,6 +335,7 @@ Result Lift(py::handle pictureOrPath, py::handle rawSize, py::handle outDir, con
         }
         OpenFolder(folder, folderArg, host);
         state.currentImagePath = in.path;
+        state.bRaw16 = in.raw.bits;  // a 16-bit RAW scan is analysed from its values
         run.resultDir = folder.path;
         run.dumpDir = folder.path;
         run.summariseFilterWarnings = false;
@@ -366,7 +373,7 @@ Result Lift(py::handle pictureOrPath, py::handle rawSize, py::handle outDir, con
     r.min = run.shownMin;
     r.max = run.shownMax;
     r.used = py::dict("image"_a = in.path, "width"_a = w, "height"_a = h, "N"_a = run.used.N, "Nt"_a = run.used.Nt,
-                      "levels"_a = run.used.levels);
+                      "levels"_a = run.used.levels, "depth"_a = run.depth);
     r.messages = MessageList(host.messages);
     r.console = host.console;
     return r;
@@ -374,8 +381,9 @@ Result Lift(py::handle pictureOrPath, py::handle rawSize, py::handle outDir, con
 
 // ---- classic -----------------------------------------------------------------------
 
-Result Classic(py::handle pictureOrPath, py::handle rawSize, py::handle outDir, const py::kwargs& settings) {
-    Input in = InputOf(pictureOrPath, rawSize);
+Result Classic(py::handle pictureOrPath, py::handle rawSize, py::handle rawBits, py::handle outDir,
+               const py::kwargs& settings) {
+    Input in = InputOf(pictureOrPath, rawSize, rawBits);
     if (static_cast<long long>(in.raw.width) * in.raw.height > kMaxGrayPixels)
         throw py::value_error("raw_size: picture too large");
     ParametersSettings dlg;
@@ -394,6 +402,7 @@ Result Classic(py::handle pictureOrPath, py::handle rawSize, py::handle outDir, 
     view.m_strSourceName = in.path;
     AppState state;
     state.currentImagePath = in.path;
+    state.bRaw16 = in.raw.bits;  // a 16-bit RAW scan is analysed from its values
     ClassicViewState classic;
     ClassicRun run(dlg, view, classic, state, host);
     run.resultDir = folder.path;
@@ -426,7 +435,7 @@ Result Classic(py::handle pictureOrPath, py::handle rawSize, py::handle outDir, 
     r.min = view.m_fMin;
     r.max = view.m_fMax;
     r.used = py::dict("image"_a = in.path, "width"_a = w, "height"_a = h, "bank"_a = dlg.m_select,
-                      "levels"_a = dlg.m_classicLevels);
+                      "levels"_a = dlg.m_classicLevels, "depth"_a = run.depth);
     r.candidates = CandidateList(candidates);
     r.messages = MessageList(host.messages);
     r.console = host.console;
@@ -452,8 +461,9 @@ psnr : str
 min, max : float
     The numbers behind "Min:" and "Max:".
 used : dict
-    The values the run used (image, width, height, and N, Nt, levels or
-    bank, levels).
+    The values the run used (image, width, height, depth - the bits of
+    the analysed values, 8 for 8-bit sources - and N, Nt, levels or bank,
+    levels).
 messages : list of (str, str)
     Every message the run showed, as (caption, text), in order.
 files : list of (str, str)
@@ -504,6 +514,9 @@ picture_or_path : Picture, str or os.PathLike
     the file with its own readers.
 raw_size : (int, int), optional
     Size of a RAW scan (default the picture's, else (512, 512)).
+raw_bits : {8, 16}, optional
+    Depth of a RAW scan (default the picture's, else 8); a 16-bit scan
+    is analysed from its values, as a DICOM file or a deep PGM is.
 out_dir : str or os.PathLike, optional
     Keep the result files there (named as the program names them);
     without it they go to a temporary folder that is removed.
@@ -527,7 +540,7 @@ TypeError, ValueError
     An unknown setting, or a value of the wrong type or out of range.
 )");
     m.def("lift", &Lift, liftDoc.c_str(), "picture_or_path"_a, py::kw_only(), "raw_size"_a = py::none(),
-          "out_dir"_a = py::none());
+          "raw_bits"_a = py::none(), "out_dir"_a = py::none());
 
     static const std::string classicDoc = AnalysisDoc(
         R"(The classical analysis, as "P&olicz i pokaz" runs it in a new window.
@@ -540,6 +553,9 @@ picture_or_path : Picture, str or os.PathLike
     The picture (from ``read``) or the gray file (PGM, or RAW) to analyse.
 raw_size : (int, int), optional
     Size of a RAW scan (default the picture's, else (512, 512)).
+raw_bits : {8, 16}, optional
+    Depth of a RAW scan (default the picture's, else 8); a 16-bit scan
+    is analysed from its values, as a DICOM file or a deep PGM is.
 out_dir : str or os.PathLike, optional
     Keep the result files there; without it they go to a temporary
     folder that is removed.
@@ -563,7 +579,7 @@ TypeError, ValueError
     An unknown setting, or a value of the wrong type or out of range.
 )");
     m.def("classic", &Classic, classicDoc.c_str(), "picture_or_path"_a, py::kw_only(), "raw_size"_a = py::none(),
-          "out_dir"_a = py::none());
+          "raw_bits"_a = py::none(), "out_dir"_a = py::none());
 }
 
 } // namespace dornakell::python

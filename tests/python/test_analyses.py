@@ -50,3 +50,14 @@ def test_help_lists_every_setting_with_range_and_default(dk):
                  "arith : str", "classic_levels : int, 0 ... 100, default 2"]:
         assert line in doc
     assert "bank : int, 1 ... 42, default 1" in dk.classic.__doc__
+
+
+@pytest.mark.parametrize("command", ["lift", "classic"])
+def test_the_keyword_arguments_are_the_command_line_settings(dk, cli, command):
+    usage = cli(command, "--help").stdout
+    options = [line.split()[0].split("|")[0][2:] for line in usage.split("Settings:\n", 1)[1].splitlines()
+               if line.startswith("  --")]
+    assert options
+    doc = getattr(dk, command).__doc__
+    for option in options:
+        assert f"    {option.replace('-', '_')} : " in doc, option

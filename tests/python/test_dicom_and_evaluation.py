@@ -108,3 +108,18 @@ def test_classic_candidates_and_evaluate_as_the_command_line(dk, cli, mias, tmp_
            [[f"{p[k]:.9g}" for k in ("threshold", "fpi", "sensitivity")] for p in out["froc"]]
     assert [f"{a['sensitivity']:.9g}" for a in mine["at"]] == [f"{a['sensitivity']:.9g}" for a in out["at"]]
     assert dk.evaluate(mias / "Info.txt", files)["froc"] == mine["froc"]
+
+
+def test_lift_and_classic_analyse_a_dicom_file_as_the_command_line(dk, cli, tmp_path):
+    from conftest import bitmap_pixels
+    v = np.random.default_rng(0).uniform(0, 4095, (64, 48)).astype(np.uint16)
+    film = write_dicom(tmp_path / "film.dcm", v)
+    for command, function, options in [("lift", dk.lift, {"linear": False}), ("classic", dk.classic, {"bank": 4})]:
+        flags = ["--no-linear"] if command == "lift" else ["--bank", "4"]
+        out = json.loads(cli(command, film, "--out-dir", tmp_path / command, "--json", *flags).stdout)
+        r = function(dk.read(film), **options)
+        assert r.used["depth"] == out["depth"] == 12
+        assert f"{r.mse:.9g}" == f"{out['mse']:.9g}" and r.psnr == out["psnr"]
+        np.testing.assert_array_equal(r.planes["input"], dk.read(film).plane)
+        for res in out["results"]:
+            np.testing.assert_array_equal(r.pictures[res["kind"]], bitmap_pixels(res["file"]))
