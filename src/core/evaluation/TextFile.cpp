@@ -48,6 +48,20 @@ bool ReadTextFile(const std::string& path, long long maxBytes, std::string& out,
     return true;
 }
 
+std::string ReadTextHead(const std::string& path, size_t n) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    std::string head;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        head.resize(n);
+        const ssize_t got = ::read(fd, head.data(), n);
+        head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    }
+    ::close(fd);
+    return head;
+}
+
 bool WriteTextAtomically(const std::string& path, const std::string& text, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = path + ": " + why;

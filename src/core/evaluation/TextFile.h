@@ -11,6 +11,8 @@ inline constexpr long long kMaxEvaluationFileBytes = 1LL << 30;
 // The whole of a regular file, at most maxBytes. False with *error (why)
 // for a missing, special, unreadable or too large file.
 bool ReadTextFile(const std::string& path, long long maxBytes, std::string& out, std::string* error);
+// The first (at most) n bytes of a regular file; empty when it cannot be read.
+std::string ReadTextHead(const std::string& path, size_t n);
 // Writes text to path through a temporary file beside it and a rename.
 bool WriteTextAtomically(const std::string& path, const std::string& text, std::string* error);
 

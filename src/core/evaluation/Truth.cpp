@@ -109,13 +109,7 @@ std::string Lower(std::string s) {
     return s;
 }
 
-std::string Head(const std::string& path) {
-    std::string text, err;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return {};
-    if (!ReadTextFile(path, kMaxEvaluationFileBytes, text, &err)) return {};
-    return text.substr(0, 4096);
-}
+std::string Head(const std::string& path) { return ReadTextHead(path, 4096); }
 
 std::string FirstLine(const std::string& head) {
     size_t i = 0;

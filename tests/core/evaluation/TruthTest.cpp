@@ -2,6 +2,8 @@
 // folders, and their refusals.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -121,6 +123,16 @@ TEST(Truth, BadTruthIsRefusedWithItsLine) {
         }
     }
     EXPECT_THROW(ReadTruth("/nonexistent/truth.txt"), TruthError);
+    // A FIFO is refused at once, not waited on.
+    Folder f("truth-fifo-test");
+    const std::string fifo = (f.dir / "truth.txt").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    try {
+        ReadTruth(fifo);
+        ADD_FAILURE();
+    } catch (const TruthError& e) {
+        EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+    }
 }
 
 TEST(Truth, MaskPicturesOneLesionPerComponent) {
