@@ -101,7 +101,7 @@ TEST(SaveAs, JpegWritesGrayAndPalettePictures) {
     const std::string shownGray = dktest::ShownGray(p.gray);
     SaveOutcome o = SaveAs(&p.gray, p.dir.Path("film"), 8, state, host, quality);
     ASSERT_EQ(o.kind, SaveOutcome::Kind::Saved);
-    EXPECT_TRUE(host.shown.empty());
+    EXPECT_TRUE(host.messages.empty());
     EXPECT_TRUE(o.reloaded);
     EXPECT_EQ(p.gray.BitsPerPixel(), 8);  // one component: it comes back gray
     EXPECT_EQ(dktest::ShownGray(p.gray).size(), shownGray.size());
@@ -120,7 +120,7 @@ TEST(SaveAs, JpegWritesGrayAndPalettePictures) {
     ASSERT_EQ(palette.BitsPerPixel(), 8);
     o = SaveAs(&palette, p.dir.Path("pal"), 8, state, host, quality);
     ASSERT_EQ(o.kind, SaveOutcome::Kind::Saved);
-    EXPECT_TRUE(host.shown.empty());
+    EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(palette.BitsPerPixel(), 24);
     const std::vector<uint32_t> shown = dktest::Shown(palette);
     int red = 0;
@@ -190,7 +190,7 @@ TEST(SaveAs, GrayFormatsWriteP5P4AndRawSafely) {
         EXPECT_EQ(o.kind, SaveOutcome::Kind::Saved) << c.file;
         EXPECT_EQ(o.newPath, p.dir.Path(c.file));
         EXPECT_EQ(Scratch::Read(o.newPath), c.bytes) << c.file;
-        EXPECT_TRUE(host.shown.empty()) << c.file;
+        EXPECT_TRUE(host.messages.empty()) << c.file;
         EXPECT_EQ(p.gray.FileName(), p.dir.Path(c.file));
     }
 
@@ -217,7 +217,7 @@ TEST(SaveAs, GrayFormatsWriteP5P4AndRawSafely) {
     EXPECT_EQ(Scratch::Read(target), std::string("\x4c\x96\x80", 3));
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_TRUE(host.shown.empty());
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST(SaveAs, FailedWriteSaysSo) {
