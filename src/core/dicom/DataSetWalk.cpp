@@ -69,6 +69,8 @@ public:
             if (!TagAt(pos, end, &tag)) return Fail(pos, "an element is cut short");
             if (tag == kItemEnd) {
                 if (!untilItemEnd) return Fail(pos, "an item end outside an item");
+                uint64_t zero;
+                if (!U32(pos + 4, end, &zero) || zero != 0) return Fail(pos, "an item end with a length");
                 pos += 8;
                 return true;
             }
@@ -142,6 +144,7 @@ private:
             if (!U32(pos + 4, end, &len)) return Fail(pos, "an item length is cut short");
             if (tag == kSeqEnd) {
                 if (!undefined) return Fail(pos, "a sequence end in a sequence of known length");
+                if (len != 0) return Fail(pos, "a sequence end with a length");
                 pos += 8;
                 return true;
             }
@@ -172,6 +175,8 @@ private:
             if (!TagAt(pos, end, &tag) || !U32(pos + 4, end, &len))
                 return Fail(pos, "the compressed pixel data is cut short");
             pos += 8;
+            // GDCM reads a delimiter's length as a fragment's: it must be 0.
+            if (tag == kSeqEnd && len != 0) return Fail(pos - 8, "a sequence end with a length");
             if (tag == kSeqEnd) break;
             if (tag != kItem) return Fail(pos, "the compressed pixel data holds something other than fragments");
             if (len == kUndefined || pos + len > end)

@@ -368,6 +368,74 @@ Decoded DecodeIsolated(const std::string& path, uint32_t cols, uint32_t rows, ui
     return d;
 }
 
+// The codestream's own header against the DICOM header, before any decoder
+// sees it: the decoders size their buffers from the codestream (GDCM then
+// copies it into one of the DICOM header's size). Empty when they agree or
+// the stream's header cannot be found (the decoder then decides).
+std::string CheckCodestream(const std::string& ts, const uint8_t* p, uint64_t n, uint32_t cols, uint32_t rows,
+                            uint32_t spp, uint32_t bitsAllocated)
+{
+    auto be16 = [&](uint64_t o) { return uint32_t(p[o]) << 8 | p[o + 1]; };
+    auto be32 = [&](uint64_t o) { return be16(o) << 16 | be16(o + 2); };
+    const bool j2k = ts == "1.2.840.10008.1.2.4.90" || ts == "1.2.840.10008.1.2.4.91";
+    const bool rle = ts == "1.2.840.10008.1.2.5";
+    if (j2k) {
+        for (uint64_t o = 0; o + 4 <= n && o < 4096; ++o) {
+            if (p[o] != 0xFF || p[o + 1] != 0x4F || p[o + 2] != 0xFF || p[o + 3] != 0x51) continue;
+            const uint64_t siz = o + 4;   // Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, tiles, Csiz
+            if (siz + 38 > n) return "its JPEG 2000 stream is cut short";
+            const uint32_t x = be32(siz + 4), y = be32(siz + 8), x0 = be32(siz + 12), y0 = be32(siz + 16);
+            const uint32_t c = be16(siz + 36);
+            if (x < x0 || y < y0 || x - x0 != cols || y - y0 != rows || c != spp)
+                return "its JPEG 2000 stream holds another picture (" + std::to_string(x - x0) + " x " +
+                       std::to_string(y - y0) + ", " + std::to_string(c) + " components) than its header";
+            if (siz + 38 + 3 * uint64_t(c) > n) return "its JPEG 2000 stream is cut short";
+            for (uint32_t k = 0; k < c; ++k) {
+                const uint8_t* comp = p + siz + 38 + 3 * k;
+                if ((comp[0] & 0x7F) + 1u > 16 || comp[1] != 1 || comp[2] != 1)
+                    return "its JPEG 2000 stream has components this reader does not take";
+            }
+            return "";
+        }
+        return "";
+    }
+    if (rle) {
+        if (n < 64) return "its RLE header is cut short";
+        const uint32_t segments = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        if (segments != spp * (bitsAllocated / 8)) return "its RLE header has " + std::to_string(segments) + " segments";
+        uint32_t last = 64;
+        for (uint32_t k = 0; k < segments; ++k) {
+            const uint8_t* q = p + 4 + 4 * k;
+            const uint32_t off = uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 | uint32_t(q[3]) << 24;
+            if (off < last || off > n) return "its RLE segments lie outside the fragment";
+            last = off;
+        }
+        return "";
+    }
+    // JPEG and JPEG-LS: the frame header (SOFn, or SOF55 for JPEG-LS).
+    uint64_t o = 0;
+    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8) return "its JPEG stream does not start with SOI";
+    o = 2;
+    while (o + 4 <= n) {
+        if (p[o] != 0xFF) return "";   // not a marker where one belongs: the decoder decides
+        const uint8_t m = p[o + 1];
+        if (m == 0xFF) { ++o; continue; }
+        const uint32_t len = be16(o + 2);
+        const bool sof = (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) || m == 0xF7;
+        if (sof) {
+            if (o + 10 > n) return "its JPEG stream is cut short";
+            const uint32_t precision = p[o + 4], y = be16(o + 5), x = be16(o + 7), c = p[o + 9];
+            if (x != cols || (y != rows && y != 0) || c != spp || precision > 16 || precision < 2)
+                return "its JPEG stream holds another picture (" + std::to_string(x) + " x " + std::to_string(y) +
+                       ", " + std::to_string(c) + " components, " + std::to_string(precision) + " bits) than its header";
+            return "";
+        }
+        if (m == 0xDA) return "";       // scan before any frame header: the decoder decides
+        o += 2 + len;
+    }
+    return "";
+}
+
 ReadResult Fail(const std::string& path, const std::string& why)
 {
     ReadResult r;
@@ -514,6 +582,11 @@ ReadResult ReadDicom(const std::string& path)
         auto ps = h.Numbers(Tag(0x0028, 0x0030));
         if (ps.size() < 2) ps = h.Numbers(Tag(0x0018, 0x1164));
         if (ps.size() >= 2) dh.pixelSpacing = std::array<double, 2>{ps[0], ps[1]};
+    }
+    if (encapsulated) {
+        const auto [off, len] = pix.fragments.front();
+        const std::string bad = CheckCodestream(ds.transferSyntax, ds.bytes.data() + off, len, cols, rows, spp, ba);
+        if (!bad.empty()) return Fail(path, bad);
     }
     // The walk's copy of the file goes before GDCM reads its own.
     ds.bytes.clear();
