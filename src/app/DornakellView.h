@@ -4,6 +4,7 @@
 // files (ViewCommands.h); what those handlers need is public here.
 #include "CmdTarget.h"
 #include "DornakellDoc.h"
+#include "dicom/DeepPicture.h"
 #include "raster/CDibImage.h"
 
 #include "classic/ClassicAnalysis.h"
@@ -42,6 +43,10 @@ public:
     std::string m_strDocPath;
     // Full path of the file the user chose in the Open dialog.
     std::string m_strSourceName;
+    // A deep picture's values (DICOM, 16-bit PGM or RAW) beside the shown
+    // picture; an image operation leaves them behind (Undo brings them back).
+    std::shared_ptr<const dornakell::dicom::DeepPicture> m_values;
+    std::shared_ptr<const dornakell::dicom::DeepPicture> m_undoValues;
     bool m_bShowRegion = false;
     // The region of interest in client pixels: the framework's rectangle
     // left 10, top 10, right 200, bottom 100 (right and bottom exclusive),

@@ -7,12 +7,13 @@
 #include "GuiHost.h"
 #include "Prompter.h"
 #include "document/OpenRules.h"
+#include "document/Window.h"
 
 void CDornakellApp::OnFileOpen() {
     namespace doc = dornakell::document;
     int index = m_state.openFilterIndex;
     std::string path;
-    if (!m_prompter->OpenFileName(doc::ImageFilterText(), index, path)) return;
+    if (!m_prompter->OpenFileName(doc::OpenFilterText(), index, path)) return;
     m_state.openFilterIndex = index;
 
     CGuiHost host(*this);
@@ -26,6 +27,12 @@ void CDornakellApp::OnFileOpen() {
     if (!OpenDocumentFile(out.docPath, out.title, out.tempBitmap ? &out.sourceName : nullptr)) return;
     if (CDornakellView* view = ActiveView()) {
         view->m_strSourceName = out.sourceName;
+        view->m_values = out.values;
+        view->m_undoValues = out.values;
+        if (out.values || out.tempBitmap) {
+            view->EnsureImageLoaded();
+            doc::RemoveShownBitmap(out);
+        }
         view->OnSetFocus();  // the current image path now knows the chosen file
     }
 }

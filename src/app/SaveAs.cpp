@@ -7,7 +7,9 @@
 #include "GuiHost.h"
 #include "Prompter.h"
 #include "document/OpenRules.h"
+#include "dicom/DeepFiles.h"
 #include "document/SaveAs.h"
+#include "session/Texts.h"
 
 void CDornakellDoc::OnFileSaveAs() {
     namespace doc = dornakell::document;
@@ -15,9 +17,23 @@ void CDornakellDoc::OnFileSaveAs() {
     dornakell::AppState& state = m_app.State();
     int k = state.saveFilterIndex;
     std::string path;
-    if (!prompter.SaveFileName(doc::ImageFilterText(), k, path)) return;
-
     CDornakellView* view = m_app.ActiveView();
+    // A window that still holds values may also save them.
+    const bool values = view && view->m_values;
+    if (!prompter.SaveFileName(values ? doc::ValuesSaveFilterText() : doc::ImageFilterText(), k, path)) return;
+
+    if (values && (k == doc::kValuesPgmFilter || k == doc::kValuesTifFilter)) {
+        state.saveFilterIndex = k;
+        const std::string name = doc::BuildSaveAsName(path, k == doc::kValuesPgmFilter ? 1 : 9);
+        const bool ok = k == doc::kValuesPgmFilter ? dornakell::dicom::WriteValuesPgm(*view->m_values, name)
+                                                   : dornakell::dicom::WriteValuesTiff(*view->m_values, name);
+        if (!ok) {
+            CGuiHost host(m_app);
+            host.ShowMessage(dornakell::texts::CannotWrite(name), dornakell::texts::AppCaption(),
+                             dornakell::MessageIcon::None);
+        }
+        return;   // the window keeps its document: its picture is not what was written
+    }
     if (view) view->EnsureImageLoaded();
     dornakell::CDibImage* image = view ? view->Image() : nullptr;
     auto askQuality = [&prompter]() -> std::optional<int> {

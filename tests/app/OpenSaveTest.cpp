@@ -12,6 +12,9 @@
 #include "dialogs/RawParamsDlg.h"
 #include "dialogs/ValueSliderDlg.h"
 #include "document/OpenRules.h"
+#include "dicom/DeepFiles.h"
+#include "dicom/DicomFile.h"
+#include "dicom/Voi.h"
 #include "document/SaveAs.h"
 #include "raster/CDibImage.h"
 #include "session/TempDir.h"
@@ -55,6 +58,7 @@ private Q_SLOTS:
     void rawOpensUprightAndLeavesNoFile_data();
     void rawOpensUprightAndLeavesNoFile();
     void rawDialogCancelledOpensNothing();
+    void dicomOfAnyNameOpensWithItsValues();
     void pgmOpensOneWindowTitledByItsName();
     void ppmIsRefusedWithItsMessages();
     void otherNamesOpenNothing();
@@ -100,7 +104,7 @@ void OpenSaveTest::rawOpensUprightAndLeavesNoFile() {
     h.app().DoCommand(cmd::FileOpen);
     QCOMPARE(h.prompter().CallsOf("dialog").at(0).dialogId, 137);
     QCOMPARE(h.prompter().CallsOf("open").at(0).filter,
-             std::string(dornakell::document::ImageFilterText()));
+             std::string(dornakell::document::OpenFilterText()));
     QVERIFY(h.ActiveView());
     AppHarness::Settle();
     CDornakellView* v = h.ActiveView();
@@ -239,6 +243,56 @@ void OpenSaveTest::resultFilesOfTheProgramAreDeleted() {
     QVERIFY(!fs::exists(path));
     QCOMPARE(ShownGray(*h.ActiveView()->Image(), 0, 0), 2);
     QCOMPARE(h.app().State().currentImagePath, path);
+}
+
+// A DICOM file named like nothing the name rules know opens by its content,
+// shows its window 1, keeps its values for the bit window and for the two
+// Save As filters of values, and leaves them behind after an image operation.
+void OpenSaveTest::dicomOfAnyNameOpensWithItsValues() {
+    ScratchDir dir;
+    AppHarness h;
+    const std::string src = std::string(DK_SOURCE_DIR) + "/tests/fixtures/dicom/u12_jpegls_gdcm.dcm";
+    const std::string path = dir.File("IM000001");
+    fs::copy_file(src, path);
+    h.prompter().AnswerFile(path, 11);   // "Wszystkie pliki (*)"
+    h.app().DoCommand(cmd::FileOpen);
+    AppHarness::Settle();
+    QVERIFY(h.prompter().Messages().empty());
+    CDornakellView* v = h.ActiveView();
+    QVERIFY(v && v->m_values);
+    QCOMPARE(Title(h), std::string("IM000001.bmp"));
+    QCOMPARE(h.app().State().currentImagePath, path);
+    QVERIFY(!fs::exists(v->DocPath()));   // its bitmap is gone once shown
+    const dornakell::dicom::ReadResult d = dornakell::dicom::ReadDicom(src);
+    QVERIFY(d.ok);
+    const dornakell::dicom::Shown shown = dornakell::dicom::RenderShown(d.picture);
+    for (auto [x, y] : {std::pair{0, 0}, {39, 0}, {7, 13}, {39, 29}})
+        QCOMPARE(ShownGray(*v->Image(), x, y), int(shown.gray[size_t(y) * 40 + x]));
+
+    // Save As offers the values; "Pgm 16 bit – wartości" writes them.
+    h.prompter().AnswerFile(dir.File("vals.x"), 10);
+    h.app().DoCommand(cmd::FileSaveAs);
+    QCOMPARE(h.prompter().CallsOf("save").at(0).filter,
+             std::string(dornakell::document::ValuesSaveFilterText()));
+    const dornakell::dicom::DeepRead back = dornakell::dicom::ReadDeepPgm(dir.File("vals.PGM"));
+    QVERIFY(back.ok);
+    QVERIFY(back.picture.samples == d.picture.samples);
+    h.prompter().AnswerFile(dir.File("vals"), 11);
+    h.app().DoCommand(cmd::FileSaveAs);
+    QVERIFY(fs::exists(dir.File("vals.TIF")));
+
+    // The bit window works on the values: bits 5 ... 12.
+    h.main().Action(cmd::Raw16)->trigger();
+    QVERIFY(h.prompter().Messages().empty());
+
+    // An image operation leaves the values behind; Undo brings them back.
+    h.main().Action(cmd::FlipHorizontal)->trigger();
+    QVERIFY(!v->m_values);
+    h.prompter().AnswerFile(dir.File("plain"), 4);
+    h.app().DoCommand(cmd::FileSaveAs);
+    QCOMPARE(h.prompter().CallsOf("save").at(2).filter, std::string(dornakell::document::ImageFilterText()));
+    h.main().Action(cmd::Undo)->trigger();
+    QVERIFY(v->m_values);
 }
 
 void OpenSaveTest::newWindowShowsTheSamePicture() {

@@ -55,6 +55,12 @@ void Run(CDornakellView& v, F command) {
         Region region(v);
         r = command(ops::ImageWindowRef{*v.Image(), *v.UndoImage(), region.roi});
     }
+    // The changed picture is no longer the values' picture: they stay with
+    // the undo copy.
+    if (r != ops::Refresh::Nothing) {
+        v.m_undoValues = std::move(v.m_values);
+        v.m_values = nullptr;
+    }
     Show(v, r);
 }
 
@@ -101,7 +107,16 @@ const ViewCommandRegistrar rotate(cmd::Rotate, [](CDornakellView& v) {
 });
 
 const ViewCommandRegistrar undo(cmd::Undo, [](CDornakellView& v) {
-    RunWaiting(v, [](ops::ImageWindowRef w) { return ops::UndoCommand(w); });
+    CWaitCursor wait;
+    if (!v.Image() || !v.UndoImage()) return;
+    ops::Refresh r;
+    {
+        Region region(v);
+        r = ops::UndoCommand(ops::ImageWindowRef{*v.Image(), *v.UndoImage(), region.roi});
+    }
+    // Undo brings the picture back, and with it the values.
+    if (r != ops::Refresh::Nothing) std::swap(v.m_values, v.m_undoValues);
+    Show(v, r);
 });
 
 void Filter(int id, ops::FilterKind kind) {

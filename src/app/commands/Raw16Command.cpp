@@ -11,8 +11,11 @@
 namespace {
 
 const ViewCommandRegistrar raw16(cmd::Raw16, [](CDornakellView& v) {
-    if (!dornakell::ops::IsRawBitmapPath(v.m_strDocPath)) return;
-    if (v.State().bRaw16 != 1) {
+    // Every window holding values has the bit window; a RAW window without
+    // them follows the program's rule (the last RAW opened decides).
+    const bool raw = dornakell::ops::IsRawBitmapPath(v.m_strDocPath);
+    if (!raw && !v.m_values) return;
+    if (raw && v.State().bRaw16 != 1) {
         v.Prompter().MessageBox(dornakell::ops::NotRaw16Text(), dornakell::ops::NotRaw16Caption(),
                                 dornakell::MessageIcon::Stop);
         return;

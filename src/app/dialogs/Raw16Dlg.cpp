@@ -110,7 +110,7 @@ void CRaw16Dlg::Recompute(CDornakellView& view, int low, int bits) {
     {
         CWaitCursor wait;
         dornakell::document::ApplyBitWindowTo(*view.Image(), view.m_strDocPath, view.m_strSourceName, low, bits,
-                                              view.State(), view.Host());
+                                              view.State(), view.Host(), view.m_values.get());
     }
     view.Repaint();
 }

@@ -53,6 +53,20 @@ const char* ImageFilterText() {
            "Files(*.TGA)|*.TGA|Jpeg Files(*.JPG)|*.JPG|Tif Files(*.TIF)|*.TIF||";
 }
 
+const char* OpenFilterText() {
+    return "Pgm Files(*.PGM)|*.PGM|Pbm Files(*.PBM)|*.PBM|Raw Files(*.RAW)|*.RAW|BMP "
+           "Files(*.BMP)|*.BMP|GIF Files(*.GIF)|*.GIF|PCX Files(*.PCX)|*.PCX|Targa "
+           "Files(*.TGA)|*.TGA|Jpeg Files(*.JPG)|*.JPG|Tif Files(*.TIF)|*.TIF|"
+           "DICOM (*.dcm *.dicom)|*.dcm;*.dicom|Wszystkie pliki (*)|*||";
+}
+
+const char* ValuesSaveFilterText() {
+    return "Pgm Files(*.PGM)|*.PGM|Pbm Files(*.PBM)|*.PBM|Raw Files(*.RAW)|*.RAW|BMP "
+           "Files(*.BMP)|*.BMP|GIF Files(*.GIF)|*.GIF|PCX Files(*.PCX)|*.PCX|Targa "
+           "Files(*.TGA)|*.TGA|Jpeg Files(*.JPG)|*.JPG|Tif Files(*.TIF)|*.TIF|"
+           "Pgm 16 bit – wartości (*.PGM)|*.PGM|Tiff 16 bit – wartości (*.TIF)|*.TIF||";
+}
+
 const FilterEntry* ImageFilters() { return kFilters; }
 
 const char* ExtensionOfFilter(int k) { return (k >= 1 && k <= kFilterCount) ? kExtensions[k - 1] : ""; }

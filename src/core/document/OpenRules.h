@@ -49,6 +49,15 @@ namespace dornakell::document {
 // The filter string of the Open and Save As dialogs, exactly as described
 // ("Pgm Files(*.PGM)|*.PGM|...|Tif Files(*.TIF)|*.TIF||").
 const char* ImageFilterText();
+// The Open dialog's filter: the nine, then "DICOM (*.dcm *.dicom)" and
+// "Wszystkie pliki (*)" (every file; DICOM files are known by content).
+const char* OpenFilterText();
+// Save As for a window holding values: the nine, then "Pgm 16 bit –
+// wartości (*.PGM)" (k = 10) and "Tiff 16 bit – wartości (*.TIF)" (k = 11),
+// which write the values (dicom::WriteValuesPgm, WriteValuesTiff).
+const char* ValuesSaveFilterText();
+inline constexpr int kValuesPgmFilter = 10;
+inline constexpr int kValuesTifFilter = 11;
 // The nine filters as (text, pattern) pairs, in filter-index order 1..9:
 // ("Pgm Files(*.PGM)", "*.PGM") ... The file dialogs list files whatever
 // the case of their extension.
