@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "dicom/DeepFiles.h"
+#include "dicom/DicomFile.h"
+#include "dicom/Voi.h"
 #include "evaluation/TextFile.h"
 #include "plot/FrocPlot.h"
 
@@ -39,11 +42,39 @@ std::string UrlPart(const std::string& s) {
     return QUrl::toPercentEncoding(QString::fromStdString(s)).toStdString();
 }
 
+// The picture as the program shows it: DICOM and deep PGM through the
+// program's readers and their display step, anything else through Qt.
+QImage Source(const std::string& path) {
+    const bool dcm = dicom::LooksLikeDicom(path);
+    if (dcm || dicom::PgmMaxval(path) > 255) {
+        dicom::DeepPicture pic;
+        if (dcm) {
+            auto r = dicom::ReadDicom(path);
+            if (!r.ok) return {};
+            pic = std::move(r.picture);
+        } else {
+            auto r = dicom::ReadDeepPgm(path);
+            if (!r.ok) return {};
+            pic = std::move(r.picture);
+        }
+        if (pic.IsColour()) return {};
+        const dicom::Shown shown = dicom::RenderShown(pic);
+        if (!shown.ok || shown.gray.size() != static_cast<size_t>(pic.width) * static_cast<size_t>(pic.height))
+            return {};
+        QImage img(pic.width, pic.height, QImage::Format_Grayscale8);
+        for (int y = 0; y < pic.height; ++y)
+            std::copy_n(shown.gray.data() + static_cast<size_t>(y) * static_cast<size_t>(pic.width), pic.width,
+                        img.scanLine(y));
+        return img;
+    }
+    QImageReader reader(QString::fromStdString(path));
+    return reader.canRead() ? reader.read() : QImage();
+}
+
 QImage Thumbnail(const CandidateFile& f, const TruthSet& truth) {
-    QImageReader reader(QString::fromStdString(f.image));
-    QImage src;
+    QImage src = Source(f.image);
     // Only a picture of the candidate file's own size is drawn under the marks.
-    if (reader.canRead() && reader.size() == QSize(f.width, f.height)) src = reader.read();
+    if (src.size() != QSize(f.width, f.height)) src = QImage();
     const double scale = static_cast<double>(kThumb) / std::max(f.width, f.height);
     const int tw = std::max(1, static_cast<int>(f.width * scale + 0.5)),
               th = std::max(1, static_cast<int>(f.height * scale + 0.5));

@@ -10,6 +10,7 @@
 #include "dialogs/ParametersDlg.h"
 
 #include "evaluation/Candidates.h"
+#include "plot/Report.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <filesystem>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace dornakell::evaluation;
@@ -28,6 +30,7 @@ private Q_SLOTS:
     void resultWindowSavesItsCandidates();
     void evaluateShowsTheCurveAndExportsIt();
     void dialogShowsTheFigures();
+    void reportThumbnailsShowThePictures();
 };
 
 namespace {
@@ -151,6 +154,31 @@ void EvaluationGuiTest::dialogShowsTheFigures() {
     d.findChild<QPushButton*>(QStringLiteral("export"))->click();
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QVERIFY(d.Save().exportPlot);
+}
+
+void EvaluationGuiTest::reportThumbnailsShowThePictures() {
+    // A DICOM picture (40 x 30, read by the program's DICOM reader) under its
+    // marks, and a picture that cannot be read: a gray placeholder.
+    ScratchDir dir;
+    const std::string dcm = std::string(DK_SOURCE_DIR) + "/tests/fixtures/dicom/u12_explicit_le.dcm";
+    const TruthSet truth = ParseCsv("image,x,y,radius\nu12_explicit_le,10,10,4\n", "t.csv", "");
+    const std::vector<CandidateFile> files = {{dcm, 40, 30, {}},
+                                              {"/nowhere/b.pgm", 40, 40, {{20, 20, 18, 18, 22, 22, 25, 5}}}};
+    const FrocResult r = EvaluateFroc(truth, files, {1});
+    std::string err;
+    QVERIFY2(dornakell::plot::WriteReport(dir.File("rep"), truth, files, r, "t", &err), err.c_str());
+    const QImage a(QString::fromStdString(dir.File("rep/thumbs/u12_explicit_le.png")));
+    QCOMPARE(a.size(), QSize(256, 192));
+    std::set<int> grays;
+    for (int x = 0; x < 256; x += 4) grays.insert(qGray(a.pixel(x, 150)));
+    QVERIFY(grays.size() > 4);  // the picture, not the placeholder
+    const QColor ring = a.pixelColor(static_cast<int>((10.5 + 4) * 6.4), static_cast<int>(10.5 * 6.4));
+    QVERIFY(ring.green() > 150 && ring.red() < 120);  // the truth circle's right edge
+    const QImage b(QString::fromStdString(dir.File("rep/thumbs/b.png")));
+    QCOMPARE(b.size(), QSize(256, 256));
+    QCOMPARE(b.pixelColor(5, 5), QColor(90, 90, 90));
+    const QColor edge = b.pixelColor(static_cast<int>(18 * 6.4), static_cast<int>(20.5 * 6.4));
+    QVERIFY(edge.red() > 150 && edge.green() < 100);  // the candidate's box
 }
 
 QTEST_MAIN(EvaluationGuiTest)
