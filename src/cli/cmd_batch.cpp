@@ -135,9 +135,17 @@ void CheckCommandOptions(const std::string& name, const std::vector<std::string>
         if (name == c.name) cmd = &c;
     if (!cmd || (name != "lift" && name != "classic"))
         throw UsageError("the command after -- must be lift or classic, not " + name);
-    for (const auto& o : options)
+    for (size_t i = 0; i < options.size(); ++i) {
+        const auto& o = options[i];
         if (o == "--out-dir" || o.rfind("--out-dir=", 0) == 0)
             throw UsageError("--out-dir after -- : the batch gives every input its own folder");
+        // One fixed candidate file for every input would keep only the last.
+        const std::string cand = o.rfind("--candidates=", 0) == 0 ? o.substr(13)
+                                 : o == "--candidates" && i + 1 < options.size() ? options[i + 1]
+                                                                                 : std::string();
+        if (!cand.empty() && fs::path(cand).is_absolute())
+            throw UsageError("--candidates after -- : give a file name; each input's goes into its own folder");
+    }
     // A path that can be neither read nor made: the command stops at it.
     const std::string nowhere = "/dev/null/dornakell-batch-check";
     std::vector<std::string> a = {nowhere + "/input.pgm"};
@@ -298,6 +306,13 @@ bool Pool::Start(const Input* in) {
 
     std::vector<std::string> argv = {"dornakell-cli", m_command, in->full};
     argv.insert(argv.end(), m_options.begin(), m_options.end());
+    // A relative candidate file is written into the input's own folder.
+    for (size_t i = 3; i < argv.size(); ++i) {
+        if (argv[i] == "--candidates" && i + 1 < argv.size() && fs::path(argv[i + 1]).is_relative())
+            argv[i + 1] = j.folder + "/" + argv[i + 1];
+        else if (argv[i].rfind("--candidates=", 0) == 0 && fs::path(argv[i].substr(13)).is_relative())
+            argv[i] = "--candidates=" + j.folder + "/" + argv[i].substr(13);
+    }
     argv.insert(argv.end(), {"--out-dir", j.folder, "--json"});
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());

@@ -201,6 +201,27 @@ TEST_F(EvaluateCli, FiguresCsvPlotAndReport) {
     EXPECT_EQ(Slurp(P("rep/thumbs/a.png")).substr(1, 3), "PNG");
 }
 
+TEST_F(EvaluateCli, BatchWritesEachInputsCandidatesIntoItsFolder) {
+    const std::string a = Picture("a.pgm"), b = Picture("b.pgm");
+    auto r = RunCli({"batch", "--out-dir", P("out"), "--jobs", "2", a, b, "--", "classic", "--candidates", "cand.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"a", "b"}) {
+        CandidateFile f;
+        std::string err;
+        ASSERT_TRUE(ReadCandidateFile(P("out/") + name + "/cand.json", f, &err)) << err;
+        EXPECT_EQ(f.image, P(std::string(name) + ".pgm"));
+    }
+    Put("truth.csv", "image,x,y,radius\na.pgm,40,20,6\nb.pgm,40,20,6\n");
+    auto e = RunCli({"evaluate", "--truth", P("truth.csv"), "--candidates", P("out/a/cand.json"),
+                     P("out/b/cand.json"), "--json"});
+    ASSERT_EQ(e.status, 0) << e.err;
+    EXPECT_EQ(Num(Parse(e.out), "images"), 2);
+    // One fixed file for every input would keep only the last: refused.
+    auto abs = RunCli({"batch", "--out-dir", P("out2"), a, "--", "classic", "--candidates", P("c.json")});
+    EXPECT_EQ(abs.status, 2);
+    EXPECT_NE(abs.err.find("--candidates"), std::string::npos) << abs.err;
+}
+
 TEST_F(EvaluateCli, RefusalsAndMias) {
     Put("truth.csv", "image,x,y,radius\na,10,10,3\n");
     const std::string a = Candidates("a.json", "/x/a.pgm", 48, {{10, 10, 1}});
