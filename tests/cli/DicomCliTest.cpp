@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "cli/CliRun.h"
 #include "cli/TempFolder.h"
@@ -26,12 +25,22 @@ void ExpectNoIdentity(const std::string& text)
         EXPECT_FALSE(Has(text, id)) << id << " in " << text;
 }
 
-// A number field of a one-line JSON object.
+// A field of a one-line JSON object: a quoted text or everything up to the
+// next ',' or '}'. Scanned by hand: std::regex trips GCC 12's
+// maybe-uninitialized warning under the sanitizers.
 std::string Field(const std::string& json, const std::string& key)
 {
-    std::smatch m;
-    const std::regex re("\"" + key + "\":(\"[^\"]*\"|[^,}]*)");
-    return std::regex_search(json, m, re) ? m[1].str() : std::string("<none>");
+    const std::string tag = "\"" + key + "\":";
+    const auto at = json.find(tag);
+    if (at == std::string::npos)
+        return "<none>";
+    const auto from = at + tag.size();
+    if (from < json.size() && json[from] == '"') {
+        const auto close = json.find('"', from + 1);
+        return close == std::string::npos ? std::string("<none>") : json.substr(from, close - from + 1);
+    }
+    const auto end = json.find_first_of(",}", from);
+    return json.substr(from, end == std::string::npos ? std::string::npos : end - from);
 }
 
 TEST(CliDicom, InfoDescribesTheFileAndNeverThePatient)
