@@ -15,14 +15,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "Batch.h"
 #include "Cli.h"
@@ -213,6 +218,82 @@ private:
     sigset_t m_original;
 };
 
+// Records are flushed to disk by a few threads of their own: a flush costs
+// milliseconds, and the pool must meanwhile go on starting and reaping
+// children (with many jobs it would otherwise become the bottleneck).
+class RecordWriter {
+public:
+    explicit RecordWriter(int threads) {
+        for (int i = 0; i < threads; ++i) {
+            try {
+                m_threads.emplace_back([this] { Work(); });
+            } catch (...) {
+                break;  // fewer writers; none at all: Put writes itself
+            }
+        }
+    }
+    ~RecordWriter() { Finish(); }
+
+    // error.txt first when the input failed, then result.json.
+    void Put(std::string folder, std::string error, std::string record) {
+        Item item{std::move(folder), std::move(error), std::move(record)};
+        if (m_threads.empty()) {
+            Write(item);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lk(m_lock);
+            m_queue.push_back(std::move(item));
+        }
+        m_wake.notify_one();
+    }
+    // Every record written; what could not be.
+    std::vector<std::string> Finish() {
+        {
+            std::lock_guard<std::mutex> lk(m_lock);
+            m_closing = true;
+        }
+        m_wake.notify_all();
+        for (auto& t : m_threads) t.join();
+        m_threads.clear();
+        std::lock_guard<std::mutex> lk(m_lock);
+        return m_errors;
+    }
+
+private:
+    struct Item {
+        std::string folder, error, record;
+    };
+    void Write(const Item& item) {
+        std::string why;
+        bool ok = item.error.empty() || WriteAtomically(item.folder + "/error.txt", item.error, why);
+        ok = ok && WriteAtomically(item.folder + "/result.json", item.record, why);
+        if (!ok) {
+            std::lock_guard<std::mutex> lk(m_lock);
+            m_errors.push_back(why);
+        }
+    }
+    void Work() {
+        for (;;) {
+            Item item;
+            {
+                std::unique_lock<std::mutex> lk(m_lock);
+                m_wake.wait(lk, [&] { return m_closing || !m_queue.empty(); });
+                if (m_queue.empty()) return;
+                item = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            Write(item);
+        }
+    }
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<Item> m_queue;
+    std::vector<std::string> m_errors;
+    std::vector<std::thread> m_threads;
+    bool m_closing = false;
+};
+
 struct Job {
     const Input* input = nullptr;
     std::string folder;   // DIR/<name>
@@ -232,6 +313,7 @@ public:
           m_childMask(mask) {}
 
     int failed = 0, done = 0, interrupted = 0;
+    std::vector<std::string> unrecorded;  // records that could not be written (redone next time)
     size_t total = 0, finishedBefore = 0;  // for the progress line
     long long m_count = 0;                 // inputs in the whole list, recorded with each
 
@@ -249,6 +331,7 @@ private:
     std::vector<std::string> m_options;
     int m_jobs;
     std::vector<Job> m_running;
+    std::unique_ptr<RecordWriter> m_writer;
     std::vector<std::string> m_env;
     sigset_t m_childMask;  // the mask the program started with, for the children
     bool m_tty = ::isatty(2) == 1;
@@ -413,12 +496,7 @@ void Pool::Finish(Job& j, int status) {
     }
     text += "\n";
 
-    std::string why;
-    if (!ok && !WriteAtomically(j.folder + "/error.txt", error, why)) Note("dornakell-cli batch: " + why);
-    if (!WriteAtomically(j.folder + "/result.json", text, why)) {
-        Note("dornakell-cli batch: " + why);
-        ok = false;  // nothing recorded: it is redone next time
-    }
+    m_writer->Put(j.folder, ok ? std::string() : error, text);
     if (ok) {
         ++done;
     } else {
@@ -472,6 +550,7 @@ void Pool::Run(const std::vector<const Input*>& todo) {
     m_env.push_back(threads);
     m_env.push_back(tmp);
 
+    m_writer = std::make_unique<RecordWriter>(4);
     sigset_t waitMask = m_childMask;  // the stop signals arrive only inside ppoll
     sigdelset(&waitMask, SIGTERM);
     sigdelset(&waitMask, SIGINT);
@@ -543,6 +622,8 @@ void Pool::Run(const std::vector<const Input*>& todo) {
         }
         Progress(false);
     }
+    unrecorded = m_writer->Finish();
+    for (const auto& why : unrecorded) Note("dornakell-cli batch: " + why);
     if (m_drawn) {
         Progress(true);
         std::cerr << "\n";
@@ -694,6 +775,9 @@ int Run(Args& args, Context& ctx) {
               std::to_string(skipped) + " skipped, " + std::to_string(failed) + " failed; " + dir + "/summary.csv");
     if (g_stop) throw Failure("stopped by a signal; " + std::to_string(pool.interrupted) +
                               " inputs left unfinished (run the same batch again to resume)");
+    if (!pool.unrecorded.empty())
+        throw Failure(std::to_string(pool.unrecorded.size()) +
+                      " results could not be recorded; those inputs are done again next time");
     if (pool.interrupted > 0)
         throw Failure(std::to_string(pool.interrupted) +
                       " inputs were stopped by a signal from outside and are left unfinished "
