@@ -1,17 +1,24 @@
 // Prediction weights (Neville interpolation) and update weights (moment
-// tracking and LU solves). All of it runs in double: in 32 bits the moment
-// tables (i^3 reaches 1e9 on a 1024-wide image) lose their precision and the
-// weights blow up. Only the stored weights are 32-bit floats, each rounded once.
+// tracking and LU solves). The moments of a sample are kept about its own
+// position and each system is solved about the position of its odd sample,
+// in wide numbers (__float128): moments about the origin reach width^(Nt-1)
+// and lose every digit at Nt >= 8 even in double. The moment conditions do
+// not depend on the origin or the unit, so the weights are the same; only
+// the stored weights are 32-bit floats, each rounded once.
 #include "lifting/Coefficients.h"
 
+#include <array>
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "lifting/Levels.h"
 #include "lifting/support/Error.h"
 #include "lifting/support/Mem.h"
+#include "session/FatalError.h"
 #include "session/Texts.h"
 
 namespace dornakell::lifting {
@@ -74,20 +81,17 @@ float* MakeFilterVector(int N, const LiftTuning& tuning) {
 bool InitMoments(LiftContext& ctx, int Nt, int width, int height) {
     ctx.ReleaseMoments();
     if (Nt < 0 || Nt % 2 != 0) return false;
-    double** mx = dmatrix(0, width - 1, 0, Nt - 1);
-    double** my = nullptr;
-    try {
-        my = dmatrix(0, height - 1, 0, Nt - 1);
-    } catch (...) {
-        free_dmatrix(mx, 0, width - 1, 0, Nt - 1);
-        throw;
-    }
-    for (int i = 0; i < width; ++i)
-        for (int m = 0; m < Nt; ++m) mx[i][m] = std::pow(static_cast<double>(i), static_cast<double>(m));
-    for (int i = 0; i < height; ++i)
-        for (int m = 0; m < Nt; ++m) my[i][m] = std::pow(static_cast<double>(i), static_cast<double>(m));
-    ctx.momentsX = mx;
-    ctx.momentsY = my;
+    auto table = [&](int rows) {
+        if (static_cast<long long>(rows) * Nt > INT_MAX / 16) Error("matrix", 15, kErrorFatal);
+        MomentTable t;
+        t.cols = Nt;
+        t.values.assign(static_cast<size_t>(rows) * static_cast<size_t>(Nt), 0);
+        // A sample about its own position: 1, 0, 0, ...
+        for (int i = 0; i < rows && Nt > 0; ++i) t[i][0] = 1;
+        return t;
+    };
+    ctx.momentsX = table(width);
+    ctx.momentsY = table(height);
     ctx.momentsXRows = width;
     ctx.momentsYRows = height;
     ctx.momentsCols = Nt;
@@ -95,6 +99,12 @@ bool InitMoments(LiftContext& ctx, int Nt, int width, int height) {
 }
 
 void GetDual(LiftContext& ctx, int width, int height, int N, int Nt, bool, int maxLevels) {
+    // Refused before anything is made: no precision holds such weights.
+    if (Nt > kMaxPreciseNt && Nt % 2 == 0) {
+        const std::string text = TooManyMomentsText(Nt);
+        std::fprintf(stderr, "%s\n", text.c_str());  // as the library's fatal errors are
+        throw FatalError(1, text);
+    }
     ctx.ReleaseFilter();
     ctx.filter = MakeFilterVector(N, ctx.tuning);
     if (ctx.filter) {
@@ -156,7 +166,7 @@ void GetLifting(LiftContext& ctx, float* coefficientRow, const float* filter, in
         Box(ctx.host, "GetLifting NO_LIFTING_MATRIX, ABORT");
         return;
     }
-    double** moments = axis == Axis::X ? ctx.momentsX : ctx.momentsY;
+    MomentTable& moments = axis == Axis::X ? ctx.momentsX : ctx.momentsY;
     const int rows = axis == Axis::X ? ctx.momentsXRows : ctx.momentsYRows;
     if (!moments || rows < length || ctx.momentsCols < Nt || step <= 0) return;
     const int n = (length + step - 1) / step;
@@ -166,93 +176,76 @@ void GetLifting(LiftContext& ctx, float* coefficientRow, const float* filter, in
     SolveLifting(ctx.host, coefficientRow, moments, n, step2, nOdd, Nt);
 }
 
-void UpdateMoments(double** M, const float* filter, int step2, int nOdd, int n, int N, int Nt) {
-    const int nL = N / 2 - 1;
-    const int nR = N / 2 - n % 2;
-    const int nI = nOdd - nL - nR;
-    if (nI < 1 || N < 2) return;  // too short for N: the level counts never ask for this
-    const int step = step2 / 2;
-    auto pass = [&](int q, const float* row, int firstEven, bool reversed) {
-        const int o = step + q * step2;
-        for (int j = 0; j < N; ++j) {
-            const double w = row[reversed ? N - 1 - j : j];
-            double* target = M[(firstEven + j) * step2];
-            for (int m = 0; m < Nt; ++m) target[m] += w * M[o][m];
-        }
-    };
-    int q = 0;
-    for (int k = 1; k <= nL; ++k, ++q) pass(q, filter + k * N, 0, false);
-    for (int i = 0; i < nI; ++i, ++q) pass(q, filter + (N / 2) * N, i, false);
-    for (int k = 1; k <= nR; ++k, ++q) pass(q, filter + (N / 2 - k) * N, nI - 1, true);
-}
+namespace {
 
-void SolveLifting(Host* host, float* row, double** M, int n, int step2, int nOdd, int Nt) {
-    const int nL = Nt / 2 - 1;
-    const int nR = Nt / 2 - n % 2;
-    const int nI = nOdd - nL - nR;
-    if (nI < 1 || Nt < 2) return;  // too short for Nt: the level counts never ask for this
-    const int step = step2 / 2;
-    int* index = int_vector(1, Nt);
-    double** A = dmatrix(1, Nt, 1, Nt);
-    double* b = dvector(1, Nt);
-    int p = 0;
-    for (int q = 0; q < nOdd; ++q) {
-        const int o = step + q * step2;
-        const int base = q < nL ? 0 : (q < nL + nI ? q - nL : nI - 1);
-        for (int r = 1; r <= Nt; ++r) {
-            for (int col = 1; col <= Nt; ++col) A[r][col] = M[(base + col - 1) * step2][r - 1];
-            b[r] = M[o][r - 1];
+using Quad = __float128;
+
+// The moments about `to` of a function whose moments about `from` are mu,
+// in units of `unit` (positions divided by it, moment m by unit^m):
+// sum over k of C(m, k) (from - to)^(m - k) mu[k].
+void ShiftMoments(const Quad* mu, long long from, long long to, int unit, int Nt, Quad* out) {
+    // GetDual refuses more moments than kMaxPreciseNt, so they fit here.
+    constexpr int K = kMaxPreciseNt;
+    static const auto binomials = [] {
+        std::array<std::array<Quad, K>, K> c{};
+        for (int m = 0; m < K; ++m) {
+            c[m][0] = c[m][m] = 1;
+            for (int k = 1; k < m; ++k) c[m][k] = c[m - 1][k - 1] + c[m - 1][k];
         }
-        double sign = 1.0;
-        if (LUdmcp(host, A, Nt, index, &sign)) {
-            LUbacksub(A, Nt, index, b);
-            for (int r = 1; r <= Nt; ++r) row[p + r - 1] = static_cast<float>(b[r]);
-        } else {
-            // No solution: this odd sample updates nothing, which the inverse undoes exactly.
-            for (int r = 1; r <= Nt; ++r) row[p + r - 1] = 0.0f;
-        }
-        p += Nt;
+        return c;
+    }();
+    if (Nt > K) Nt = K;
+    Quad mus[K], powers[K];
+    const Quad inverse = 1 / static_cast<Quad>(unit);  // a power of two: exact
+    const Quad d = static_cast<Quad>(from - to) * inverse;
+    Quad scale = 1, power = 1;
+    for (int k = 0; k < Nt; ++k) {
+        mus[k] = mu[k] * scale;
+        powers[k] = power;
+        scale *= inverse;
+        power *= d;
     }
-    free_dvector(b, 1, Nt);
-    free_dmatrix(A, 1, Nt, 1, Nt);
-    free_int_vector(index, 1, Nt);
+    for (int m = 0; m < Nt; ++m) {
+        Quad sum = 0;
+        for (int k = 0; k <= m; ++k) sum += binomials[m][k] * powers[m - k] * mus[k];
+        out[m] = sum;
+    }
 }
 
-bool LUdmcp(Host* host, double** a, int n, int* index, double* sign) {
-    double* scale = dvector(1, n);
+// LUdmcp and LUbacksub for any number type, step for step.
+template <class T>
+bool DecomposeLU(Host* host, T** a, int n, int* index, double* sign) {
+    std::vector<T> scale(static_cast<size_t>(n) + 1);
     *sign = 1.0;
     // Every row of zeros gets its own message; the matrix is then given up.
     bool singular = false;
     for (int i = 1; i <= n; ++i) {
-        double big = 0.0;
+        T big = 0;
         for (int j = 1; j <= n; ++j) {
-            const double v = std::fabs(a[i][j]);
+            const T v = a[i][j] < 0 ? -a[i][j] : a[i][j];
             if (v > big) big = v;
         }
-        if (big == 0.0) {
+        if (big == 0) {
             Box(host, "LUdmcp SINGULAR_MATRIX, ABORT");
             singular = true;
             continue;
         }
-        scale[i] = 1.0 / big;
+        scale[static_cast<size_t>(i)] = 1 / big;
     }
-    if (singular) {
-        free_dvector(scale, 1, n);
-        return false;
-    }
+    if (singular) return false;
     for (int j = 1; j <= n; ++j) {
         for (int i = 1; i < j; ++i) {
-            double sum = a[i][j];
+            T sum = a[i][j];
             for (int k = 1; k < i; ++k) sum -= a[i][k] * a[k][j];
             a[i][j] = sum;
         }
-        double big = 0.0;
+        T big = 0;
         int p = 0;
         for (int i = j; i <= n; ++i) {
-            double sum = a[i][j];
+            T sum = a[i][j];
             for (int k = 1; k < j; ++k) sum -= a[i][k] * a[k][j];
             a[i][j] = sum;
-            const double d = scale[i] * std::fabs(sum);
+            const T d = scale[static_cast<size_t>(i)] * (sum < 0 ? -sum : sum);
             if (d >= big) {
                 big = d;
                 p = i;
@@ -262,38 +255,109 @@ bool LUdmcp(Host* host, double** a, int n, int* index, double* sign) {
         if (p != j) {
             std::swap(a[p], a[j]);
             *sign = -*sign;
-            scale[p] = scale[j];
+            scale[static_cast<size_t>(p)] = scale[static_cast<size_t>(j)];
         }
         index[j] = p;
-        if (a[j][j] == 0.0) a[j][j] = 1.0e-20;
+        if (a[j][j] == 0) a[j][j] = static_cast<T>(1.0e-20);
         if (j < n) {
-            const double f = 1.0 / a[j][j];
+            const T f = 1 / a[j][j];
             for (int i = j + 1; i <= n; ++i) a[i][j] *= f;
         }
     }
-    free_dvector(scale, 1, n);
     return true;
 }
 
-void LUbacksub(double** a, int n, const int* index, double* b) {
+template <class T>
+void BackSubstitute(T** a, int n, const int* index, T* b) {
     int first = 0;
     for (int i = 1; i <= n; ++i) {
         const int p = index[i];
-        double s = b[p];
+        T s = b[p];
         b[p] = b[i];
         if (first != 0) {
             for (int j = first; j < i; ++j) s -= a[i][j] * b[j];
-        } else if (s != 0.0) {
+        } else if (s != 0) {
             first = i;
         }
         b[i] = s;
     }
     for (int i = n; i >= 1; --i) {
-        double s = b[i];
+        T s = b[i];
         for (int j = i + 1; j <= n; ++j) s -= a[i][j] * b[j];
         b[i] = s / a[i][i];
-        if (IsNearZero(b[i])) b[i] = 0.0;
+        if (IsNearZero(static_cast<double>(b[i]))) b[i] = 0;
     }
 }
+
+} // namespace
+
+std::string TooManyMomentsText(int Nt) {
+    return "Nt = " + std::to_string(Nt) + ": the update weights cannot be computed precisely for more than " +
+           std::to_string(kMaxPreciseNt) + " vanishing moments (Nt from 0 to " + std::to_string(kMaxPreciseNt) +
+           ")";
+}
+
+void UpdateMoments(MomentTable& M, const float* filter, int step2, int nOdd, int n, int N, int Nt) {
+    const int nL = N / 2 - 1;
+    const int nR = N / 2 - n % 2;
+    const int nI = nOdd - nL - nR;
+    if (nI < 1 || N < 2) return;  // too short for N: the level counts never ask for this
+    const int step = step2 / 2;
+    std::vector<Quad> shifted(static_cast<size_t>(Nt));
+    auto pass = [&](int q, const float* row, int firstEven, bool reversed) {
+        const int o = step + q * step2;
+        for (int j = 0; j < N; ++j) {
+            const Quad w = row[reversed ? N - 1 - j : j];
+            const int e = (firstEven + j) * step2;
+            // The odd sample's moments about the even one's position.
+            ShiftMoments(M[o], o, e, 1, Nt, shifted.data());
+            Quad* target = M[e];
+            for (int m = 0; m < Nt; ++m) target[m] += w * shifted[static_cast<size_t>(m)];
+        }
+    };
+    int q = 0;
+    for (int k = 1; k <= nL; ++k, ++q) pass(q, filter + k * N, 0, false);
+    for (int i = 0; i < nI; ++i, ++q) pass(q, filter + (N / 2) * N, i, false);
+    for (int k = 1; k <= nR; ++k, ++q) pass(q, filter + (N / 2 - k) * N, nI - 1, true);
+}
+
+void SolveLifting(Host* host, float* row, const MomentTable& M, int n, int step2, int nOdd, int Nt) {
+    const int nL = Nt / 2 - 1;
+    const int nR = Nt / 2 - n % 2;
+    const int nI = nOdd - nL - nR;
+    if (nI < 1 || Nt < 2) return;  // too short for Nt: the level counts never ask for this
+    const int step = step2 / 2;
+    const size_t side = static_cast<size_t>(Nt) + 1;
+    std::vector<int> index(side);
+    std::vector<Quad> cells(side * side), b(side), column(side);
+    std::vector<Quad*> A(side);
+    int p = 0;
+    for (int q = 0; q < nOdd; ++q) {
+        const int o = step + q * step2;
+        const int base = q < nL ? 0 : (q < nL + nI ? q - nL : nI - 1);
+        for (size_t r = 0; r < side; ++r) A[r] = cells.data() + r * side;
+        // Every moment about the odd sample's position, in units of the level's spacing.
+        for (int col = 1; col <= Nt; ++col) {
+            const int e = (base + col - 1) * step2;
+            ShiftMoments(M[e], e, o, step2, Nt, column.data());
+            for (int r = 1; r <= Nt; ++r) A[static_cast<size_t>(r)][col] = column[static_cast<size_t>(r - 1)];
+        }
+        ShiftMoments(M[o], o, o, step2, Nt, column.data());
+        for (int r = 1; r <= Nt; ++r) b[static_cast<size_t>(r)] = column[static_cast<size_t>(r - 1)];
+        double sign = 1.0;
+        if (DecomposeLU(host, A.data(), Nt, index.data(), &sign)) {
+            BackSubstitute(A.data(), Nt, index.data(), b.data());
+            for (int r = 1; r <= Nt; ++r) row[p + r - 1] = static_cast<float>(b[static_cast<size_t>(r)]);
+        } else {
+            // No solution: this odd sample updates nothing, which the inverse undoes exactly.
+            for (int r = 1; r <= Nt; ++r) row[p + r - 1] = 0.0f;
+        }
+        p += Nt;
+    }
+}
+
+bool LUdmcp(Host* host, double** a, int n, int* index, double* sign) { return DecomposeLU(host, a, n, index, sign); }
+
+void LUbacksub(double** a, int n, const int* index, double* b) { BackSubstitute(a, n, index, b); }
 
 } // namespace dornakell::lifting

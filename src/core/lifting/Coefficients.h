@@ -1,13 +1,23 @@
 #pragma once
 // The lifting coefficients for an image size: the prediction weights (filter
 // vector, by Neville interpolation) and the update weights of every level and
-// axis (keeping Nt moments, by LU solves). Computed in double precision and
-// stored as 32-bit floats; see LiftContext for where they live.
+// axis (keeping Nt moments, by LU solves). The moments are kept about each
+// sample's own position and every system is solved about its odd sample, in
+// __float128, so the weights hold for any image width; they are stored as
+// 32-bit floats, each rounded once. See LiftContext for where they live.
+#include <string>
+
 #include "lifting/LiftContext.h"
 
 namespace dornakell::lifting {
 
 enum class Axis { X, Y };
+
+// The most update moments whose weights are computed precisely (within one
+// float step of exact arithmetic); GetDual refuses a larger even Nt by
+// throwing FatalError(1, TooManyMomentsText(Nt)) before anything is made.
+inline constexpr int kMaxPreciseNt = 12;
+std::string TooManyMomentsText(int Nt);
 
 // Filter vector, level counts, zeroed weight matrices and moment tables.
 // Releases what an earlier GetDual of this context allocated (an axis of
@@ -20,8 +30,12 @@ void GetReal(LiftContext& ctx, int width, int height, int N, int Nt, bool flag, 
 // One level of one axis.
 void GetLifting(LiftContext& ctx, float* coefficientRow, const float* filter, int step, int N, int Nt,
                 int length, Axis axis);
-void UpdateMoments(double** moments, const float* filter, int step2, int nOdd, int n, int N, int Nt);
-void SolveLifting(Host* host, float* coefficientRow, double** moments, int n, int step2, int nOdd, int Nt);
+// One level's moment tracking (the odd samples' moments added to the even
+// ones with the prediction weights) and its solves (for each odd sample the
+// Nt weights of its even neighbours that keep its Nt moments).
+void UpdateMoments(MomentTable& moments, const float* filter, int step2, int nOdd, int n, int N, int Nt);
+void SolveLifting(Host* host, float* coefficientRow, const MomentTable& moments, int n, int step2, int nOdd,
+                  int Nt);
 // N*(N/2+1) floats (free_vector(v, 0, len-1)), or null for odd or zero N.
 float* MakeFilterVector(int N, const LiftTuning& tuning);
 // Value at t of the polynomial through (x[i], y[i]), i < n.

@@ -24,9 +24,8 @@ void LiftContext::ReleaseColCoef() {
 }
 
 void LiftContext::ReleaseMoments() {
-    if (momentsX) free_dmatrix(momentsX, 0, momentsXRows - 1, 0, momentsCols - 1);
-    if (momentsY) free_dmatrix(momentsY, 0, momentsYRows - 1, 0, momentsCols - 1);
-    momentsX = momentsY = nullptr;
+    momentsX = MomentTable{};
+    momentsY = MomentTable{};
     momentsXRows = momentsYRows = momentsCols = 0;
 }
 

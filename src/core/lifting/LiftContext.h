@@ -3,6 +3,8 @@
 // one view: the filter vector, the update weights of both axes, the moment
 // tables and the dialog's tuning values. One object per view (or per run);
 // it releases what it holds.
+#include <vector>
+
 #include "session/Host.h"
 
 namespace dornakell::lifting {
@@ -15,6 +17,15 @@ struct LiftTuning {
     float predictScale = 1.0f;   // multiplier of every prediction
     float updateHigh = 0.0f;     // update weights u with -updateLow <= u < updateHigh
     float updateLow = 0.0f;      //   are boosted by 1.1 each time they are used
+};
+
+// A table of wide numbers, row i at [i]; empty until made.
+struct MomentTable {
+    std::vector<__float128> values;
+    int cols = 0;
+    __float128* operator[](int i) { return values.data() + static_cast<size_t>(i) * cols; }
+    const __float128* operator[](int i) const { return values.data() + static_cast<size_t>(i) * cols; }
+    explicit operator bool() const { return !values.empty(); }
 };
 
 struct LiftContext {
@@ -31,10 +42,11 @@ struct LiftContext {
     float** colCoef = nullptr;
     int colCoefRows = 0, colCoefCols = 0;
 
-    // Moments of every full-resolution sample (double), rows x Nt, from 0.
-    double** momentsX = nullptr;
+    // Moments of every full-resolution sample about its own position, rows x
+    // Nt, from 0, in wide numbers (see Coefficients.h).
+    MomentTable momentsX;
     int momentsXRows = 0;
-    double** momentsY = nullptr;
+    MomentTable momentsY;
     int momentsYRows = 0;
     int momentsCols = 0;
 

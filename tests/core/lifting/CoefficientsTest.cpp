@@ -106,8 +106,9 @@ TEST(LiftCoefficients, MatrixShapes) {
     EXPECT_EQ(ctx.colCoefCols, 100 * 4);
     EXPECT_EQ(ctx.momentsXRows, 300);
     EXPECT_EQ(ctx.momentsCols, 4);
-    EXPECT_EQ(ctx.momentsX[3][2], 9.0);
-    EXPECT_EQ(ctx.momentsX[0][0], 1.0);
+    // Each sample about its own position: 1, 0, 0, 0.
+    EXPECT_TRUE(ctx.momentsX[3][0] == 1 && ctx.momentsX[3][2] == 0);
+    EXPECT_TRUE(ctx.momentsX[299][0] == 1 && ctx.momentsX[299][3] == 0);
     EXPECT_EQ(ctx.rowCoef[3][599], 0.0f);
 }
 
@@ -225,14 +226,15 @@ TEST(LiftLU, SolvesAndReportsSingular) {
 TEST(LiftLU, SingularMomentsGiveFiniteWeights) {
     // Moments of zero at the even samples: every system is singular.
     RecordingHost host;
-    double** M = dmatrix(0, 15, 0, 1);
-    for (int i = 0; i < 16; ++i) M[i][0] = M[i][1] = (i % 2) ? 1.0 : 0.0;
+    MomentTable M;
+    M.cols = 2;
+    M.values.assign(32, 0);
+    for (int i = 1; i < 16; i += 2) M[i][0] = M[i][1] = 1;
     float row[16];
     for (float& w : row) w = 7.0f;
     SolveLifting(&host, row, M, 16, 2, 8, 2);
     for (float w : row) EXPECT_EQ(w, 0.0f);
     EXPECT_EQ(host.Texts().size(), 16u);  // one per row of zeros, two per system
-    free_dmatrix(M, 0, 15, 0, 1);
 }
 
 TEST(LiftNeville, InterpolatesPolynomials) {
