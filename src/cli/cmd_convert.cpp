@@ -6,6 +6,7 @@
 #include "Cli.h"
 #include "CliCommon.h"
 #include "dicom/DeepFiles.h"
+#include "dicom/DicomFile.h"
 #include "document/Window.h"
 #include "raster/CDibImage.h"
 #include "raster/codecs/Codec.h"
@@ -58,6 +59,48 @@ int Run(Args& args, Context& ctx) {
     const bool toTif = EndsWithNoCase(out, ".tif") || EndsWithNoCase(out, ".tiff");
     if (values && !toPgm && !toTif) throw UsageError("--values: OUT must end in .pgm or .tif");
     if (!toPgm) CheckSaveName(out);
+
+    // The values of a DICOM file or a 16-bit PGM need no window: they are
+    // read and written as they are (the shown picture is not made).
+    if (values && !window) {
+        dicom::DeepPicture deep;
+        std::string error;
+        bool found = true;
+        if (dicom::LooksLikeDicom(in)) {
+            dicom::ReadResult r = dicom::ReadDicom(in);
+            if (r.ok) deep = std::move(r.picture); else error = r.error;
+        } else if (const long long maxval = dicom::PgmMaxval(in);
+                   maxval >= 256 && maxval <= 65535 && document::ClassifyOpenName(document::FileNameOf(in)) == document::OpenFamily::Pgm) {
+            dicom::DeepRead r = dicom::ReadDeepPgm(in);
+            if (r.ok) deep = std::move(r.picture); else error = r.error;
+        } else {
+            found = false;
+        }
+        if (found) {
+            if (!error.empty()) {
+                ctx.host.ShowMessage(error, texts::AppCaption(), MessageIcon::Stop);
+                throw Failure("");
+            }
+            if (deep.IsColour()) throw Failure(in + ": --values: the picture has no values deeper than 8 bits");
+            const bool ok = toPgm ? dicom::WriteValuesPgm(deep, out) : dicom::WriteValuesTiff(deep, out);
+            if (!ok) {
+                ctx.host.ShowMessage(texts::CannotWrite(out), texts::AppCaption(), MessageIcon::None);
+                throw Failure("");
+            }
+            const std::string title = document::FileNameOf(in) + ".bmp";
+            ctx.out.Set("width", deep.width);
+            ctx.out.Set("height", deep.height);
+            ctx.out.Set("bits_per_pixel", 8);
+            ctx.out.Set("raw16", 1);
+            ctx.out.Set("title", title);
+            ctx.out.Set("maxval", static_cast<long long>(deep.header.maxval));
+            ctx.out.Set("depth", deep.header.bitsStored);
+            ctx.out.Set("file", out);
+            ctx.Print(in + " -> " + out + " (" + std::to_string(deep.width) + " x " + std::to_string(deep.height) +
+                      ", the values: " + std::to_string(deep.header.bitsStored) + " bits)");
+            return 0;
+        }
+    }
 
     auto w = OpenOrFail(in, raw, ctx, voi);
     if (window) BitWindowOrFail(*w, window->first, window->second, in, ctx);

@@ -317,6 +317,7 @@ Decoded DecodeIsolated(const std::string& path, uint32_t cols, uint32_t rows, ui
     d.why = "the pixel data cannot be decoded";
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return d;
+    ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);   // fewer switches for a large frame (best effort)
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0) {
