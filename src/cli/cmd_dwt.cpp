@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "session/SafeFile.h"
 #include "Cli.h"
 #include "CliCommon.h"
 #include "dicom/DeepFiles.h"
@@ -30,10 +31,7 @@ std::vector<float> ReadFloats(const std::string& path, int w, int h) {
 }
 
 void WriteFloats(const std::string& path, const std::vector<float>& v) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(float)));
-    out.close();
-    if (!out) throw Failure("cannot write " + path);
+    if (!safefile::WriteWhole(path, v.data(), v.size() * sizeof(float))) throw Failure(texts::CannotWrite(path));
 }
 
 int Run(Args& args, Context& ctx) {

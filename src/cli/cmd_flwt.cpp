@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "session/SafeFile.h"
 #include "Cli.h"
 #include "lifting/Coefficients.h"
 #include "lifting/Levels.h"
@@ -94,12 +95,11 @@ int Run(Args& args, Context& ctx) {
         }
     }
 
-    FILE* f = std::fopen(out.c_str(), "wb");
-    bool ok = f != nullptr;
+    safefile::AtomicFile f;
+    bool ok = f.Open(out);
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    for (int p = 0; ok && p < image->planeCount; ++p) ok = std::fwrite(image->planes[p][0], sizeof(float), n, f) == n;
-    if (f && std::fclose(f) != 0) ok = false;
-    if (!ok) throw Failure(texts::CannotWrite(out));
+    for (int p = 0; ok && p < image->planeCount; ++p) ok = f.Write(image->planes[p][0], sizeof(float) * n);
+    if (!ok || !f.Commit()) throw Failure(texts::CannotWrite(out));
 
     const int levelsX = haar ? lifting::HaarLevelCount(width, levels) : lifting::LiftLevelCount(width, N, Nt, levels);
     const int levelsY = haar ? lifting::HaarLevelCount(height, levels) : lifting::LiftLevelCount(height, N, Nt, levels);

@@ -14,6 +14,7 @@
 #include "analysis/LiftingAnalysis.h"
 #include "raster/DibBlock.h"
 #include "raster/ImageLoad.h"
+#include "session/SafeFile.h"
 #include "session/Texts.h"
 
 namespace dornakell::cli {
@@ -32,19 +33,15 @@ const char* Usage() {
     return usage.c_str();
 }
 
-// An upright 8-bit PGM of a result bitmap, read by the codec layer (the
-// result's rows are stored top first, so stored row 0 is the PGM's first).
-bool WritePgmCopy(const std::string& bmp, const std::string& pgm) {
-    const std::vector<uint8_t> block = imageload::LoadBMP(bmp);
-    dib::BlockInfo info;
-    if (!dib::Inspect(block, info) || info.bits != 8) return false;
-    std::ofstream out(pgm, std::ios::binary | std::ios::trunc);
-    out << "P5\n" << info.width << " " << info.height << "\n255\n";
-    for (int y = 0; y < info.height; ++y)
-        out.write(reinterpret_cast<const char*>(block.data() + info.pixelOffset + static_cast<size_t>(y) * info.rowBytes),
-                  info.width);
-    out.close();
-    return static_cast<bool>(out);
+// An upright 8-bit PGM of a result, made from the run's own pixels (never
+// read back from the folder, where a concurrent run may have replaced it).
+bool WritePgmCopy(const ResultRecord& r, const std::string& pgm) {
+    const size_t n = static_cast<size_t>(r.width) * static_cast<size_t>(r.height);
+    if (r.width <= 0 || r.height <= 0 || r.pixels.size() < n) return false;
+    safefile::AtomicFile out;
+    return out.Open(pgm) &&
+           out.Write("P5\n" + std::to_string(r.width) + " " + std::to_string(r.height) + "\n255\n") &&
+           out.Write(r.pixels.data(), n) && out.Commit();
 }
 
 int Run(Args& args, Context& ctx) {
@@ -110,6 +107,7 @@ int Run(Args& args, Context& ctx) {
     run.resultDir = dir;
     run.dumpDir = dir;
     run.summariseFilterWarnings = false;  // every occurrence on standard error
+    run.keepPixels = pgmCopies;
     run.undoWidth = static_cast<int>(wh[0]);
     run.undoHeight = static_cast<int>(wh[1]);
     run.undoColors = 256;
@@ -145,7 +143,7 @@ int Run(Args& args, Context& ctx) {
         ctx.Print(std::string(ResultKindName(r.kind)) + "\t" + r.path);
         if (pgmCopies) {
             const std::string copy = r.path + ".pgm";
-            if (!WritePgmCopy(r.path, copy)) {
+            if (!WritePgmCopy(r, copy)) {
                 ctx.host.ShowMessage(texts::CannotWrite(copy), texts::AppCaption(), MessageIcon::Stop);
                 throw Failure("");
             }

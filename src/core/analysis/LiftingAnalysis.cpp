@@ -1,4 +1,5 @@
 #include "analysis/LiftingAnalysis.h"
+#include "session/SafeFile.h"
 
 #include "dicom/DeepFiles.h"
 
@@ -41,16 +42,19 @@ struct RunningMark {
 void DeleteTempPgm() { std::remove(TempDir::File(settings::TempPgmName()).c_str()); }
 
 bool WriteInPlaceDump(const float* plane, int width, int height, const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    safefile::AtomicFile f;
+    if (!f.Open(path)) return false;
     bool ok = true;
+    char buf[64];
     for (int y = 0; y < height && ok; ++y) {
         const float* row = plane + static_cast<size_t>(y) * width;
-        for (int x = 0; x + 1 < width && ok; ++x) ok = std::fprintf(f, " %3.4f,", static_cast<double>(row[x])) >= 0;
-        if (width > 0 && ok) ok = std::fprintf(f, " %3.4f;\n", static_cast<double>(row[width - 1])) >= 0;
+        for (int x = 0; x < width && ok; ++x) {
+            const int n = std::snprintf(buf, sizeof buf, x + 1 < width ? " %3.4f," : " %3.4f;\n",
+                                        static_cast<double>(row[x]));
+            ok = n > 0 && f.Write(buf, static_cast<size_t>(std::min<int>(n, static_cast<int>(sizeof buf) - 1)));
+        }
     }
-    ok = (std::fclose(f) == 0) && ok;
-    return ok;
+    return ok && f.Commit();
 }
 
 int OnLiftingAnalysis(LiftingRun& run) {
@@ -162,7 +166,9 @@ struct LiftingPass {
         }
         ++counter;
         const bool same = ShowResult(host, run.window, path, bytes, w, h, sameWindow);
-        run.results.push_back({kind, path, same});
+        ResultRecord record{kind, path, same, {}, w, h};
+        if (run.keepPixels) record.pixels = bytes;
+        run.results.push_back(std::move(record));
         return true;
     }
 };

@@ -35,6 +35,10 @@ struct ResultRecord {
     ResultKind kind;
     std::string path;
     bool sameWindow = false;    // shown in the analysing window (file kept)
+    // The result's pixels (rows top first, width x height) when the run was
+    // asked to keep them, so copies need not read the file back.
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
 };
 
 // Everything one run touches, passed explicitly.
@@ -54,6 +58,8 @@ struct LiftingRun {
     // "Błąd FLWTFilter1DC  ": true = once per run with the count (desktop),
     // false = every occurrence (command line).
     bool summariseFilterWarnings = true;
+    // Keep each result's pixels in its record (for copies made from memory).
+    bool keepPixels = false;
     // The window's picture (its undo copy) for a RAW scan: its size and
     // colour count are the analysed picture's.
     int undoWidth = 0, undoHeight = 0, undoColors = 0;

@@ -1,4 +1,5 @@
 #include "document/Window.h"
+#include "session/SafeFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -47,9 +48,9 @@ bool WritePpmDump(const CDibImage& image, const std::string& path) {
     RenderRgb32(image, rgb);
     const int w = image.Width(), h = image.Height();
     if (w < 0 || h < 0 || rgb.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) return false;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fprintf(f, "P6\n%d %d\n255\n", w, h) > 0;
+    safefile::AtomicFile f;
+    if (!f.Open(path)) return false;
+    bool ok = f.Write("P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n");
     std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
     for (int y = 0; ok && y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -58,10 +59,9 @@ bool WritePpmDump(const CDibImage& image, const std::string& path) {
             row[3 * x + 1] = uint8_t(v >> 8);
             row[3 * x + 2] = uint8_t(v);
         }
-        ok = row.empty() || std::fwrite(row.data(), 1, row.size(), f) == row.size();
+        ok = f.Write(row.data(), row.size());
     }
-    if (std::fclose(f) != 0) ok = false;
-    return ok;
+    return ok && f.Commit();
 }
 
 SaveOutcome SaveWindowAs(WindowImage& window, const std::string& path, int quality, AppState& state,

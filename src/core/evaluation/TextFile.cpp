@@ -1,5 +1,7 @@
 #include "evaluation/TextFile.h"
 
+#include "session/SafeFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,39 +65,9 @@ std::string ReadTextHead(const std::string& path, size_t n) {
 }
 
 bool WriteTextAtomically(const std::string& path, const std::string& text, std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = path + ": " + why;
-        return false;
-    };
-    const std::filesystem::path target(path);
-    std::string name = ".";
-    name += target.filename().string();
-    name += ".XXXXXX";
-    std::string tmp = target.parent_path().empty() ? name : (target.parent_path() / name).string();
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return fail(std::string("cannot write: ") + std::strerror(errno));
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const std::string why = std::strerror(errno);
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return fail("cannot write: " + why);
-        }
-        done += static_cast<size_t>(n);
-    }
-    // mkstemp makes 0600; a result file is an ordinary file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
-        ::unlink(tmp.c_str());
-        return fail("cannot write: " + why);
-    }
-    return true;
+    if (safefile::WriteWhole(path, text.data(), text.size())) return true;
+    if (error) *error = path + ": cannot write";
+    return false;
 }
 
 std::string Number9(double v) {

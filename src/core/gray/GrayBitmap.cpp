@@ -1,4 +1,5 @@
 #include "gray/GrayBitmap.h"
+#include "session/SafeFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -37,17 +38,15 @@ template <class RowFill>
 bool WriteRows(const std::string& path, int width, int height, RowFill row) {
     uint8_t head[kHeadBytes];
     WriteHead(head, width, height);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head;
+    safefile::AtomicFile f;
+    if (!f.Open(path)) return false;
+    bool ok = f.Write(head, sizeof head);
     std::vector<uint8_t> line(static_cast<size_t>(Stride(width)), 0);
     for (int y = 0; ok && y < height; ++y) {
         row(y, line.data());
-        ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+        ok = f.Write(line.data(), line.size());
     }
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) std::remove(path.c_str());
-    return ok;
+    return ok && f.Commit();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "gray/Obraz.h"
+#include "session/SafeFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -156,16 +157,16 @@ bool Obraz::ReadPgm(const std::string& path, Host& host) {
 }
 
 bool Obraz::WritePgm(const std::string& path, Host& host) const {
-    std::FILE* f = std::fopen(path.c_str(), "wb+");
-    if (!f) {
+    safefile::AtomicFile f;
+    if (!f.Open(path)) {
         Say(host, graytexts::UnableToOpen(path));
         return false;
     }
-    bool ok = std::fprintf(f, "P5\n#%s\n%d %d\n255\n", path.c_str(), m_nWidth, m_nHeight) > 0;
+    bool ok = f.Write("P5\n#" + path + "\n" + std::to_string(m_nWidth) + " " + std::to_string(m_nHeight) + "\n255\n");
     std::vector<uint8_t> bytes(m_pData.size());
     for (size_t i = 0; i < m_pData.size(); ++i) bytes[i] = ClampToByte(m_pData[i]);
-    if (ok && !bytes.empty()) ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0) ok = false;
+    if (ok) ok = f.Write(bytes.data(), bytes.size());
+    ok = ok && f.Commit();
     if (!ok) Say(host, texts::CannotWrite(path));
     return ok;
 }

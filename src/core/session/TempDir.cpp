@@ -1,5 +1,7 @@
 #include "session/TempDir.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -14,7 +16,10 @@ std::once_flag g_once;
 
 void Make() {
     const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/dornakell-XXXXXX";
+    // The process id in the name lets a later start tell a folder whose
+    // process is gone (killed before it could remove it).
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/dornakell-" +
+                       std::to_string(static_cast<long>(::getpid())) + "-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (!::mkdtemp(buf.data()))  // mkdtemp makes the folder with mode 0700

@@ -1,5 +1,7 @@
 #include "raster/codecs/Codec.h"
 
+#include "session/SafeFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,39 +55,9 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
 }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    // Written beside the target and renamed over it, so a failed write never
-    // destroys the old file. A symbolic link is followed (the file it names
-    // is replaced, the link stays) and the old file's permissions are kept.
-    std::string target = path;
-    mode_t mode = 0666;  // the umask applies, as for a new file
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::error_code ec;
-        auto resolved = std::filesystem::canonical(path, ec);
-        if (!ec) target = resolved.string();
-    }
-    bool existed = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (existed) mode = st.st_mode & 07777;
-    const std::string part = target + ".part-" + std::to_string(static_cast<long>(getpid()));
-    // O_EXCL: never write through something already lying under that name.
-    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
-        SetError(kPicCannotWrite);
-        return false;
-    }
-    if (existed) (void)::fchmod(fd, mode);  // keep it exactly, whatever the umask
-    std::FILE* f = ::fdopen(fd, "wb");
-    if (!f) {
-        ::close(fd);
-        std::remove(part.c_str());
-        SetError(kPicCannotWrite);
-        return false;
-    }
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok) ok = std::rename(part.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        std::remove(part.c_str());
+    // Through the program's one writer: part file, flush, rename (see
+    // session/SafeFile.h for the rules on links and protected files).
+    if (!safefile::WriteWhole(path, bytes)) {
         SetError(kPicCannotWrite);
         return false;
     }

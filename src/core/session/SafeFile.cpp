@@ -1,0 +1,288 @@
+#include "session/SafeFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "session/TempDir.h"
+
+namespace dornakell::safefile {
+namespace {
+
+std::mutex g_mutex;
+std::set<std::string> g_parts;                          // part files open now
+std::vector<std::pair<dev_t, ino_t>> g_inputs;          // the command's inputs
+std::atomic<unsigned long> g_counter{0};
+
+constexpr const char* kPartPrefix = ".dornakell-";
+constexpr const char* kPartSuffix = ".part";
+constexpr const char* kJournal = "parts.list";
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Follows symbolic links, also one whose target does not exist, to the
+// path that is to be written. Empty when the chain loops.
+std::string Resolve(const std::string& path) {
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        std::vector<char> buf(PATH_MAX + 1);
+        const ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size() - 1);
+        if (n <= 0) return {};
+        std::string link(buf.data(), static_cast<size_t>(n));
+        p = link[0] == '/' ? link : FolderOf(p) + "/" + link;
+    }
+    return {};
+}
+
+bool IsDir(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void FsyncFolder(const std::string& folder) {
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    (void)::fsync(dfd);
+    ::close(dfd);
+}
+
+bool InPrivateFolder(const std::string& folder) {
+    try {
+        return TempDir::Owns(folder + "/x");
+    } catch (...) {
+        return false;
+    }
+}
+
+// The part's path goes into the private folder's list, so that a later
+// start can remove it when this process was killed before it could.
+void Journal(const std::string& part) {
+    try {
+        const int fd = ::open(TempDir::File(kJournal).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        const std::string line = part + "\n";
+        (void)!::write(fd, line.data(), line.size());
+        ::close(fd);
+    } catch (...) {
+    }
+}
+
+bool MatchesInput(const struct stat& st) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (const auto& [dev, ino] : g_inputs)
+        if (dev == st.st_dev && ino == st.st_ino) return true;
+    return false;
+}
+
+} // namespace
+
+AtomicFile::~AtomicFile() { Abandon(); }
+
+bool AtomicFile::Open(const std::string& path, bool durable) {
+    Abandon();
+    failed_ = false;
+    why_ = Refusal::None;
+    durable_ = durable;
+    target_ = Resolve(path);
+    if (target_.empty()) {
+        why_ = Refusal::NoFolder;
+        return false;
+    }
+    const std::string folder = FolderOf(target_);
+    if (!IsDir(folder)) {
+        why_ = Refusal::NoFolder;
+        return false;
+    }
+    mode_t mode = 0666;  // the umask applies, as for a new file
+    struct stat st {};
+    const bool existed = ::stat(target_.c_str(), &st) == 0;
+    if (existed) {
+        if (!S_ISREG(st.st_mode)) {
+            why_ = Refusal::NotRegular;
+            return false;
+        }
+        if (MatchesInput(st)) {
+            why_ = Refusal::IsInput;
+            return false;
+        }
+        // As cp: a file this user may not write is not replaced either.
+        if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+            why_ = Refusal::NotWritable;
+            return false;
+        }
+        mode = st.st_mode & 07777;
+    }
+    // A short name of its own, whatever the target's length (NAME_MAX).
+    const std::string name = kPartPrefix + std::to_string(static_cast<long>(::getpid())) + "-" +
+                             std::to_string(g_counter.fetch_add(1)) + kPartSuffix;
+    part_ = folder + "/" + name;
+    // O_EXCL: never write through something already lying under that name.
+    const int fd = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : mode);
+    if (fd < 0) {
+        why_ = errno == EACCES || errno == EROFS || errno == EPERM ? Refusal::NotWritable : Refusal::Io;
+        part_.clear();
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_parts.insert(part_);
+    }
+    if (InPrivateFolder(folder)) durable_ = false;  // goes with the folder anyway
+    else Journal(part_);
+    if (existed) (void)::fchmod(fd, mode);  // keep it exactly, whatever the umask
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        ::close(fd);
+        why_ = Refusal::Io;
+        Abandon();
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFile::Write(const void* data, size_t n) {
+    if (!file_ || failed_) return false;
+    if (n && std::fwrite(data, 1, n, file_) != n) {
+        failed_ = true;
+        why_ = Refusal::Io;
+    }
+    return !failed_;
+}
+
+bool AtomicFile::Finish() {
+    if (finished_) return !failed_;
+    if (!file_) return false;
+    bool ok = !failed_ && std::fflush(file_) == 0;
+    if (ok && durable_) ok = ::fsync(::fileno(file_)) == 0;
+    ok = (std::fclose(file_) == 0) && ok;
+    file_ = nullptr;
+    if (!ok) {
+        why_ = Refusal::Io;
+        Abandon();
+        return false;
+    }
+    finished_ = true;
+    return true;
+}
+
+bool AtomicFile::Commit() {
+    if (!Finish()) return false;
+    if (::rename(part_.c_str(), target_.c_str()) != 0) {
+        why_ = Refusal::Io;
+        Abandon();
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_parts.erase(part_);
+    }
+    part_.clear();
+    finished_ = false;
+    if (durable_) FsyncFolder(FolderOf(target_));
+    return true;
+}
+
+void AtomicFile::Abandon() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    finished_ = false;
+    if (!part_.empty()) {
+        ::unlink(part_.c_str());
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_parts.erase(part_);
+        part_.clear();
+    }
+}
+
+bool WriteWhole(const std::string& path, const void* data, size_t n, bool durable, Refusal* why) {
+    AtomicFile f;
+    const bool ok = f.Open(path, durable) && f.Write(data, n) && f.Commit();
+    if (why) *why = f.Why();
+    return ok;
+}
+
+void NoteInput(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_inputs.emplace_back(st.st_dev, st.st_ino);
+}
+
+void ClearInputs() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_inputs.clear();
+}
+
+bool IsNotedInput(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && MatchesInput(st);
+}
+
+void RemoveOpenParts() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (const auto& p : g_parts) ::unlink(p.c_str());
+    g_parts.clear();
+}
+
+void RemoveStaleLeftovers() {
+    const char* base = std::getenv("TMPDIR");
+    const std::string root = base && *base ? base : "/tmp";
+    DIR* d = ::opendir(root.c_str());
+    if (!d) return;
+    const uid_t me = ::geteuid();
+    std::vector<std::pair<std::string, long>> stale;
+    while (const dirent* e = ::readdir(d)) {
+        // dornakell-PID-XXXXXX, made by TempDir.
+        const char* name = e->d_name;
+        if (std::strncmp(name, "dornakell-", 10) != 0) continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name + 10, &end, 10);
+        if (pid <= 0 || !end || *end != '-' || std::strlen(end + 1) != 6) continue;
+        if (pid == static_cast<long>(::getpid())) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to tell
+        const std::string folder = root + "/" + name;
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me) continue;
+        stale.emplace_back(folder, pid);
+    }
+    ::closedir(d);
+    for (const auto& [folder, pid] : stale) {
+        // Only part files of that process's own name pattern, owned by us.
+        std::ifstream list(folder + "/" + kJournal);
+        const std::string prefix = std::string(kPartPrefix) + std::to_string(pid) + "-";
+        for (std::string line; std::getline(list, line);) {
+            const std::string leaf = line.substr(line.rfind('/') + 1);
+            if (leaf.rfind(prefix, 0) != 0 || leaf.size() < std::strlen(kPartSuffix) ||
+                leaf.compare(leaf.size() - std::strlen(kPartSuffix), std::string::npos, kPartSuffix) != 0)
+                continue;
+            struct stat st {};
+            if (::lstat(line.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me) ::unlink(line.c_str());
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+}
+
+} // namespace dornakell::safefile

@@ -1,0 +1,75 @@
+#pragma once
+// The one way the program writes a file. The bytes go to a part file created
+// exclusively in the target's folder, are flushed, and the part is renamed
+// over the target; on any failure the part is removed and the old file is
+// untouched. The rules, the same for every writer (as cp has them):
+//  - a symbolic link is followed, also a dangling one, as long as the folder
+//    its target would be in exists;
+//  - an existing target this user may not write is refused, as is one that
+//    is not a regular file, and one that is an input of the running command;
+//  - the target's permissions are kept.
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace dornakell::safefile {
+
+// Why a write was refused or failed (errno-like, kept for messages).
+enum class Refusal { None, NoFolder, NotWritable, NotRegular, IsInput, Io };
+
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile();  // an uncommitted part file is removed
+
+    // durable: fsync the file and, after the rename, its folder (user
+    // outputs); the private folder's files skip that.
+    bool Open(const std::string& path, bool durable = true);
+    bool Write(const void* data, size_t n);
+    bool Write(const std::string& s) { return Write(s.data(), s.size()); }
+    // Flushes and closes the part (the first half of Commit); a group of
+    // files can all be finished before any is renamed.
+    bool Finish();
+    // Finish, then rename over the target (and fsync the folder).
+    bool Commit();
+    void Abandon();
+    bool IsOpen() const { return file_ != nullptr || finished_; }
+    Refusal Why() const { return why_; }
+    const std::string& Target() const { return target_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    bool finished_ = false;
+    bool durable_ = true;
+    bool failed_ = false;
+    Refusal why_ = Refusal::None;
+    std::string target_, part_;
+};
+
+// Writes the bytes through an AtomicFile.
+bool WriteWhole(const std::string& path, const void* data, size_t n, bool durable = true,
+                Refusal* why = nullptr);
+inline bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes, bool durable = true,
+                       Refusal* why = nullptr) {
+    return WriteWhole(path, bytes.data(), bytes.size(), durable, why);
+}
+
+// Files of the running command that no output may replace (same device and
+// inode). NoteInput ignores a path that does not exist.
+void NoteInput(const std::string& path);
+void ClearInputs();
+// True when path (followed through links) is a noted input.
+bool IsNotedInput(const std::string& path);
+
+// Removes every part file this process has open. Safe to call from the
+// signal watcher thread, not from a signal handler.
+void RemoveOpenParts();
+
+// At start-up: removes the private folders (and the part files they list)
+// that processes of this program, now gone, left behind.
+void RemoveStaleLeftovers();
+
+} // namespace dornakell::safefile
