@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <filesystem>
 
 #include "ops/CImageFilter.h"
@@ -69,6 +71,42 @@ const CDibImage& Picture8() {
     return pic;
 }
 
+// An 8-bit gray film (the gray-ramp table): a smooth field with texture
+// and noise, like a scanned mammogram. DK_OPS_BENCH_GRAY names a path the
+// picture is written to as PGM for the OpenCV peer (bench/opencv_ops.py).
+const CDibImage& PictureGray() {
+    static const CDibImage pic = [] {
+        CDibImage p;
+        p.SetImageHandle(dib::MakeBlock(kSide, kSide, 8));
+        p.ReadHeader();
+        p.PrepareColorTable();
+        uint8_t* t = p.LockPixels() + 54;
+        for (int i = 0; i < 256; ++i) t[4 * i] = t[4 * i + 1] = t[4 * i + 2] = uint8_t(i);
+        p.RebuildPalette();
+        uint8_t* px = p.LockPixels() + p.PixelOffset();
+        const size_t rb = size_t(CDibImage::RowBytes(8, kSide));
+        uint32_t seed = 777;
+        std::vector<uint8_t> top(size_t(kSide) * kSide);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const double fx = x / 4096.0, fy = y / 4096.0;
+                const double v = 40 + 150 * fy * (1 - fx) + 25 * std::sin(fx * 40 + fy * 13) + int(seed >> 28) - 8;
+                const uint8_t g = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+                px[size_t(kSide - 1 - y) * rb + size_t(x)] = g;
+                top[size_t(y) * kSide + size_t(x)] = g;
+            }
+        if (const char* path = std::getenv("DK_OPS_BENCH_GRAY"))
+            if (std::FILE* f = std::fopen(path, "wb")) {
+                std::fprintf(f, "P5\n%d %d\n255\n", kSide, kSide);
+                std::fwrite(top.data(), 1, top.size(), f);
+                std::fclose(f);
+            }
+        return p;
+    }();
+    return pic;
+}
+
 template <class F>
 void Run(benchmark::State& state, const CDibImage& src, F op) {
     dornakell::ScopedThreadCount threads(int(state.range(0)));
@@ -105,6 +143,15 @@ OP_BENCH(BM_Depth24To16, Picture(), ops::ChangeDepth(img, 16));
 OP_BENCH(BM_Depth24To32, Picture(), ops::ChangeDepth(img, 32));
 OP_BENCH(BM_Depth8To24, Picture8(), ops::ChangeDepth(img, 24));
 OP_BENCH(BM_LowPass8Bit, Picture8(), ops::CImageFilter(&img).Convolve3x3());
+OP_BENCH(BM_MedianGray, PictureGray(), ops::CImageFilter(&img).Median3x3());
+OP_BENCH(BM_LowPassGray, PictureGray(), ops::CImageFilter(&img).Convolve3x3(-1, -1, -1, -1, &ops::kLowPassKernel));
+OP_BENCH(BM_HighPassGray, PictureGray(), ops::CImageFilter(&img).Convolve3x3(-1, -1, -1, -1, &ops::kHighPassKernel));
+OP_BENCH(BM_EdgesGray, PictureGray(), ops::CImageFilter(&img).HighlightEdges());
+OP_BENCH(BM_EqualizeGray, PictureGray(), ops::CImageFilter(&img).StretchContrast());
+OP_BENCH(BM_Rotate90Gray, PictureGray(), ops::Rotate(img, 90));
+OP_BENCH(BM_Rotate180Gray, PictureGray(), ops::Rotate(img, 180));
+OP_BENCH(BM_FlipHorizontalGray, PictureGray(), ops::FlipHorizontal(img));
+OP_BENCH(BM_FlipVerticalGray, PictureGray(), img.FlipVertical());
 OP_BENCH(BM_Brightness, Picture(), ops::ChangeBrightness(img, 150));
 OP_BENCH(BM_Tint, Picture(), ops::Tint(img, {255, 128, 0}));
 OP_BENCH(BM_Gray, Picture(), ops::MakeGray(img));

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "ops/Block.h"
+#include "ops/GrayKernels.h"
 #include "ops/Parallel.h"
 #include "ops/PixelIo.h"
 
@@ -234,6 +235,63 @@ struct Median {
     }
 };
 
+// The gray-ramp form of a neighbourhood filter, in place: rows are cut into
+// bands; a band keeps the old bytes of the row it is on and of the row
+// before in two row buffers, and the old rows just outside every band are
+// saved before any band writes, so every output reads the picture as it was.
+// rowKernel(out, below, cur, above, x0, x1) filters one row.
+template <class RowKernel>
+bool RunGrayInPlace(CDibImage& image, const View& v, const Area& a, RowKernel rowKernel) {
+    if (a.Empty()) {
+        SetResult(image, kDibOk, nullptr);
+        return true;
+    }
+    constexpr int kBand = 64;
+    const int rows = a.y1 - a.y0 + 1;
+    const int bands = (rows + kBand - 1) / kBand;
+    const size_t W = static_cast<size_t>(v.width);
+    std::vector<uint8_t> saved, work;
+    try {
+        saved.resize(2 * W * static_cast<size_t>(bands));
+        work.resize(2 * W * static_cast<size_t>(bands));
+    } catch (const std::bad_alloc&) {
+        SetResult(image, kDibNoColorTableCopy, nullptr);
+        return false;
+    }
+    auto bandRows = [&](int k, int& y0, int& y1) {
+        y0 = a.y0 + k * kBand;
+        y1 = std::min(y0 + kBand, a.y1 + 1);
+    };
+    for (int k = 0; k < bands; ++k) {
+        int y0, y1;
+        bandRows(k, y0, y1);
+        std::memcpy(saved.data() + 2 * W * size_t(k), v.Row(y0 - 1), W);
+        std::memcpy(saved.data() + 2 * W * size_t(k) + W, v.Row(y1), W);
+    }
+    ParallelFor(bands, 1, [&](int b, int e) {
+        for (int k = b; k < e; ++k) {
+            int y0, y1;
+            bandRows(k, y0, y1);
+            const uint8_t* above = saved.data() + 2 * W * size_t(k);
+            const uint8_t* lastBelow = above + W;
+            uint8_t* bufs[2] = {work.data() + 2 * W * size_t(k), work.data() + 2 * W * size_t(k) + W};
+            for (int y = y0; y < y1; ++y) {
+                uint8_t* row = v.Row(y);
+                uint8_t* cur = bufs[(y - y0) & 1];
+                std::memcpy(cur, row, W);
+                const uint8_t* below = y + 1 == y1 ? lastBelow : v.Row(y + 1);
+                rowKernel(row, below, cur, above, a.x0, a.x1);
+                above = cur;
+            }
+        }
+    });
+    SetResult(image, kDibOk, nullptr);
+    return true;
+}
+
+// True when the picture is an 8-bit gray ramp with something to filter.
+bool GrayRamp(const View& v) { return v.bits == 8 && gray::IsGrayRamp(v.table, v.tableCount); }
+
 // Dispatch of a neighbourhood filter over the depths it works on.
 template <template <int> class Filter, class... Extra>
 bool RunFilter(CDibImage& image, int left, int top, int right, int bottom, const Extra&... extra) {
@@ -326,16 +384,29 @@ bool CImageFilter::Convolve3x3(int left, int top, int right, int bottom, const K
     if (!Bind(image)) return false;
     const Kernel3x3& k = kernel ? *kernel : kLowPassKernel;
     if (k.divisor == 0) return false;
+    gray::ConvolvePlan plan;
+    View v;
+    if (px::Lock(*m_image, v) && GrayRamp(v) && gray::ConvolvePlan::Make(k, plan)) {
+        const Area a = WorkingArea(*m_image, left, top, right, bottom);
+        return RunGrayInPlace(*m_image, v, a, [&](uint8_t* o, const uint8_t* b, const uint8_t* c, const uint8_t* u,
+                                                  int x0, int x1) { gray::ConvolveRow(o, b, c, u, x0, x1, plan); });
+    }
     return RunFilter<Convolve>(*m_image, left, top, right, bottom, k);
 }
 
 bool CImageFilter::HighlightEdges(int left, int top, int right, int bottom, CDibImage* image) {
     if (!Bind(image)) return false;
+    View v;
+    if (px::Lock(*m_image, v) && GrayRamp(v))
+        return RunGrayInPlace(*m_image, v, WorkingArea(*m_image, left, top, right, bottom), gray::EdgesRow);
     return RunFilter<Edges>(*m_image, left, top, right, bottom);
 }
 
 bool CImageFilter::Median3x3(int left, int top, int right, int bottom, CDibImage* image) {
     if (!Bind(image)) return false;
+    View v;
+    if (px::Lock(*m_image, v) && GrayRamp(v))
+        return RunGrayInPlace(*m_image, v, WorkingArea(*m_image, left, top, right, bottom), gray::MedianRow);
     return RunFilter<Median>(*m_image, left, top, right, bottom);
 }
 
@@ -353,7 +424,37 @@ std::vector<int32_t> CImageFilter::ContrastHistogram(int left, int top, int righ
     const int H = m_image->Height(), bits = m_image->BitsPerPixel();
     // Counts of the region's columns over every row of the picture.
     std::vector<uint32_t> count(1024, 0);
-    for (int s = 0; s < H; ++s) {
+    if (bits <= 8) {
+        // Palette pictures: count the indices, then each index's colour once.
+        // Four partial counts keep runs of equal bytes from waiting on one
+        // another.
+        std::vector<uint32_t> idx(4 * 256, 0);
+        for (int s = 0; s < H; ++s) {
+            const uint8_t* row = pixels + static_cast<size_t>(s) * static_cast<size_t>(rowBytes);
+            int x = left;
+            if (bits == 8) {
+                for (; x + 3 <= right; x += 4) {
+                    ++idx[row[x]];
+                    ++idx[256 + row[x + 1]];
+                    ++idx[512 + row[x + 2]];
+                    ++idx[768 + row[x + 3]];
+                }
+                for (; x <= right; ++x) ++idx[row[x]];
+            } else {
+                for (; x <= right; ++x) ++idx[static_cast<size_t>(bits == 4 ? px::Get4(row, x) : px::Get1(row, x))];
+            }
+        }
+        for (int i = 0; i < 256; ++i) {
+            const uint32_t n = idx[size_t(i)] + idx[size_t(256 + i)] + idx[size_t(512 + i)] + idx[size_t(768 + i)];
+            if (n == 0) continue;
+            const Rgb c = px::TableRgb(table, i);
+            count[static_cast<size_t>(px::Brightness(c.r, c.g, c.b))] += n;
+            count[static_cast<size_t>(kHistRed + c.r)] += n;
+            count[static_cast<size_t>(kHistBlue + c.b)] += n;
+            count[static_cast<size_t>(kHistGreen + c.g)] += n;
+        }
+    }
+    for (int s = 0; s < H && bits > 8; ++s) {
         const uint8_t* row = pixels + static_cast<size_t>(s) * static_cast<size_t>(rowBytes);
         for (int x = left; x <= right; ++x) {
             Rgb c;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
+#include <string>
 
 #include "ops/CImageFilter.h"
 #include "ops/Nearest.h"
@@ -134,6 +136,92 @@ TEST_P(FilterDepth, FastFormsMatchThePlainForms) {
                 ASSERT_TRUE(c.fast(f)) << c.name;
             }
             EXPECT_EQ(img.ImageHandle(), c.ref(src).ImageHandle()) << c.name << " seed " << seed;
+        }
+    }
+}
+
+// The plain form inside a region only (the working area cut to it).
+CDibImage RefInRegion(const CDibImage& src, const CDibImage& whole, int l, int t, int r, int b) {
+    CDibImage out = src;
+    for (int y = std::max(t, 2); y <= std::min(b, src.Height() - 2); ++y)
+        for (int x = std::max(l, 2); x <= std::min(r, src.Width() - 2); ++x) Set(out, x, y, Get(whole, x, y));
+    return out;
+}
+
+// 8-bit gray films (the ramp table) take byte kernels over whole rows, in
+// place: the plain forms' pixels at widths that are no multiple of the
+// vector width, in regions, on 1 and several threads, and with sums near
+// the 16-bit limit; one entry off the ramp takes the colour-table path.
+TEST(GrayFilters, ByteKernelsMatchThePlainForms) {
+    const Kernel3x3 heavy{{28, 28, 28, 28, 29, 28, 28, 28, 28}, 13};  // sums up to 255 * 253
+    const Kernel3x3 one{{0, 1, 0, 1, 3, 1, 0, 1, 0}, 1};
+    const Kernel3x3 wide{{200, 200, 200, 200, 200, 200, 200, 200, 200}, 7};  // beyond 16 bits: wide form
+    const Kernel3x3 kernels[] = {kLowPassKernel, kHighPassKernel, heavy, one, wide};
+    struct Size {
+        int w, h;
+    } sizes[] = {{97, 70}, {33, 131}, {5, 5}, {4, 300}};
+    for (const Size& z : sizes)
+        for (int variant = 0; variant < 3; ++variant) {
+            CDibImage src = Make(z.w, z.h, 8);
+            std::mt19937 rng(uint32_t(z.w * 1000 + variant));
+            GrayTable(src);
+            if (variant == 2) SetEntry(src, 77, 77, 78, 77);  // no longer a ramp
+            Fill(src, [&](int x, int y) {
+                // Noise, flat dark and white patches (black centres, clamping)
+                // and steps (edges).
+                if (variant == 1) return uint32_t(((x / 7 + y / 5) % 3) * 120 + (rng() % 5));
+                if ((x / 9 + y / 11) % 4 == 0) return uint32_t(rng() % 3);
+                if ((x / 9 + y / 11) % 4 == 1) return uint32_t(250 + rng() % 6);
+                return uint32_t(rng() & 255);
+            });
+            for (int threads : {1, 5}) {
+                dornakell::ScopedThreadCount count(threads);
+                const std::string at = std::to_string(z.w) + "x" + std::to_string(z.h) + " variant " +
+                                       std::to_string(variant) + " threads " + std::to_string(threads);
+                for (const Kernel3x3& k : kernels) {
+                    CDibImage img = src;
+                    ASSERT_TRUE(CImageFilter(&img).Convolve3x3(-1, -1, -1, -1, &k));
+                    EXPECT_EQ(img.ImageHandle(), RefConvolve(src, k).ImageHandle()) << "convolve " << k.divisor << " " << at;
+                }
+                CDibImage m = src, e = src, part = src;
+                ASSERT_TRUE(CImageFilter(&m).Median3x3());
+                EXPECT_EQ(m.ImageHandle(), RefMedian(src).ImageHandle()) << "median " << at;
+                ASSERT_TRUE(CImageFilter(&e).HighlightEdges());
+                EXPECT_EQ(e.ImageHandle(), RefEdges(src).ImageHandle()) << "edges " << at;
+                if (z.w < 10) continue;  // the region below needs some width
+                ASSERT_TRUE(CImageFilter(&part).Median3x3(3, 1, z.w - 4, z.h / 2));
+                EXPECT_EQ(part.ImageHandle(), RefInRegion(src, RefMedian(src), 3, 1, z.w - 4, z.h / 2).ImageHandle())
+                    << "median region " << at;
+            }
+        }
+}
+
+// The palette histogram (indices counted, then their colours) is the
+// per-pixel count, for the whole picture and for a band of columns.
+TEST(Contrast, PaletteHistogramMatchesThePerPixelCount) {
+    for (int bits : {1, 4, 8}) {
+        CDibImage img = Make(45, 23, bits);
+        Randomise(img, uint32_t(bits));
+        for (int l : {-1, 3}) {
+            int L0 = l, T0 = -1, R0 = l < 0 ? -1 : 40, B0 = -1;
+            img.ClampRegion(L0, T0, R0, B0);
+            std::vector<uint32_t> count(1024, 0);
+            for (int y = 0; y < img.Height(); ++y)
+                for (int x = L0; x <= R0; ++x) {
+                    const px::Rgb c = Colour(img, x, y);
+                    ++count[size_t(L(c))];
+                    ++count[size_t(kHistRed + c.r)];
+                    ++count[size_t(kHistBlue + c.b)];
+                    ++count[size_t(kHistGreen + c.g)];
+                }
+            count[kHistBrightness] = count[kHistRed] = count[kHistBlue] = count[kHistGreen] = 0;
+            const uint32_t m = *std::max_element(count.begin(), count.end());
+            CImageFilter f(&img);
+            const auto h = f.ContrastHistogram(L0, T0, R0, B0, Row(img, img.Height() - 1), img.LockPixels() + 54,
+                                               CDibImage::RowBytes(bits, 45));
+            ASSERT_EQ(h.size(), size_t(kHistSize));
+            for (int i = 0; i < 1024; ++i)
+                ASSERT_EQ(h[size_t(i)], int32_t(uint64_t(count[size_t(i)]) * 255 / m)) << bits << " bin " << i;
         }
     }
 }

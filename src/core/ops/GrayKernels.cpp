@@ -1,0 +1,177 @@
+// Written as plain loops over a row in 8- and 16-bit integers so that the
+// compiler turns them into byte and 16-bit lanes (min/max of bytes for the
+// median, multiplies and high-half multiplies for the sums and quotients);
+// built for plain x86-64 and for AVX2 (DK_CLONES), each lane computing
+// exactly the integer expression of the per-pixel form.
+#include "ops/GrayKernels.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "simd/Simd.h"
+
+namespace dornakell::ops::gray {
+
+bool IsGrayRamp(const uint8_t* table, int count) {
+    if (!table || count != 256) return false;
+    for (int i = 0; i < 256; ++i)
+        if (table[4 * i] != i || table[4 * i + 1] != i || table[4 * i + 2] != i) return false;
+    return true;
+}
+
+namespace {
+
+#if defined(__GNUC__) && !defined(__clang__)
+#define DK_BYTE_VECTORS 1
+// 32 bytes at a time (two SSE2 registers in the plain build, one AVX2
+// register in its clone). The helpers are always inlined, so how a wide
+// vector would be passed between functions never matters.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef uint8_t Bytes32 __attribute__((vector_size(32)));
+
+DK_ALWAYS_INLINE Bytes32 Load(const uint8_t* p) {
+    Bytes32 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+#endif
+template <class T>
+DK_ALWAYS_INLINE T Min(const T& a, const T& b) { return a < b ? a : b; }
+template <class T>
+DK_ALWAYS_INLINE T Max(const T& a, const T& b) { return a < b ? b : a; }
+template <class T>
+DK_ALWAYS_INLINE void Sort2(T& a, T& b) {
+    const T lo = Min(a, b), hi = Max(a, b);
+    a = lo;
+    b = hi;
+}
+
+// The exchange network of the per-pixel form, pruned to what reaches p4.
+template <class T>
+DK_ALWAYS_INLINE T Median9(const T& q0, const T& q1, const T& q2, const T& q3, const T& q4, const T& q5, const T& q6,
+                           const T& q7, const T& q8) {
+    T p0 = q0, p1 = q1, p2 = q2, p3 = q3, p4 = q4, p5 = q5, p6 = q6, p7 = q7, p8 = q8;
+    Sort2(p1, p2); Sort2(p4, p5); Sort2(p7, p8);
+    Sort2(p0, p1); Sort2(p3, p4); Sort2(p6, p7);
+    Sort2(p1, p2); Sort2(p4, p5); Sort2(p7, p8);
+    p3 = Max(p0, p3);
+    p5 = Min(p5, p8);
+    Sort2(p4, p7);
+    p6 = Max(p3, p6);
+    p4 = Max(p1, p4);
+    p2 = Min(p2, p5);
+    p4 = Min(p4, p7);
+    Sort2(p4, p2);
+    p4 = Max(p6, p4);
+    return Min(p4, p2);
+}
+
+} // namespace
+
+// The median of nine; on gray bytes the median value is the answer
+// whichever of equal pixels the stable order picks.
+DK_CLONES void MedianRow(uint8_t* __restrict out, const uint8_t* __restrict below, const uint8_t* __restrict cur,
+                         const uint8_t* __restrict above, int x0, int x1) {
+    int x = x0;
+#ifdef DK_BYTE_VECTORS
+    for (; x + 31 <= x1; x += 32) {
+        const Bytes32 m = Median9(Load(below + x - 1), Load(below + x), Load(below + x + 1), Load(cur + x - 1),
+                                  Load(cur + x), Load(cur + x + 1), Load(above + x - 1), Load(above + x),
+                                  Load(above + x + 1));
+        std::memcpy(out + x, &m, sizeof m);
+    }
+#endif
+    for (; x <= x1; ++x)
+        out[x] = Median9(below[x - 1], below[x], below[x + 1], cur[x - 1], cur[x], cur[x + 1], above[x - 1], above[x],
+                         above[x + 1]);
+}
+
+DK_CLONES void EdgesRow(uint8_t* __restrict out, const uint8_t* __restrict below, const uint8_t* __restrict cur,
+                        const uint8_t* __restrict above, int x0, int x1) {
+    for (int x = x0; x <= x1; ++x) {
+        const uint16_t b0 = below[x - 1], b1 = below[x], b2 = below[x + 1];
+        const uint16_t b3 = cur[x - 1], b5 = cur[x + 1];
+        const uint16_t b6 = above[x - 1], b7 = above[x], b8 = above[x + 1];
+        auto third = [](uint16_t s) { return static_cast<int16_t>(s / 3); };
+        auto absd = [](int16_t a, int16_t b) { return static_cast<int16_t>(a > b ? a - b : b - a); };
+        const int16_t d1 = absd(third(b1 + b2 + b5), third(b3 + b6 + b7));
+        const int16_t d2 = absd(third(b2 + b5 + b8), third(b0 + b3 + b6));
+        const int16_t d3 = absd(third(b0 + b1 + b3), third(b5 + b7 + b8));
+        const int16_t d4 = absd(third(b0 + b1 + b2), third(b6 + b7 + b8));
+        const int16_t D = std::max(std::max(d1, d2), std::max(d3, d4));
+        const uint16_t c = cur[x];
+        const uint16_t up = static_cast<uint16_t>(c * 12 / 10);
+        const uint16_t bright = up > 255 ? 255 : up;
+        out[x] = static_cast<uint8_t>(D > 20 ? bright : c);
+    }
+}
+
+bool ConvolvePlan::Make(const Kernel3x3& k, ConvolvePlan& plan) {
+    unsigned total = 0;
+    for (int i = 0; i < 9; ++i) {
+        if (k.weights[i] > 65535) return false;
+        total += k.weights[i];
+        if (total > 65535) return false;
+    }
+    const unsigned maxSum = 255 * total;
+    if (maxSum > 65535 || k.divisor == 0) return false;
+    for (int i = 0; i < 9; ++i) plan.w[i] = static_cast<uint16_t>(k.weights[i]);
+    plan.plain = k.divisor == 1;
+    plan.mul = 0;
+    plan.shift = 0;
+    if (plan.plain) return true;
+    // The smallest shift whose rounded-up multiplier is exact for every sum
+    // that can occur (checked, not derived).
+    for (unsigned s = 0; s < 16; ++s) {
+        const uint64_t m = ((uint64_t{1} << (16 + s)) + k.divisor - 1) / k.divisor;
+        if (m > 65535) break;
+        bool exact = true;
+        for (unsigned S = 0; S <= maxSum && exact; ++S) exact = ((S * m) >> (16 + s)) == S / k.divisor;
+        if (exact) {
+            plan.mul = static_cast<uint16_t>(m);
+            plan.shift = static_cast<uint8_t>(s);
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// F = S / divisor; out = F / 2 (at most 255) for a black centre, else F at
+// most 255 (the centre's gray times F over the centre's gray).
+template <bool Plain>
+DK_ALWAYS_INLINE void ConvolveLoop(uint8_t* __restrict out, const uint8_t* __restrict below,
+                                   const uint8_t* __restrict cur, const uint8_t* __restrict above, int x0, int x1,
+                                   const ConvolvePlan& plan) {
+    const uint16_t w0 = plan.w[0], w1 = plan.w[1], w2 = plan.w[2], w3 = plan.w[3], w4 = plan.w[4], w5 = plan.w[5],
+                   w6 = plan.w[6], w7 = plan.w[7], w8 = plan.w[8];
+    const uint16_t mul = plan.mul;
+    const unsigned shift = plan.shift;
+    for (int x = x0; x <= x1; ++x) {
+        const uint16_t S = static_cast<uint16_t>(
+            static_cast<uint16_t>(w0 * below[x - 1]) + static_cast<uint16_t>(w1 * below[x]) +
+            static_cast<uint16_t>(w2 * below[x + 1]) + static_cast<uint16_t>(w3 * cur[x - 1]) +
+            static_cast<uint16_t>(w4 * cur[x]) + static_cast<uint16_t>(w5 * cur[x + 1]) +
+            static_cast<uint16_t>(w6 * above[x - 1]) + static_cast<uint16_t>(w7 * above[x]) +
+            static_cast<uint16_t>(w8 * above[x + 1]));
+        uint16_t F;
+        if constexpr (Plain) {
+            F = S;
+        } else {
+            F = static_cast<uint16_t>(static_cast<uint16_t>((uint32_t(S) * uint32_t(mul)) >> 16) >> shift);
+        }
+        const uint16_t v = cur[x] == 0 ? static_cast<uint16_t>(F >> 1) : F;
+        out[x] = static_cast<uint8_t>(v > 255 ? 255 : v);
+    }
+}
+
+} // namespace
+
+DK_CLONES void ConvolveRow(uint8_t* __restrict out, const uint8_t* __restrict below, const uint8_t* __restrict cur,
+                           const uint8_t* __restrict above, int x0, int x1, const ConvolvePlan& plan) {
+    if (plan.plain) ConvolveLoop<true>(out, below, cur, above, x0, x1, plan);
+    else ConvolveLoop<false>(out, below, cur, above, x0, x1, plan);
+}
+
+} // namespace dornakell::ops::gray
