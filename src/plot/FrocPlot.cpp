@@ -28,6 +28,14 @@ std::string Lower(std::string s) {
 
 QString Label(double v) { return QString::number(v, 'g', 3); }
 
+// The offscreen platform's notice about a missing runtime folder says
+// nothing about the plot; the command line's standard error stays for its own.
+QtMessageHandler g_previousHandler = nullptr;
+void QuietStart(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.startsWith(QStringLiteral("QStandardPaths:"))) return;
+    if (g_previousHandler) g_previousHandler(type, context, text);
+}
+
 } // namespace
 
 void EnsureGuiApplication() {
@@ -36,8 +44,10 @@ void EnsureGuiApplication() {
     static int argc = 3;
     static char a0[] = "dornakell", a1[] = "-platform", a2[] = "offscreen";
     static char* argv[] = {a0, a1, a2, nullptr};
+    g_previousHandler = qInstallMessageHandler(QuietStart);
     static QGuiApplication* app = new QGuiApplication(argc, argv);
     (void)app;
+    qInstallMessageHandler(g_previousHandler);
 }
 
 void DrawFroc(QPainter& p, const QRectF& area, const std::vector<Curve>& curves) {
