@@ -4,8 +4,15 @@
 
 #include <QApplication>
 
+#include "session/ExitSignals.h"
+
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
+    // A signal ends the program as Zakończ does (the loop quits, the private
+    // folder goes at exit), with 128 + its number.
+    dornakell::exitsignals::Install([](int) {
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
     int rc = 0;
     {
         CDornakellApp app;
@@ -13,5 +20,6 @@ int main(int argc, char** argv) {
         rc = qapp.exec();
         app.ExitInstance();
     }
+    if (const int sig = dornakell::exitsignals::Received()) return 128 + sig;
     return rc;
 }

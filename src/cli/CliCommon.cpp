@@ -1,5 +1,12 @@
 #include "CliCommon.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "session/SafeFile.h"
+#include "session/Texts.h"
+
 #include <cstring>
 #include <strings.h>
 
@@ -44,6 +51,30 @@ void CheckSaveName(const std::string& out) {
         throw UsageError(out + ": the type is taken from the extension: .BMP .GIF .PCX .TGA .JPG .TIF or .ppm");
 }
 
+void CheckInput(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return;
+    if (!S_ISREG(st.st_mode)) throw Failure(texts::CannotOpenBecause(path, "to nie jest zwykły plik"));
+    safefile::NoteInput(path);
+}
+
+void CheckInputNotAmongOutputs(const std::string& input, const std::string& dir) {
+    struct stat in {};
+    if (::stat(input.c_str(), &in) != 0) return;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("Obraz po ", 0) != 0 && name != "in_place.m") continue;
+        struct stat st {};
+        if (::stat(it->path().c_str(), &st) == 0 && st.st_dev == in.st_dev && st.st_ino == in.st_ino)
+            throw Failure(texts::CannotWrite(it->path().string()) + " To plik wejściowy.");
+    }
+}
+
+void CheckOutputNotInput(const std::string& out) {
+    if (safefile::IsNotedInput(out)) throw Failure(texts::CannotWrite(out) + " To plik wejściowy.");
+}
+
 dicom::VoiChoice VoiOptions(Args& args) {
     dicom::VoiChoice voi;
     if (auto v = args.Value("voi")) voi.index = int(ParseInt(*v, 1, 1 << 16, "--voi"));
@@ -59,6 +90,7 @@ dicom::VoiChoice VoiOptions(Args& args) {
 
 std::optional<document::WindowImage> OpenOrFail(const std::string& in, const document::RawParams& raw,
                                                 Context& ctx, const dicom::VoiChoice& voi) {
+    CheckInput(in);
     auto w = document::OpenAsWindow(in, raw, ctx.state, ctx.host, voi);
     if (!w) {
         if (ctx.host.messages.Dump() != "[]") throw Failure("");

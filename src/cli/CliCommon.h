@@ -18,6 +18,17 @@ int RawBitsOption(Args& args);
 // The saved file's type is taken from its extension (or .ppm for the dump
 // of the displayed pixels): a UsageError when out names none.
 void CheckSaveName(const std::string& out);
+// The command's input file: once links are followed it must be a regular
+// file (a device or a FIFO would be read for ever); it is noted so that no
+// output of the command replaces it. A name that does not exist is left to
+// the reader's own message.
+void CheckInput(const std::string& path);
+// Before a run writes into dir: refuses when the input is one of the files
+// the run would replace there (its results, their copies, in_place.m), so
+// that nothing at all is written.
+void CheckInputNotAmongOutputs(const std::string& input, const std::string& dir);
+// The output named out is not the input (same device and inode).
+void CheckOutputNotInput(const std::string& out);
 
 // in opened as the Open command opens it, never empty: a Failure when nothing
 // opens (without text when the messages have already said why).

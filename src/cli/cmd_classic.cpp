@@ -46,6 +46,7 @@ int Run(Args& args, Context& ctx) {
     std::error_code ec;
     const std::string image = std::filesystem::absolute(pos[0], ec).lexically_normal().string();
     if (ec) throw UsageError("cannot resolve " + pos[0]);
+    CheckInput(image);
 
     // The dialog as command 32808 and its initialisation leave it, then the options.
     settings::ParametersSettings dlg;
@@ -64,6 +65,7 @@ int Run(Args& args, Context& ctx) {
 
     std::filesystem::create_directories(*outDir, ec);
     if (!std::filesystem::is_directory(*outDir)) throw Failure("cannot use the folder " + *outDir);
+    CheckInputNotAmongOutputs(image, *outDir);
 
     // IN's new window: its path is the current image path and its own path.
     settings::AnalysisViewState view;

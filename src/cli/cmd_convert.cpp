@@ -55,6 +55,8 @@ int Run(Args& args, Context& ctx) {
     if (pos.size() != 2) throw UsageError("expected IN and OUT");
     const std::string& in = pos[0];
     const std::string& out = pos[1];
+    CheckInput(in);
+    CheckOutputNotInput(out);
     const bool toPgm = EndsWithNoCase(out, ".pgm");
     const bool toTif = EndsWithNoCase(out, ".tif") || EndsWithNoCase(out, ".tiff");
     if (values && !toPgm && !toTif) throw UsageError("--values: OUT must end in .pgm or .tif");

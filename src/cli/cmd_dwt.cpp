@@ -59,6 +59,8 @@ int Run(Args& args, Context& ctx) {
                              " is too large");
 
     const std::string& in = pos[0];
+    CheckInput(in);
+    CheckOutputNotInput(pos[1]);
     std::vector<float> plane;
     int w = 0, h = 0;
     if (floatsText) {

@@ -6,6 +6,7 @@
 
 #include "session/SafeFile.h"
 #include "Cli.h"
+#include "CliCommon.h"
 #include "lifting/Coefficients.h"
 #include "lifting/Levels.h"
 #include "lifting/Transform.h"
@@ -63,6 +64,8 @@ int Run(Args& args, Context& ctx) {
     if (pos.size() != 2) throw UsageError("expected IN and OUT.f32");
     args.Finish();
     const std::string in = pos[0], out = pos[1];
+    CheckInput(in);
+    CheckOutputNotInput(out);
 
     // The pipeline's rule: an odd N means N = Nt = 1; an odd Nt then means
     // N = 1; N = 1 runs the Haar transform.

@@ -70,6 +70,7 @@ int Run(Args& args, Context& ctx) {
     args.Finish();
     if (pos.size() != 1) throw UsageError("expected one input file (lift IN --out-dir DIR)");
     const std::string input = std::filesystem::absolute(pos[0]).lexically_normal().string();
+    CheckInput(input);
     view.m_strSourceName = input;
     dlg.m_imageName = input;
 
@@ -102,6 +103,7 @@ int Run(Args& args, Context& ctx) {
         throw Failure("");
     }
 
+    CheckInputNotAmongOutputs(input, dir);
     ctx.state.currentImagePath = input;
     LiftingRun run(dlg, view, ctx.state, ctx.host);
     run.resultDir = dir;

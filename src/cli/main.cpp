@@ -6,6 +6,7 @@
 
 #include "Cli.h"
 #include "gray/PgmFile.h"
+#include "session/ExitSignals.h"
 #include "session/FatalError.h"
 #include "session/Texts.h"
 
@@ -50,6 +51,9 @@ void Emit(Context& ctx, const char* error) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A stop asked by a signal removes the part files and the private folder
+    // and exits 128 + its number; what killed processes left goes first.
+    dornakell::exitsignals::Install();
     std::vector<std::string> rest;
     bool json = false, help = false;
     for (int i = 1; i < argc; ++i) {

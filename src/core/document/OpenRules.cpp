@@ -1,5 +1,7 @@
 #include "document/OpenRules.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -185,6 +187,13 @@ OpenOutcome OpenChosenFile(const std::string& chosenPath, AppState& state, Host&
                            const RawPrompt& askRaw, const dicom::VoiChoice& voi) {
     const std::string name = FileNameOf(chosenPath);
     const OpenFamily family = ClassifyOpenName(name);
+    // A device or FIFO would be read for ever (or block): only regular files
+    // open, links followed.
+    struct stat st {};
+    if (::stat(chosenPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        Say(host, texts::CannotOpenBecause(chosenPath, "to nie jest zwykły plik"));
+        return Failed();
+    }
     OpenOutcome out;
     out.sourceName = chosenPath;
     if (dicom::LooksLikeDicom(chosenPath)) return OpenDeep(chosenPath, true, state, host, voi);

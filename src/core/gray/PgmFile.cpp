@@ -43,6 +43,8 @@ int PgmByteReader::Get() {
         m_back = -2;
         return c;
     }
+    if (m_read >= kMaxHeaderBytes) return -1;
+    ++m_read;
     int c = std::fgetc(m_file);
     return c == EOF ? -1 : c;
 }

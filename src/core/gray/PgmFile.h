@@ -73,6 +73,10 @@ public:
 private:
     std::FILE* m_file;
     int m_back = -2;  // pushed-back byte; -2 = none
+    // A header is a few numbers and comments: past this many bytes the
+    // search ends as at the end of the file, whatever the file is.
+    static constexpr long long kMaxHeaderBytes = 1 << 20;
+    long long m_read = 0;
 };
 
 // What LoadPgmBytes found.

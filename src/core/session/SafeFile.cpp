@@ -26,6 +26,7 @@ std::mutex g_mutex;
 std::set<std::string> g_parts;                          // part files open now
 std::vector<std::pair<dev_t, ino_t>> g_inputs;          // the command's inputs
 std::atomic<unsigned long> g_counter{0};
+bool g_ending = false;                                  // no new part files
 
 constexpr const char* kPartPrefix = ".dornakell-";
 constexpr const char* kPartSuffix = ".part";
@@ -137,15 +138,19 @@ bool AtomicFile::Open(const std::string& path, bool durable) {
                              std::to_string(g_counter.fetch_add(1)) + kPartSuffix;
     part_ = folder + "/" + name;
     // O_EXCL: never write through something already lying under that name.
-    const int fd = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : mode);
+    // Made and listed at once, so that the clean-up at a signal either sees
+    // it or stops it from being made.
+    int fd = -1;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_ending) errno = EINTR;
+        else fd = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : mode);
+        if (fd >= 0) g_parts.insert(part_);
+    }
     if (fd < 0) {
         why_ = errno == EACCES || errno == EROFS || errno == EPERM ? Refusal::NotWritable : Refusal::Io;
         part_.clear();
         return false;
-    }
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_parts.insert(part_);
     }
     if (InPrivateFolder(folder)) durable_ = false;  // goes with the folder anyway
     else Journal(part_);
@@ -244,6 +249,7 @@ void RemoveOpenParts() {
     std::lock_guard<std::mutex> lock(g_mutex);
     for (const auto& p : g_parts) ::unlink(p.c_str());
     g_parts.clear();
+    g_ending = true;
 }
 
 void RemoveStaleLeftovers() {

@@ -64,8 +64,9 @@ void ClearInputs();
 // True when path (followed through links) is a noted input.
 bool IsNotedInput(const std::string& path);
 
-// Removes every part file this process has open. Safe to call from the
-// signal watcher thread, not from a signal handler.
+// Removes every part file this process has open, and lets no new one be
+// made (the process is ending). Safe to call from the signal watcher
+// thread, not from a signal handler.
 void RemoveOpenParts();
 
 // At start-up: removes the private folders (and the part files they list)
