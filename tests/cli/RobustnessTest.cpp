@@ -1,0 +1,178 @@
+// Files are never torn or lost, runs end cleanly on signals, special and
+// self-overwriting inputs are refused: real processes, real files.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/CliRun.h"
+#include "cli/TempFolder.h"
+
+namespace fs = std::filesystem;
+using dktest::Has;
+using dktest::RunCli;
+
+namespace {
+
+std::string Pgm(int w, int h) {
+    std::string px(static_cast<size_t>(w) * h, '\0');
+    for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<char>((i * 7 + i / w * 3) % 251);
+    return "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n" + px;
+}
+
+// dornakell-cli with args, its private folders under tmp, output silenced.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& tmp) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        std::vector<std::string> copy = args;
+        std::string exe = DK_CLI_PATH;
+        std::vector<char*> argv{exe.data()};
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> v;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+bool HasPart(const std::string& dir) {
+    for (const auto& n : Names(dir))
+        if (n.find(".part") != std::string::npos) return true;
+    return false;
+}
+
+} // namespace
+
+TEST(CliRobust, StopSignalsRemoveThePrivateFolderAndExitWithTheirNumber) {
+    dktest::TempFolder d("dk_robust_sig");
+    const std::string in = d.Put("big.pgm", Pgm(1536, 1536));
+    fs::create_directory(d.P("tmp"));
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        const pid_t pid = Spawn({"lift", in, "--out-dir", d.P("out")}, d.P("tmp"));
+        // Mid-analysis: once the private folder is there (the picture is read).
+        for (int i = 0; i < 2000 && Names(d.P("tmp")).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(pid, sig);
+        const int rc = Wait(pid);
+        EXPECT_EQ(rc, 128 + sig) << "signal " << sig;
+        EXPECT_TRUE(Names(d.P("tmp")).empty()) << "signal " << sig;
+        EXPECT_FALSE(HasPart(d.P("out"))) << "signal " << sig;
+    }
+}
+
+TEST(CliRobust, KilledWhileWritingLeavesTheOldFileOrTheNewOneAndTheNextStartTidiesUp) {
+    dktest::TempFolder d("dk_robust_kill");
+    const std::string in = d.Put("p.pgm", Pgm(1024, 1024));
+    fs::create_directory(d.P("tmp"));
+    const std::string old(1000, 'o');
+    const std::string out = d.Put("c.f32", old);
+    const size_t fresh = size_t{1024} * 1024 * 4;
+    for (int run = 0; run < 5; ++run) {
+        const pid_t pid = Spawn({"flwt", in, out}, d.P("tmp"));
+        // The moment the output starts to change: its part file appears.
+        while (!HasPart(d.dir) && ::waitpid(pid, nullptr, WNOHANG) == 0) std::this_thread::yield();
+        ::kill(pid, SIGKILL);
+        Wait(pid);
+        const std::string now = dktest::TempFolder::Get(out);
+        EXPECT_TRUE(now == old || now.size() == fresh) << "run " << run << ": " << now.size() << " bytes";
+    }
+    // The next start removes the part files and folders the killed runs left.
+    const pid_t pid = Spawn({"version"}, d.P("tmp"));
+    Wait(pid);
+    EXPECT_FALSE(HasPart(d.dir));
+    EXPECT_TRUE(Names(d.P("tmp")).empty());
+}
+
+TEST(CliRobust, SpecialFilesAreRefusedAtOnce) {
+    dktest::TempFolder d("dk_robust_special");
+    ASSERT_EQ(::mkfifo(d.P("fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", d.P("zero.pgm"));
+    for (const std::string& in : {std::string("/dev/zero"), d.P("fifo"), d.P("zero.pgm")}) {
+        for (const auto& args : std::vector<std::vector<std::string>>{
+                 {"classic", in, "--out-dir", d.P("o")},
+                 {"lift", in, "--out-dir", d.P("o")},
+                 {"dwt", in, d.P("x.f32"), "--bank", "1", "--levels", "1"},
+                 {"flwt", in, d.P("x.f32")},
+                 {"convert", in, d.P("x.bmp")}}) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const auto r = RunCli(args);
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            EXPECT_EQ(r.status, 1) << args[0] << " " << in;
+            EXPECT_TRUE(Has(r.err, "nie jest zwykły plik")) << r.err;
+            EXPECT_LT(s, 1.0) << args[0] << " " << in;
+        }
+    }
+    EXPECT_FALSE(fs::exists(d.P("x.f32")));
+    EXPECT_FALSE(fs::exists(d.P("x.bmp")));
+}
+
+TEST(CliRobust, AnInputAmongTheOutputsIsRefusedAndNothingIsWritten) {
+    dktest::TempFolder d("dk_robust_self");
+    const std::string pic = Pgm(32, 16);
+    const std::string in = d.Put("Obraz po Transformacie 0.sxx.pgm", pic);
+    const auto before = Names(d.dir);
+    auto r = RunCli({"lift", in, "--out-dir", d.dir, "--pgm"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(Has(r.err, "Nie można zapisać pliku")) << r.err;
+    EXPECT_EQ(Names(d.dir), before);
+    EXPECT_EQ(dktest::TempFolder::Get(in), pic);
+    // The same file under another name (a link) as the output of flwt and dwt.
+    fs::create_symlink(in, d.P("same.f32"));
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"flwt", in, d.P("same.f32")}, {"dwt", in, d.P("same.f32"), "--bank", "1", "--levels", "1"}}) {
+        r = RunCli(args);
+        EXPECT_EQ(r.status, 1) << args[0] << r.err;
+        EXPECT_EQ(dktest::TempFolder::Get(in), pic) << args[0];
+    }
+}
+
+TEST(CliRobust, TwentyConcurrentLiftRunsIntoOneFolderAllSucceed) {
+    dktest::TempFolder d("dk_robust_many");
+    const int w = 96, h = 64;
+    const std::string in = d.Put("p.pgm", Pgm(w, h));
+    fs::create_directory(d.P("tmp"));
+    fs::create_directory(d.P("out"));
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 20; ++i) pids.push_back(Spawn({"lift", in, "--out-dir", d.P("out"), "--pgm"}, d.P("tmp")));
+    int failed = 0;
+    for (pid_t p : pids) failed += Wait(p) != 0;
+    EXPECT_EQ(failed, 0);
+    EXPECT_FALSE(HasPart(d.P("out")));
+    const std::string header = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    int copies = 0;
+    for (const auto& n : Names(d.P("out"))) {
+        if (n.size() < 4 || n.compare(n.size() - 4, 4, ".pgm") != 0) continue;
+        ++copies;
+        const std::string c = dktest::TempFolder::Get(d.P("out/" + n));
+        EXPECT_EQ(c.size(), header.size() + size_t{w} * h) << n;
+        EXPECT_EQ(c.compare(0, header.size(), header), 0) << n;
+    }
+    EXPECT_GE(copies, 2);
+}
