@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Our figures next to the peers' on this machine, in one run: the lifting and
 # classical transforms against PyWavelets, the 3 x 3 filters, rotation and
-# flip against ImageMagick, the lifting transform against the memory roofline
+# flip against ImageMagick and against OpenCV (1 thread and all), the lifting transform against the memory roofline
 # (a STREAM-like copy measured in the same run), and the whole-process
 # timings of the command line and of opening a 16-bit scan.
 #
@@ -143,6 +143,45 @@ if [ -x "$benchdir/bench_ops" ]; then
     [ -n "$im" ] || echo "  (ImageMagick missing: scripts/setup --bench)"
 else
     echo "  (bench_ops not built: image operations skipped)"
+fi
+
+# ---- Image operations against OpenCV (in process, cv2.setNumThreads) ----
+# An 8-bit gray film (the gray-ramp table: byte kernels) and the 24-bit
+# picture (our rule filters the brightness and keeps the hue; OpenCV filters
+# each channel): ours from bench_ops, OpenCV on the same pictures.
+if [ -x "$benchdir/bench_ops" ]; then
+    gray=$work/gray.pgm
+    DK_OPS_BENCH_GRAY=$gray "$benchdir/bench_ops" --benchmark_filter='BM_MedianGray/1' --benchmark_min_time=0.01 >/dev/null 2>&1
+    run_bench bench_ops 'Gray/'
+    declare -A cv
+    if [ -x "$py" ] && "$py" -c 'import cv2' 2>/dev/null && [ -f "$gray" ]; then
+        while read -r name th ms; do cv[$name/$th]=$ms; done < <("$py" "$root/bench/opencv_ops.py" "$gray" "$reps" "$cores" 2>/dev/null)
+        if [ -f "$pic" ]; then
+            while read -r name th ms; do cv[colour_$name/$th]=$ms; done < <("$py" "$root/bench/opencv_ops.py" "$pic" "$reps" "$cores" 2>/dev/null)
+        fi
+    else
+        echo "  (OpenCV missing for $py: scripts/setup --bench)"
+    fi
+    echo
+    cvrow() {  # label our-benchmark peer-name goal1 goalN
+        row "$1, 1 thr" "$(ours "$2/1/real_time")" "${cv[$3/1]:-}" "$4"
+        row "$1, all threads" "$(ours "$2/0/real_time")" "${cv[$3/$cores]:-}" "$5"
+    }
+    cvrow "median 3x3 4096² gray / medianBlur 3" BM_MedianGray median ">= 1x" ">= 1x"
+    cvrow "low-pass 3x3 gray / blur 3x3" BM_LowPassGray lowpass ">= 1x" ">= 1x"
+    cvrow "high-pass 3x3 gray / filter2D same kernel" BM_HighPassGray highpass ">= 1x" ">= 1x"
+    cvrow "edges gray / filter2D 3x3 (Laplacian)" BM_EdgesGray edges ">= 1x" ">= 1x"
+    cvrow "contrast equalisation gray / equalizeHist" BM_EqualizeGray equalize ">= 1x" ">= 1x"
+    cvrow "rotate 90 gray / rotate 90" BM_Rotate90Gray rotate90 ">= 1x" ">= 2x"
+    cvrow "rotate 180 gray / rotate 180" BM_Rotate180Gray rotate180 ">= 1x" ">= 2x"
+    cvrow "flip horizontally gray / flip 1" BM_FlipHorizontalGray fliph ">= 1x" ">= 2x"
+    cvrow "flip vertically gray / flip 0" BM_FlipVerticalGray flipv ">= 1x" ">= 2x"
+    cvrow "median 3x3 4096² 24-bit / medianBlur 3 per channel" BM_Median colour_median ">= 0.5x" ">= 0.5x"
+    cvrow "low-pass 3x3 24-bit / blur 3x3 per channel" BM_LowPass colour_lowpass ">= 0.5x" ">= 0.5x"
+    cvrow "high-pass 3x3 24-bit / filter2D per channel" BM_HighPass colour_highpass ">= 0.5x" ">= 0.5x"
+    cvrow "edges 24-bit / filter2D 3x3 per channel" BM_Edges colour_edges ">= 0.5x" ">= 0.5x"
+    cvrow "rotate 90 24-bit / rotate 90" BM_Rotate90 colour_rotate90 ">= 1x" ">= 2x"
+    cvrow "flip horizontally 24-bit / flip 1" BM_FlipHorizontal colour_fliph ">= 1x" ">= 2x"
 fi
 
 # ---- Whole process (absolute goals) ----

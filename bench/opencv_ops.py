@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The OpenCV peer of the image operations on an 8-bit gray film.
+"""The OpenCV peer of the image operations (8-bit gray film or 24-bit colour).
 
     opencv_ops.py PICTURE.pgm [REPEATS] [THREADS]
 
@@ -21,7 +21,7 @@ def main():
     path = sys.argv[1]
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     cores = int(sys.argv[3]) if len(sys.argv) > 3 else len(os.sched_getaffinity(0))
-    img = cv2.imread(path, cv2.IMREAD_GRAYSCALE)
+    img = cv2.imread(path, cv2.IMREAD_UNCHANGED)
     if img is None:
         sys.exit(f"cannot read {path}")
     high = np.array([[1, 1, 1], [1, 16, 1], [1, 1, 1]], np.float32) / 24
@@ -37,6 +37,8 @@ def main():
         "fliph": lambda a: cv2.flip(a, 1),
         "flipv": lambda a: cv2.flip(a, 0),
     }
+    if img.ndim == 3:
+        del ops["equalize"]  # gray pictures only
     for threads in (1, cores):
         cv2.setNumThreads(threads)
         for name, op in ops.items():

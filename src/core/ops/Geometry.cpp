@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include <emmintrin.h>
+
 #include "ops/Block.h"
 #include "ops/Parallel.h"
 #include "ops/Pixels.h"
@@ -55,6 +57,63 @@ void QuarterTurn(const px::View& src, uint8_t* dstPixels, size_t dstRowBytes) {
                         const int dc = Clockwise ? s : H - 1 - s;
                         CopyPixel<N>(drow + static_cast<size_t>(dc) * N,
                                      src.pixels + static_cast<size_t>(s) * src.rowBytes + static_cast<size_t>(x) * N);
+                    }
+                }
+            }
+        }
+    });
+}
+
+// Quarter turn of an 8-bit picture: 16 x 16 byte tiles transposed in
+// registers (four rounds of interleaving row i with row i + 8 transpose a
+// tile), walked in 64 x 64 blocks so that whole cache lines are read and
+// written. Pieces at the right and top edge that make no whole tile go
+// pixel by pixel.
+template <bool Clockwise>
+void QuarterTurn8(const px::View& src, uint8_t* dstPixels, size_t dstRowBytes) {
+    const int W = src.width, H = src.height;
+    constexpr int kBlock = 64;
+    auto pixel = [&](int x, int s) {
+        const size_t dr = Clockwise ? static_cast<size_t>(W - 1 - x) : static_cast<size_t>(x);
+        const size_t dc = Clockwise ? static_cast<size_t>(s) : static_cast<size_t>(H - 1 - s);
+        dstPixels[dr * dstRowBytes + dc] = src.pixels[static_cast<size_t>(s) * src.rowBytes + static_cast<size_t>(x)];
+    };
+    const int W16 = W / 16 * 16, H16 = H / 16 * 16;
+    ParallelFor((W + kBlock - 1) / kBlock, 1, [&](int bb, int be) {
+        for (int xb = bb * kBlock; xb < std::min(W, be * kBlock); xb += kBlock) {
+            const int xe = std::min(W, xb + kBlock);
+            for (int sb = 0; sb < H; sb += kBlock) {
+                const int se = std::min(H, sb + kBlock);
+                for (int x = xb; x < xe; x += 16) {
+                    for (int s = sb; s < se; s += 16) {
+                        if (x + 16 > W16 || s + 16 > H16) {
+                            for (int xx = x; xx < std::min(x + 16, W); ++xx)
+                                for (int ss = s; ss < std::min(s + 16, H); ++ss) pixel(xx, ss);
+                            continue;
+                        }
+                        // Clockwise: lane k of column j is old row s + k; the
+                        // other way the rows are taken from the top down, so
+                        // that lane k lands in new column H - 1 - (s + 15) + k.
+                        __m128i r[16];
+                        for (int k = 0; k < 16; ++k) {
+                            const int row = Clockwise ? s + k : s + 15 - k;
+                            r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                src.pixels + static_cast<size_t>(row) * src.rowBytes + static_cast<size_t>(x)));
+                        }
+                        for (int round = 0; round < 4; ++round) {
+                            __m128i t[16];
+                            for (int i = 0; i < 8; ++i) {
+                                t[2 * i] = _mm_unpacklo_epi8(r[i], r[i + 8]);
+                                t[2 * i + 1] = _mm_unpackhi_epi8(r[i], r[i + 8]);
+                            }
+                            for (int i = 0; i < 16; ++i) r[i] = t[i];
+                        }
+                        const size_t dc = Clockwise ? static_cast<size_t>(s) : static_cast<size_t>(H - 16 - s);
+                        for (int j = 0; j < 16; ++j) {
+                            const size_t dr =
+                                Clockwise ? static_cast<size_t>(W - 1 - (x + j)) : static_cast<size_t>(x + j);
+                            _mm_storeu_si128(reinterpret_cast<__m128i*>(dstPixels + dr * dstRowBytes + dc), r[j]);
+                        }
                     }
                 }
             }
@@ -265,7 +324,7 @@ bool Rotate(CDibImage& image, int degrees, int* code) {
     uint8_t* dst = out.pixels;
     const bool cw = degrees == 90;
     switch (v.bits) {
-    case 8: cw ? QuarterTurn<1, true>(v, dst, rb2) : QuarterTurn<1, false>(v, dst, rb2); break;
+    case 8: cw ? QuarterTurn8<true>(v, dst, rb2) : QuarterTurn8<false>(v, dst, rb2); break;
     case 16: cw ? QuarterTurn<2, true>(v, dst, rb2) : QuarterTurn<2, false>(v, dst, rb2); break;
     case 24: cw ? QuarterTurn<3, true>(v, dst, rb2) : QuarterTurn<3, false>(v, dst, rb2); break;
     case 32: cw ? QuarterTurn<4, true>(v, dst, rb2) : QuarterTurn<4, false>(v, dst, rb2); break;

@@ -3,6 +3,7 @@
 
 #include "ops/Geometry.h"
 #include "ops/ImageCommands.h"
+#include "session/Threads.h"
 #include "core/ops/OpsTestUtil.h"
 
 using namespace opstest;
@@ -116,15 +117,28 @@ TEST_P(EveryDepth, QuarterTurns) {
 }
 
 TEST(Rotate, LargePictureMatchesThePlainRule) {
-    // Crosses the tile edges of the fast form.
-    for (int bits : {8, 24}) {
-        CDibImage img = Make(77, 45, bits);
-        Randomise(img, 5);
-        const CDibImage src = img;
-        ASSERT_TRUE(Rotate(img, 90));
-        for (int y = 0; y < 45; ++y)
-            for (int x = 0; x < 77; ++x) ASSERT_EQ(Get(img, 45 - 1 - y, x), Get(src, x, y));
-    }
+    // Crosses the tile and block edges of the fast forms (16 x 16 byte tiles
+    // in 64 x 64 blocks at 8 bits), both ways, on one and several threads.
+    struct Size {
+        int w, h;
+    } sizes[] = {{77, 45}, {130, 67}, {16, 64}, {15, 17}};
+    for (int bits : {8, 16, 24, 32})
+        for (const Size& z : sizes)
+            for (int threads : {1, 3}) {
+                dornakell::ScopedThreadCount count(threads);
+                CDibImage img = Make(z.w, z.h, bits);
+                Randomise(img, 5);
+                const CDibImage src = img;
+                ASSERT_TRUE(Rotate(img, 90));
+                for (int y = 0; y < z.h; ++y)
+                    for (int x = 0; x < z.w; ++x)
+                        ASSERT_EQ(Get(img, z.h - 1 - y, x), Get(src, x, y)) << bits << " " << z.w << "x" << z.h;
+                img = src;
+                ASSERT_TRUE(Rotate(img, 270));
+                for (int y = 0; y < z.h; ++y)
+                    for (int x = 0; x < z.w; ++x)
+                        ASSERT_EQ(Get(img, y, z.w - 1 - x), Get(src, x, y)) << bits << " " << z.w << "x" << z.h;
+            }
 }
 
 TEST(Rotate, OtherAnglesAreRefused) {
