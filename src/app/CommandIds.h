@@ -50,6 +50,15 @@ constexpr int CloseDocument = 32812;
 // The evaluation against ground truth (menu "A&naliza").
 constexpr int EvaluateResults = 32850;
 constexpr int SaveCandidates = 32851;
+// Viewing (menu "&Widok", shown after "Obróbka Obr&azów" beside menu 129).
+constexpr int ZoomFit = 32870;
+constexpr int ZoomActual = 32871;
+constexpr int ZoomIn = 32872;
+constexpr int ZoomOut = 32873;
+constexpr int SmoothDrawing = 32874;
+constexpr int LevelDialog = 32875;
+constexpr int LevelFullRange = 32876;
+constexpr int LevelAuto = 32877;
 } // namespace cmd
 
 // Resource ids of the modal dialogs run through the prompter.
@@ -64,5 +73,6 @@ constexpr int RawParams = 137;
 constexpr int Histogram = 140;
 constexpr int Raw16 = 142;        // modeless, owned by the view
 constexpr int Parameters = 158;   // modeless, owned by the view
-constexpr int Evaluation = 170;   // the FROC curve and table of "Oceń wyniki…"
+constexpr int Evaluation = 170;
+constexpr int LevelWindow = 171;  // "Okno/poziom…": centre and width of a deep picture   // the FROC curve and table of "Oceń wyniki…"
 } // namespace dlg

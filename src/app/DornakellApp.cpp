@@ -71,9 +71,12 @@ bool CDornakellApp::InitInstance() {
     QCoreApplication::setOrganizationName(QString::fromLatin1(kRegistryKey));
     QCoreApplication::setApplicationName(QString::fromLatin1(kAppName));
     m_recent.Load();
+    // The Open dialog keeps its filter choice across sessions.
+    if (const int f = QSettings().value(QStringLiteral("Open/filter"), 0).toInt(); f >= 1) m_state.openFilterIndex = f;
     SetDialogPrompter(m_prompter.get());
     // One multiple-document template: document, child frame and view are
-    // created together by OpenDocumentFile. The command line is not read.
+    // created together by OpenDocumentFile. Files named on the command line
+    // are opened by main() through OpenFiles, once the frame is up.
     m_pMainFrame = std::make_unique<CMainFrame>(*this);
     if (!m_pMainFrame->LoadFrame()) {
         m_pMainFrame.reset();

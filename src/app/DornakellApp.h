@@ -92,6 +92,12 @@ public:
 
     // Command 57601: the program's own Open.
     void OnFileOpen();
+    // Opens a file chosen outside the Open dialog (the command line, a drop)
+    // as Open opens it: RAW files ask for their size, messages as Open's.
+    // False when no window opened.
+    bool OpenChosen(const std::string& path);
+    // OpenChosen for each file, in order.
+    void OpenFiles(const QStringList& files);
     // Command 57664: the information box.
     void OnAppAbout();
 

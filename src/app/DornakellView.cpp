@@ -7,7 +7,13 @@
 #include "ViewCommands.h"
 #include "WaitCursor.h"
 #include "document/FirstPaint.h"
+#include "MainFrame.h"
 #include "session/Texts.h"
+
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QWheelEvent>
+#include <cmath>
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -81,7 +87,11 @@ QSize CDornakellView::ImageSize() const {
 }
 
 void CDornakellView::FitFrameToImage() {
-    const QSize img = ImageSize();
+    // At 1:1 the frame fits the picture; zoomed, it fits the picture as shown.
+    const QSize img = m_pImage ? [this] {
+        const auto s = dornakell::view::ScaledSize(PictureSize(), m_zoom);
+        return QSize(s.width, s.height);
+    }() : ImageSize();
     SetScrollSizes(img);
     if (CChildFrame* f = Frame()) {
         f->SetImageSize(img.width(), img.height());
@@ -174,11 +184,27 @@ void CDornakellView::AdoptImage(std::unique_ptr<dornakell::CDibImage> image) {
 }
 
 void CDornakellView::FinishFirstLoad() {
-    const QSize img = ImageSize();
+    // The window opens at the largest zoom step not above 1:1 that shows the
+    // whole picture inside the workspace, and never larger than it.
+    CChildFrame* f = Frame();
+    QSize area;
+    if (f && f->mdiArea()) area = f->mdiArea()->viewport()->size();
+    if (f && area.width() > 0 && area.height() > 0) {
+        const QSize deco = f->Decorations();
+        const dornakell::view::SizeI room{area.width() - deco.width(), area.height() - deco.height()};
+        m_zoom = dornakell::view::ZoomOfStep(dornakell::view::FitStep(PictureSize(), room));
+    }
+    const auto shown = dornakell::view::ScaledSize(PictureSize(), m_zoom);
+    const QSize img = m_pImage ? QSize(shown.width, shown.height) : ImageSize();
     SetScrollSizes(img);
-    if (CChildFrame* f = Frame()) {
+    if (f) {
         f->SetImageSize(img.width(), img.height());
-        f->RequestSize(1000, 1000);
+        int w = 1000, h = 1000;
+        if (area.width() > 0 && area.height() > 0) {
+            w = std::min(w, area.width());
+            h = std::min(h, area.height());
+        }
+        f->RequestSize(w, h);
     }
     m_bImageLoaded = true;
     // The first undo copy is the picture as shown (already upright), so that
@@ -189,6 +215,7 @@ void CDornakellView::FinishFirstLoad() {
     } catch (const std::bad_alloc&) {
         m_pUndoImage->Reset();  // no undo for a picture that fills the memory
     }
+    UpdateStatus(std::nullopt);
 }
 
 const QImage& CDornakellView::CachedPicture() {
@@ -230,18 +257,296 @@ void CDornakellView::OnSetFocus() {
 void CDornakellView::paintEvent(QPaintEvent*) {
     EnsureImageLoaded();
     QPainter p(viewport());
-    p.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-    if (m_pImage) {
-        CViewCanvas canvas(*this, p);
-        if (hasFocus()) m_pImage->SelectAndRealizePalette(&canvas);
-        m_pImage->Paint(&canvas);
+    if (m_zoom != 1.0 && m_pImage && m_pImage->HasImage()) {
+        PaintZoomed(p);
+    } else {
+        p.save();
+        p.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+        if (m_pImage) {
+            CViewCanvas canvas(*this, p);
+            if (hasFocus()) m_pImage->SelectAndRealizePalette(&canvas);
+            m_pImage->Paint(&canvas);
+        }
+        p.restore();
     }
     if (m_bHasTracker && m_bShowRegion) {
-        // The sign that the region of interest is on; the region itself is not drawn.
+        PaintRegion(p);
+        // The sign that the region of interest is on.
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(Qt::black, 1));
+        p.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
         p.drawEllipse(QRect(QPoint(10, 40), QPoint(29, 59)));
+        p.resetTransform();
     }
+    if (m_mark) {
+        // The linked window's cursor, as a small cross.
+        const auto at = dornakell::view::PictureToViewport({m_mark->x(), m_mark->y()},
+                                                           {ScrollOffset().x(), ScrollOffset().y()}, m_zoom);
+        const QPointF c(at.x, at.y);
+        p.setPen(QPen(Qt::yellow, 1));
+        p.drawLine(c - QPointF(6, 0), c + QPointF(6, 0));
+        p.drawLine(c - QPointF(0, 6), c + QPointF(0, 6));
+    }
+}
+
+dornakell::view::SizeI CDornakellView::PictureSize() const {
+    if (!m_pImage) return {0, 0};
+    return {std::max(0, m_pImage->Width()), std::max(0, m_pImage->Height())};
+}
+
+QPoint CDornakellView::ScrollOffset() const {
+    return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+void CDornakellView::PaintZoomed(QPainter& p) {
+    const QImage& pic = CachedPicture();
+    if (pic.isNull()) return;
+    // The chain is rebuilt only when the picture changed.
+    if (!m_mipValid || m_mipOf != m_pImage.get() || m_mipGeneration != m_pImage->Generation()) {
+        std::vector<std::uint32_t> px(static_cast<size_t>(pic.width()) * static_cast<size_t>(pic.height()));
+        for (int y = 0; y < pic.height(); ++y)
+            std::copy_n(reinterpret_cast<const std::uint32_t*>(pic.constScanLine(y)), pic.width(),
+                        px.data() + static_cast<size_t>(y) * static_cast<size_t>(pic.width()));
+        m_mip.Build(px, pic.width(), pic.height());
+        m_mipOf = m_pImage.get();
+        m_mipGeneration = m_pImage->Generation();
+        m_mipValid = true;
+    }
+    const QSize vp = viewport()->size();
+    const QPoint s = ScrollOffset();
+    const QColor bg = palette().color(viewport()->backgroundRole());
+    dornakell::view::RenderViewport(m_mip, m_zoom, {s.x(), s.y()}, {vp.width(), vp.height()},
+                                    m_bSmooth && dornakell::view::SmoothAtZoom(m_zoom), m_frame, bg.rgb());
+    if (m_frame.empty()) return;
+    const QImage out(reinterpret_cast<const uchar*>(m_frame.data()), vp.width(), vp.height(),
+                     vp.width() * 4, QImage::Format_RGB32);
+    p.drawImage(QPoint(0, 0), out);
+}
+
+void CDornakellView::PaintRegion(QPainter& p) {
+    // Black under white dashes: the outline shows on dark and bright films.
+    const QPoint s = ScrollOffset();
+    const auto tl = dornakell::view::PictureToViewport({double(m_rcRegion.left()), double(m_rcRegion.top())},
+                                                       {s.x(), s.y()}, m_zoom);
+    const auto br = dornakell::view::PictureToViewport(
+        {double(m_rcRegion.left() + m_rcRegion.width()), double(m_rcRegion.top() + m_rcRegion.height())},
+        {s.x(), s.y()}, m_zoom);
+    const QRectF r(QPointF(tl.x, tl.y), QPointF(br.x, br.y));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::black, 1));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    QPen dash(Qt::white, 1, Qt::DashLine);
+    p.setPen(dash);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    const double mx = (r.left() + r.right()) / 2, my = (r.top() + r.bottom()) / 2;
+    for (const QPointF c : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight(), QPointF(mx, r.top()),
+                            QPointF(mx, r.bottom()), QPointF(r.left(), my), QPointF(r.right(), my)})
+        p.drawRect(QRectF(c - QPointF(3, 3), QSizeF(6, 6)));
+    p.setBrush(Qt::NoBrush);
+}
+
+void CDornakellView::SetZoom(double zoom, std::optional<QPointF> anchor) {
+    namespace vw = dornakell::view;
+    zoom = std::clamp(zoom, vw::ZoomOfStep(vw::kMinZoomStep), vw::ZoomOfStep(vw::kMaxZoomStep));
+    const QSize vp = viewport()->size();
+    const QPointF a = anchor ? *anchor : QPointF(vp.width() / 2.0, vp.height() / 2.0);
+    const QPoint s = ScrollOffset();
+    const double old = m_zoom;
+    m_zoom = zoom;
+    const auto shown = vw::ScaledSize(PictureSize(), m_zoom);
+    SetScrollSizes(QSize(shown.width, shown.height));
+    if (CChildFrame* f = Frame()) f->SetImageSize(shown.width, shown.height);
+    const auto ns = vw::ScrollForZoomAbout({a.x(), a.y()}, {s.x(), s.y()}, old, m_zoom, PictureSize(),
+                                           {viewport()->width(), viewport()->height()});
+    horizontalScrollBar()->setValue(ns.x);
+    verticalScrollBar()->setValue(ns.y);
+    viewport()->update();
+    UpdateStatus(std::nullopt);
+    FollowLinked();
+}
+
+void CDornakellView::ZoomToFit(QSize area) {
+    if (!area.isValid() || area.isEmpty()) area = maximumViewportSize();
+    SetZoom(dornakell::view::ZoomOfStep(dornakell::view::FitStep(PictureSize(), {area.width(), area.height()})),
+            QPointF(0, 0));
+}
+
+bool CDornakellView::ApplyLevel(const dornakell::view::LevelWindow& window) {
+    if (!m_values || !m_pImage || m_values->width != m_pImage->Width() || m_values->height != m_pImage->Height())
+        return false;
+    const dornakell::dicom::Shown shown = dornakell::view::RenderWithWindow(*m_values, window);
+    if (!shown.ok) return false;
+    if (!m_pImage->PutGrayFlipped(shown.gray.data(), m_values->width, m_values->height)) return false;
+    m_level = window;
+    viewport()->update();
+    return true;
+}
+
+QString CDornakellView::PixelText(QPointF pos) {
+    if (!m_pImage || !m_pImage->HasImage()) return {};
+    const QPoint s = ScrollOffset();
+    const auto px = dornakell::view::PixelUnder({pos.x(), pos.y()}, {s.x(), s.y()}, m_zoom, PictureSize());
+    if (!px) return {};
+    const QImage& pic = CachedPicture();
+    if (px->x >= pic.width() || px->y >= pic.height()) return {};
+    const QRgb rgb = pic.pixel(px->x, px->y);
+    const bool gray = qRed(rgb) == qGreen(rgb) && qGreen(rgb) == qBlue(rgb);
+    std::optional<dornakell::view::DeepReadout> deep;
+    if (m_values && m_values->width == m_pImage->Width() && m_values->height == m_pImage->Height())
+        deep = dornakell::view::ReadDeep(*m_values, px->x, px->y);
+    return QString::fromStdString(dornakell::view::ReadoutText(px->x, px->y, rgb, gray, deep));
+}
+
+QString CDornakellView::ZoomText() const {
+    return QStringLiteral("%1 %").arg(m_zoom * 100.0, 0, 'f', m_zoom < 0.1 ? 2 : (m_zoom < 1 ? 1 : 0));
+}
+
+QString CDornakellView::SizeText() const {
+    if (!m_pImage || !m_pImage->HasImage()) return {};
+    const int bits = m_values ? m_values->header.bitsStored : m_pImage->BitsPerPixel();
+    return QStringLiteral("%1 × %2 × %3").arg(m_pImage->Width()).arg(m_pImage->Height()).arg(bits);
+}
+
+void CDornakellView::UpdateStatus(std::optional<QPointF> pos) {
+    CMainFrame* mf = App().MainFrame();
+    if (!mf) return;
+    if (CChildFrame* f = Frame(); !f || mf->ActiveFrame() != f) return;
+    mf->ShowViewStatus(pos ? PixelText(*pos) : QString(), ZoomText(), SizeText());
+}
+
+void CDornakellView::FollowLinked() {
+    if (!m_linked || m_following) return;
+    CDornakellView* other = m_linked;
+    if (other->m_following) return;
+    m_following = true;
+    other->m_following = true;
+    other->m_zoom = m_zoom;
+    const auto shown = dornakell::view::ScaledSize(other->PictureSize(), m_zoom);
+    other->SetScrollSizes(QSize(shown.width, shown.height));
+    if (CChildFrame* f = other->Frame()) f->SetImageSize(shown.width, shown.height);
+    other->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
+    other->verticalScrollBar()->setValue(verticalScrollBar()->value());
+    other->viewport()->update();
+    other->m_following = false;
+    m_following = false;
+}
+
+void CDornakellView::mousePressEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    m_dragStart = pos;
+    m_dragScroll = ScrollOffset();
+    if (e->button() == Qt::MiddleButton || (e->button() == Qt::LeftButton && m_space)) {
+        m_drag = Drag::Pan;
+        viewport()->setCursor(Qt::ClosedHandCursor);
+        return;
+    }
+    if (e->button() == Qt::RightButton && m_values && !m_values->IsColour()) {
+        const auto full = dornakell::view::FullRangeWindow(*m_values);
+        if (full) {
+            m_drag = Drag::Level;
+            m_dragLevel = m_level ? *m_level
+                          : !m_values->header.windows.empty()
+                              ? dornakell::view::LevelWindow{m_values->header.windows[0].center,
+                                                             m_values->header.windows[0].width}
+                              : *full;
+            return;
+        }
+    }
+    if (e->button() == Qt::LeftButton && m_bHasTracker && m_bShowRegion && m_pImage && m_pImage->HasImage()) {
+        const QPoint s = ScrollOffset();
+        const dornakell::view::RectI r{m_rcRegion.left(), m_rcRegion.top(), m_rcRegion.left() + m_rcRegion.width(),
+                                       m_rcRegion.top() + m_rcRegion.height()};
+        m_dragHit = dornakell::view::HitRegion(r, {double(pos.x()), double(pos.y())}, {s.x(), s.y()}, m_zoom);
+        m_dragRegion = m_rcRegion;
+        m_drag = Drag::Region;
+        return;
+    }
+    QAbstractScrollArea::mousePressEvent(e);
+}
+
+void CDornakellView::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    const QPoint d = pos - m_dragStart;
+    switch (m_drag) {
+    case Drag::Pan:
+        horizontalScrollBar()->setValue(m_dragScroll.x() - d.x());
+        verticalScrollBar()->setValue(m_dragScroll.y() - d.y());
+        FollowLinked();
+        break;
+    case Drag::Level:
+        if (const auto range = dornakell::view::ModalityRange(*m_values))
+            ApplyLevel(dornakell::view::DragWindow(m_dragLevel, d.x(), d.y(), range->second - range->first));
+        break;
+    case Drag::Region: {
+        const QPoint s = ScrollOffset();
+        const auto from = dornakell::view::ViewportToPicture({double(m_dragStart.x()), double(m_dragStart.y())},
+                                                             {s.x(), s.y()}, m_zoom);
+        const auto to = dornakell::view::ViewportToPicture({double(pos.x()), double(pos.y())}, {s.x(), s.y()}, m_zoom);
+        const QRect& r0 = m_dragRegion;
+        const dornakell::view::RectI start{r0.left(), r0.top(), r0.left() + r0.width(), r0.top() + r0.height()};
+        const auto r = dornakell::view::DragRegion(m_dragHit, start, from, to, PictureSize());
+        m_rcRegion = QRect(r.left, r.top, r.Width(), r.Height());
+        viewport()->update();
+        break;
+    }
+    case Drag::None: break;
+    }
+    UpdateStatus(e->position());
+    if (m_linked && !m_following) {
+        const QPoint s = ScrollOffset();
+        const auto q = dornakell::view::ViewportToPicture({e->position().x(), e->position().y()}, {s.x(), s.y()}, m_zoom);
+        m_linked->m_mark = QPointF(q.x, q.y);
+        m_linked->viewport()->update();
+    }
+    QAbstractScrollArea::mouseMoveEvent(e);
+}
+
+void CDornakellView::mouseReleaseEvent(QMouseEvent* e) {
+    if (m_drag != Drag::None) {
+        m_drag = Drag::None;
+        UpdateCursor(e->position().toPoint());
+        return;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(e);
+}
+
+void CDornakellView::wheelEvent(QWheelEvent* e) {
+    if (e->modifiers() & Qt::ControlModifier) {
+        const int dy = e->angleDelta().y();
+        if (dy != 0) {
+            const int step = dy > 0 ? dornakell::view::StepAbove(m_zoom) : dornakell::view::StepBelow(m_zoom);
+            SetZoom(dornakell::view::ZoomOfStep(step), e->position());
+        }
+        e->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(e);
+    FollowLinked();
+}
+
+void CDornakellView::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space && !e->isAutoRepeat()) {
+        m_space = true;
+        viewport()->setCursor(Qt::OpenHandCursor);
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(e);
+}
+
+void CDornakellView::keyReleaseEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space && !e->isAutoRepeat()) {
+        m_space = false;
+        viewport()->unsetCursor();
+        return;
+    }
+    QAbstractScrollArea::keyReleaseEvent(e);
+}
+
+void CDornakellView::leaveEvent(QEvent* e) {
+    UpdateStatus(std::nullopt);
+    QAbstractScrollArea::leaveEvent(e);
 }
 
 void CDornakellView::resizeEvent(QResizeEvent* event) {
@@ -249,7 +554,10 @@ void CDornakellView::resizeEvent(QResizeEvent* event) {
     UpdateScrollBars();
 }
 
-void CDornakellView::scrollContentsBy(int, int) { viewport()->update(); }
+void CDornakellView::scrollContentsBy(int, int) {
+    viewport()->update();
+    FollowLinked();
+}
 
 void CDornakellView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
@@ -282,9 +590,26 @@ std::optional<Qt::CursorShape> CDornakellView::RegionCursor(const QRect& r, QPoi
 }
 
 void CDornakellView::UpdateCursor(QPoint viewportPos) {
-    const QPoint content = viewportPos + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    if (m_drag != Drag::None) return;
+    if (m_space) {
+        viewport()->setCursor(Qt::OpenHandCursor);
+        return;
+    }
     std::optional<Qt::CursorShape> shape;
-    if (m_bHasTracker && m_bShowRegion) shape = RegionCursor(m_rcRegion, content);
+    if (m_bHasTracker && m_bShowRegion) {
+        using H = dornakell::view::RegionHit;
+        const QPoint s = ScrollOffset();
+        const dornakell::view::RectI r{m_rcRegion.left(), m_rcRegion.top(), m_rcRegion.left() + m_rcRegion.width(),
+                                       m_rcRegion.top() + m_rcRegion.height()};
+        switch (dornakell::view::HitRegion(r, {double(viewportPos.x()), double(viewportPos.y())}, {s.x(), s.y()}, m_zoom)) {
+        case H::TopLeft: case H::BottomRight: shape = Qt::SizeFDiagCursor; break;
+        case H::TopRight: case H::BottomLeft: shape = Qt::SizeBDiagCursor; break;
+        case H::Top: case H::Bottom: shape = Qt::SizeVerCursor; break;
+        case H::Left: case H::Right: shape = Qt::SizeHorCursor; break;
+        case H::Inside: shape = Qt::SizeAllCursor; break;
+        case H::Outside: break;
+        }
+    }
     if (shape)
         viewport()->setCursor(*shape);
     else

@@ -9,6 +9,9 @@
 
 #include "classic/ClassicAnalysis.h"
 #include "settings/AnalysisViewState.h"
+#include "view/Levels.h"
+#include "view/RegionEdit.h"
+#include "view/Zoom.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -48,11 +51,13 @@ public:
     std::shared_ptr<const dornakell::dicom::DeepPicture> m_values;
     std::shared_ptr<const dornakell::dicom::DeepPicture> m_undoValues;
     bool m_bShowRegion = false;
-    // The region of interest in client pixels: the framework's rectangle
-    // left 10, top 10, right 200, bottom 100 (right and bottom exclusive),
-    // i.e. QRect(10, 10, 190, 90); QRect::right() is inclusive, so the
-    // framework's right is x() + width(). Only its rectangle and cursor
-    // feedback are used; it is never drawn. Crop and resize change it.
+    // The region of interest in picture pixels (so zooming never changes
+    // it): the framework's rectangle left 10, top 10, right 200, bottom 100
+    // (right and bottom exclusive), i.e. QRect(10, 10, 190, 90);
+    // QRect::right() is inclusive, so the framework's right is x() + width().
+    // While it is shown it is drawn (a dashed outline with its handles) and
+    // the mouse moves it, resizes it at a handle or draws a new one outside
+    // it. Crop and resize change it.
     bool m_bHasTracker = true;
     QRect m_rcRegion{QPoint(10, 10), QPoint(199, 99)};
     std::vector<std::uint8_t> m_pRawSamples;
@@ -124,6 +129,31 @@ public:
     // focus): the current image path follows it.
     void OnSetFocus();
 
+    // --- Viewing: zoom, pan, window/level, readout ---
+    double Zoom() const { return m_zoom; }
+    // Sets the zoom (clamped to 1/16 ... 32), keeping the picture point under
+    // anchor (viewport pixels; the viewport's centre when none) in place.
+    void SetZoom(double zoom, std::optional<QPointF> anchor = std::nullopt);
+    // The largest zoom step not above 1:1 that shows the whole picture in
+    // area (the viewport's own size when empty).
+    void ZoomToFit(QSize area = QSize());
+    QPoint ScrollOffset() const;
+    // Smooth drawing below 1:1 (nearest pixels always when off).
+    bool m_bSmooth = true;
+    // The window/level shown for a deep picture (none: the file's own).
+    std::optional<dornakell::view::LevelWindow> m_level;
+    // Shows values through window (display only: the values never change).
+    bool ApplyLevel(const dornakell::view::LevelWindow& window);
+    // The status bar's pixel text for a viewport point (empty: no picture
+    // pixel there).
+    QString PixelText(QPointF viewportPos);
+    QString ZoomText() const;
+    QString SizeText() const;
+    // The view whose zoom, scroll and cursor follow this one's.
+    QPointer<CDornakellView> m_linked;
+    // A picture point to mark (the linked window's cursor), or none.
+    std::optional<QPointF> m_mark;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -133,6 +163,13 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void focusInEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void UpdateScrollBars();
@@ -140,6 +177,30 @@ private:
     QSize ImageSize() const;
     void UpdateCursor(QPoint viewportPos);
     const QImage& CachedPicture();
+    void PaintZoomed(QPainter& p);
+    void PaintRegion(QPainter& p);
+    void UpdateStatus(std::optional<QPointF> viewportPos);
+    void FollowLinked();
+    dornakell::view::SizeI PictureSize() const;
+
+    double m_zoom = 1.0;
+    // The pre-scaled copies of the cached picture, for zooms other than 1:1.
+    dornakell::view::MipChain m_mip;
+    std::uint64_t m_mipGeneration = 0;
+    const dornakell::CDibImage* m_mipOf = nullptr;
+    bool m_mipValid = false;
+    std::vector<std::uint32_t> m_frame;
+    // Mouse drags: pan (middle button or Space), window/level (right), the
+    // region (left, while it is shown).
+    enum class Drag { None, Pan, Level, Region };
+    Drag m_drag = Drag::None;
+    QPoint m_dragStart;
+    QPoint m_dragScroll;
+    dornakell::view::LevelWindow m_dragLevel;
+    dornakell::view::RegionHit m_dragHit{};
+    QRect m_dragRegion;
+    bool m_space = false;
+    bool m_following = false;
 
     // What was drawn last: rebuilt only when the picture's block changed.
     QImage m_cache;

@@ -7,7 +7,19 @@
 #include "GuiHost.h"
 #include "Prompter.h"
 #include "document/OpenRules.h"
+
+#include <QFileInfo>
+#include <QSettings>
 #include "document/Window.h"
+
+namespace {
+// The Open dialog starts where the last file was chosen, also in the next
+// session of the program.
+void RememberOpenFolder(const std::string& path) {
+    QSettings settings;
+    settings.setValue(QStringLiteral("Open/folder"), QFileInfo(QString::fromStdString(path)).absolutePath());
+}
+} // namespace
 
 void CDornakellApp::OnFileOpen() {
     namespace doc = dornakell::document;
@@ -15,7 +27,14 @@ void CDornakellApp::OnFileOpen() {
     std::string path;
     if (!m_prompter->OpenFileName(doc::OpenFilterText(), index, path)) return;
     m_state.openFilterIndex = index;
+    QSettings().setValue(QStringLiteral("Open/filter"), index);
 
+    RememberOpenFolder(path);
+    OpenChosen(path);
+}
+
+bool CDornakellApp::OpenChosen(const std::string& path) {
+    namespace doc = dornakell::document;
     CGuiHost host(*this);
     auto askRaw = [this](const doc::RawParams& preset) -> std::optional<doc::RawParams> {
         doc::RawParams p = preset;
@@ -23,8 +42,8 @@ void CDornakellApp::OnFileOpen() {
         return p;
     };
     const doc::OpenOutcome out = doc::OpenChosenFile(path, m_state, host, askRaw);
-    if (out.kind != doc::OpenOutcome::Kind::Document) return;
-    if (!OpenDocumentFile(out.docPath, out.title, out.tempBitmap ? &out.sourceName : nullptr)) return;
+    if (out.kind != doc::OpenOutcome::Kind::Document) return false;
+    if (!OpenDocumentFile(out.docPath, out.title, out.tempBitmap ? &out.sourceName : nullptr)) return false;
     if (CDornakellView* view = ActiveView()) {
         view->m_strSourceName = out.sourceName;
         view->m_values = out.values;
@@ -35,4 +54,9 @@ void CDornakellApp::OnFileOpen() {
         }
         view->OnSetFocus();  // the current image path now knows the chosen file
     }
+    return true;
+}
+
+void CDornakellApp::OpenFiles(const QStringList& files) {
+    for (const QString& f : files) OpenChosen(f.toStdString());
 }

@@ -10,6 +10,12 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QUrl>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,6 +29,7 @@ CMainFrame::~CMainFrame() {
     if (menuBar()) menuBar()->clear();
     for (QMenu* m : m_menu128) delete m;
     for (QMenu* m : m_menu129) delete m;
+    delete m_viewMenu;
 }
 
 bool CMainFrame::LoadFrame() {
@@ -53,8 +60,11 @@ bool CMainFrame::LoadFrame() {
         for (const PopupDef& p : *menu)
             for (const MenuItemDef& item : p.items)
                 if (item.id) actionFor(item.id, item.text, item.checkable);
+    for (const MenuItemDef& item : ViewMenu().items)
+        if (item.id) actionFor(item.id, item.text, item.checkable);
     std::map<int, QList<QKeySequence>> keys;
     for (const AccelDef& acc : Accelerators128()) keys[acc.id] << QKeySequence(QString::fromLatin1(acc.key));
+    for (const AccelDef& acc : ViewAccelerators()) keys[acc.id] << QKeySequence(QString::fromLatin1(acc.key));
     for (auto& [id, list] : keys) {
         QAction* a = actionFor(id, "", false);
         a->setShortcuts(list);
@@ -63,6 +73,15 @@ bool CMainFrame::LoadFrame() {
 
     for (const PopupDef& p : Menu128()) m_menu128.push_back(BuildPopup(p));
     for (const PopupDef& p : Menu129()) m_menu129.push_back(BuildPopup(p));
+    m_viewMenu = BuildPopup(ViewMenu());
+
+    m_statusPixel = new QLabel(this);
+    m_statusZoom = new QLabel(this);
+    m_statusSize = new QLabel(this);
+    statusBar()->addWidget(m_statusPixel, 1);
+    statusBar()->addPermanentWidget(m_statusZoom);
+    statusBar()->addPermanentWidget(m_statusSize);
+    setAcceptDrops(true);
 
     setWindowTitle(QString::fromLatin1(CDornakellApp::kAppName));
     RecalcLayout();
@@ -115,7 +134,12 @@ std::vector<CChildFrame*> CMainFrame::Frames() const {
 void CMainFrame::OnSubWindowActivated(QMdiSubWindow* w) {
     if (auto* f = qobject_cast<CChildFrame*>(w)) {
         m_lastActive = f;
-        if (CDornakellView* v = f->View()) v->OnSetFocus();
+        if (CDornakellView* v = f->View()) {
+            v->OnSetFocus();
+            ShowViewStatus(QString(), v->ZoomText(), v->SizeText());
+        }
+    } else if (Frames().empty()) {
+        ShowViewStatus(QString(), QString(), QString());
     }
     RecalcLayout();
 }
@@ -125,7 +149,10 @@ void CMainFrame::RecalcLayout() {
     if (want != m_menuId) {
         QMenuBar* bar = menuBar();
         bar->clear();
-        for (QMenu* m : Popups(want)) bar->addMenu(m);
+        for (QMenu* m : Popups(want)) {
+            bar->addMenu(m);
+            if (want == 129 && m == m_menu129[1]) bar->addMenu(m_viewMenu);
+        }
         m_menuId = want;
     }
     if (m_windowMenu) RebuildWindowList(m_windowMenu);
@@ -210,6 +237,30 @@ bool CMainFrame::OnCmdMsg(int id, CCmdUI* ui) {
     else
         m_mdi->tileSubWindows();
     return true;
+}
+
+void CMainFrame::ShowViewStatus(const QString& pixel, const QString& zoom, const QString& size) {
+    if (!m_statusPixel) return;
+    m_statusPixel->setText(pixel);
+    m_statusZoom->setText(zoom);
+    m_statusSize->setText(size);
+}
+
+QString CMainFrame::StatusPixel() const { return m_statusPixel ? m_statusPixel->text() : QString(); }
+QString CMainFrame::StatusZoom() const { return m_statusZoom ? m_statusZoom->text() : QString(); }
+QString CMainFrame::StatusSize() const { return m_statusSize ? m_statusSize->text() : QString(); }
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    if (files.isEmpty()) return;
+    event->acceptProposedAction();
+    m_app.OpenFiles(files);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -2,7 +2,9 @@
 // The main MDI frame: a QMdiArea, one menu bar refilled with menu 128 (no
 // image window) or menu 129 (an image window exists), and the command table
 // of one QAction per command id. Every action is also added to the frame
-// itself, so shortcuts work whatever menu is shown. No toolbar, no status bar.
+// itself, so shortcuts work whatever menu is shown. No toolbar. The status bar
+// tells the picture pixel under the cursor, the zoom and the picture's size;
+// files dropped on the frame open as Open opens them.
 #include "ChildFrame.h"
 #include "CmdTarget.h"
 
@@ -48,8 +50,19 @@ public:
 
     bool OnCmdMsg(int id, CCmdUI* ui) override;
 
+    // The status bar's three fields: the pixel under the cursor (empty when
+    // there is none), the zoom, the picture's width x height x bits.
+    void ShowViewStatus(const QString& pixel, const QString& zoom, const QString& size);
+    QString StatusPixel() const;
+    QString StatusZoom() const;
+    QString StatusSize() const;
+    // The popup "&Widok".
+    QMenu* ViewPopup() const { return m_viewMenu; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QMenu* BuildPopup(const struct PopupDef& def);
@@ -63,6 +76,10 @@ private:
     std::vector<QMenu*> m_menu129;
     std::vector<QAction*> m_windowListActions;
     QMenu* m_windowMenu = nullptr;
+    QMenu* m_viewMenu = nullptr;
+    class QLabel* m_statusPixel = nullptr;
+    class QLabel* m_statusZoom = nullptr;
+    class QLabel* m_statusSize = nullptr;
     int m_menuId = 0;
     QPointer<CChildFrame> m_lastActive;
 };

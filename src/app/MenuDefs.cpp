@@ -65,9 +65,32 @@ const std::vector<AccelDef>& Accelerators128() {
         {"Ctrl+S", cmd::FileSave},      {"Ctrl+C", cmd::EditCopy},
         {"Ctrl+Ins", cmd::EditCopy},    {"Ctrl+V", cmd::EditPaste},
         {"Shift+Ins", cmd::EditPaste},  {"Ctrl+X", cmd::EditCut},
-        {"Shift+Del", cmd::EditCut},    {"Ctrl+Z", cmd::EditUndo},
+        {"Shift+Del", cmd::EditCut},    {"Ctrl+Z", cmd::Undo},
         {"Alt+Backspace", cmd::EditUndo}, {"Ctrl+Y", cmd::EditRedo},
         {"F6", cmd::NextPane},          {"Shift+F6", cmd::PrevPane},
+    };
+    return table;
+}
+
+const PopupDef& ViewMenu() {
+    static const PopupDef menu = {"&Widok",
+                                  {{cmd::ZoomFit, "Dopasuj do okna\tCtrl+0", false},
+                                   {cmd::ZoomActual, "Rzeczywisty rozmiar\tCtrl+1", false},
+                                   {cmd::ZoomIn, "Powiększ\tCtrl++", false},
+                                   {cmd::ZoomOut, "Pomniejsz\tCtrl+-", false},
+                                   {cmd::SmoothDrawing, "Wygładzanie poniżej 1:1", true},
+                                   {0, "", false},
+                                   {cmd::LevelDialog, "Okno/poziom…", false},
+                                   {cmd::LevelFullRange, "Pełny zakres", false},
+                                   {cmd::LevelAuto, "Automatycznie", false}},
+                                  false};
+    return menu;
+}
+
+const std::vector<AccelDef>& ViewAccelerators() {
+    static const std::vector<AccelDef> table = {
+        {"Ctrl+0", cmd::ZoomFit},   {"Ctrl+1", cmd::ZoomActual}, {"Ctrl++", cmd::ZoomIn},
+        {"Ctrl+=", cmd::ZoomIn},    {"Ctrl+-", cmd::ZoomOut},
     };
     return table;
 }

@@ -25,3 +25,9 @@ struct AccelDef {
 const std::vector<PopupDef>& Menu128();
 const std::vector<PopupDef>& Menu129();
 const std::vector<AccelDef>& Accelerators128();
+
+// Menu "&Widok": a popup of its own, put into the menu bar after
+// "Obróbka Obr&azów" whenever menu 129 is shown (menu 129 itself is as
+// described), and its shortcuts.
+const PopupDef& ViewMenu();
+const std::vector<AccelDef>& ViewAccelerators();

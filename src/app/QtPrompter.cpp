@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
+#include <QDir>
 #include <QFileDialog>
+#include <QSettings>
 #include <QMessageBox>
 #include <cstdio>
 
@@ -70,6 +72,10 @@ bool CQtPrompter::FileDialog(bool save, const std::string& filter, int& filterIn
     CArrowCursor arrow;
     QFileDialog d(Owner());
     ConfigureFileDialog(d, save, filter, filterIndex);
+    // Open starts in the folder of the file chosen last (kept across sessions).
+    if (!save)
+        if (const QString dir = QSettings().value(QStringLiteral("Open/folder")).toString(); !dir.isEmpty() && QDir(dir).exists())
+            d.setDirectory(dir);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
     path = d.selectedFiles().front().toStdString();
     const int k = static_cast<int>(d.nameFilters().indexOf(d.selectedNameFilter()));

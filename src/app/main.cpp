@@ -1,8 +1,10 @@
-// The desktop program. The command line is not read (Qt's own options such as
-// -platform still reach QApplication).
+// The desktop program. The files named on the command line open as windows,
+// as Open opens them (Qt's own options such as -platform are taken by
+// QApplication first).
 #include "DornakellApp.h"
 
 #include <QApplication>
+#include <QStringList>
 
 #include "session/ExitSignals.h"
 
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
     {
         CDornakellApp app;
         if (!app.InitInstance()) return 1;
+        const QStringList files = QApplication::arguments().mid(1);
+        if (!files.isEmpty()) app.OpenFiles(files);
         rc = qapp.exec();
         app.ExitInstance();
     }

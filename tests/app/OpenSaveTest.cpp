@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QMdiArea>
 #include <QScrollBar>
 #include <QTest>
 #include <filesystem>
@@ -561,7 +562,10 @@ void OpenSaveTest::realMammogramOpens() {
     QVERIFY(v && v->Image() && v->Image()->HasImage());
     QCOMPARE(v->Image()->Width(), 1024);
     QCOMPARE(v->Image()->Height(), 1024);
-    QCOMPARE(h.ActiveFrame()->size(), QSize(1000, 1000));
+    // Opened fitted inside the workspace (never the 1000 x 1000 frame past its edge).
+    const QSize area = h.main().MdiArea()->viewport()->size();
+    QVERIFY(h.ActiveFrame()->width() <= area.width() && h.ActiveFrame()->height() <= area.height());
+    QVERIFY(!v->verticalScrollBar()->isVisible());
     QCOMPARE(Title(h), std::string("mdb001.pgm"));
     QCOMPARE(h.app().State().currentImagePath, pgm);
     QVERIFY(h.prompter().Messages().empty());

@@ -120,7 +120,9 @@ void ShellTest::startUpState() {
     QCOMPARE(m.CurrentMenuId(), 128);
     QCOMPARE(BarTitles(m), Titles(kMenu128));
     QVERIFY(m.findChildren<QToolBar*>().isEmpty());
-    QVERIFY(m.findChild<QStatusBar*>() == nullptr);
+    // The status bar (added for the pixel readout) starts empty.
+    QVERIFY(m.findChild<QStatusBar*>() != nullptr);
+    QVERIFY(m.StatusPixel().isEmpty() && m.StatusZoom().isEmpty() && m.StatusSize().isEmpty());
     QVERIFY(m.MdiArea()->subWindowList().isEmpty());
     QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Local AppWizard-Generated Applications"));
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Dornakell"));
@@ -137,7 +139,7 @@ void ShellTest::menuTables() {
     const std::vector<std::pair<const char*, int>> keys = {
         {"Ctrl+O", 57601}, {"Ctrl+N", 57600}, {"Ctrl+S", 57603}, {"Ctrl+C", 57634}, {"Ctrl+Ins", 57634},
         {"Ctrl+V", 57637}, {"Shift+Ins", 57637}, {"Ctrl+X", 57635}, {"Shift+Del", 57635},
-        {"Ctrl+Z", 57643}, {"Alt+Backspace", 57643}, {"Ctrl+Y", 57644}, {"F6", 57680}, {"Shift+F6", 57681}};
+        {"Ctrl+Z", 32796 /* reaches "&Undo" */}, {"Alt+Backspace", 57643}, {"Ctrl+Y", 57644}, {"F6", 57680}, {"Shift+F6", 57681}};
     for (auto [key, id] : keys) {
         QAction* a = h.main().Action(id);
         QVERIFY2(a, key);
@@ -152,7 +154,10 @@ void ShellTest::menusSwapAsWindowsComeAndGo() {
     const std::string b = dir.Picture("b.bmp");
     QVERIFY(h.app().OpenDocumentFile(a));
     QCOMPARE(h.main().CurrentMenuId(), 129);
-    QCOMPARE(BarTitles(h.main()), Titles(kMenu129));
+    // Menu 129 as described, with "&Widok" after "Obróbka Obr&azów".
+    std::vector<QString> bar129 = Titles(kMenu129);
+    bar129.insert(bar129.begin() + 2, QStringLiteral("&Widok"));
+    QCOMPARE(BarTitles(h.main()), bar129);
     QCOMPARE(h.main().windowTitle(), QStringLiteral("Dornakell - a.bmp"));
     QVERIFY(h.app().OpenDocumentFile(b));
     // The window list follows the defined items of "&Okna".
@@ -238,14 +243,22 @@ void ShellTest::frameLimitsFitSmallImage() {
 void ShellTest::frameLimitsForHugeAndEmptyImages() {
     ScratchDir dir;
     AppHarness h;
-    // Larger than the screen: the 1000 x 1000 request stands and the view
+    // Larger than the workspace: the window opens inside it, fitted at the
+    // largest zoom step that shows the whole picture; at 1:1 the view
     // scrolls over the whole image.
     WriteBmp8(dir.File("huge.bmp"), 3000, 2000, [](int x, int) { return std::uint8_t(x); });
     QVERIFY(h.app().OpenDocumentFile(dir.File("huge.bmp")));
     AppHarness::Settle();
     CChildFrame* f = h.ActiveFrame();
     CDornakellView* v = h.ActiveView();
-    QCOMPARE(f->size(), QSize(1000, 1000));
+    const QSize area = h.main().MdiArea()->viewport()->size();
+    QVERIFY(f->width() <= area.width() && f->height() <= area.height());
+    QVERIFY(v->Zoom() < 1.0);
+    QVERIFY(!v->horizontalScrollBar()->isVisible());
+    QVERIFY(!v->verticalScrollBar()->isVisible());
+    h.app().DoCommand(cmd::ZoomActual);
+    AppHarness::Settle();
+    QCOMPARE(v->Zoom(), 1.0);
     QVERIFY(v->horizontalScrollBar()->isVisible());
     QVERIFY(v->verticalScrollBar()->isVisible());
     QCOMPARE(v->horizontalScrollBar()->maximum(), 3000 - v->viewport()->width());

@@ -70,7 +70,13 @@ void ViewTest::regionToggleDrawsTheCircleAndChecksTheItem() {
     QImage on = Shot(v);
     QCOMPARE(on.pixel(10, 50), qRgb(0, 0, 0));   // the circle's left edge
     QCOMPARE(on.pixel(20, 50), qRgb(255, 255, 255));  // hollow
-    QCOMPARE(on.pixel(10, 10), qRgb(255, 255, 255));  // the region is not drawn
+    // The region is drawn: white dashes over a black line along its top.
+    bool black = false, white = false;
+    for (int x = 20; x < 180; ++x) {
+        black = black || on.pixel(x, 10) == qRgb(0, 0, 0);
+        white = white || on.pixel(x, 10) == qRgb(255, 255, 255);
+    }
+    QVERIFY(black && white);
     QCOMPARE(v->m_rcRegion, QRect(10, 10, 190, 90));
 
     item->trigger();

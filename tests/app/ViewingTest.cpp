@@ -1,0 +1,307 @@
+// Looking at pictures: the fitted first window, zoom about the cursor, the
+// status bar's pixel readout at several zooms, window/level of a deep
+// picture, the region drawn and dragged in picture pixels, files from the
+// command line and from a drop, and the shortcuts Ctrl+Z and Ctrl+F4.
+// The rules are checked, not the pixels on screen.
+#include "AppHarness.h"
+#include "ChildFrame.h"
+#include "CommandIds.h"
+#include "DornakellView.h"
+#include "MainFrame.h"
+#include "dialogs/LevelDlg.h"
+#include "document/OpenRules.h"
+#include "raster/CDibImage.h"
+#include "view/Zoom.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+#include <QUrl>
+#include <QWheelEvent>
+
+namespace vw = dornakell::view;
+
+class ViewingTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void opensFittedInsideTheWorkspace();
+    void zoomStepsAndCtrlWheelKeepThePointUnderTheCursor();
+    void pixelReadoutAtQuarterOneAndFour_data();
+    void pixelReadoutAtQuarterOneAndFour();
+    void panWithTheMiddleButton();
+    void windowLevelRemakesTheShownPictureOnly();
+    void regionMovedAtZoomTwoIsCroppedInPicturePixels();
+    void filesFromTheCommandLineAndADropOpen();
+    void ctrlZUndoesAndCtrlF4Closes();
+};
+
+namespace {
+CDornakellView* Open(AppHarness& h, const std::string& path) {
+    if (!h.app().OpenDocumentFile(path)) return nullptr;
+    AppHarness::Settle();
+    return h.ActiveView();
+}
+std::string Pgm16(const ScratchDir& dir, const std::string& name, int w, int hgt, int maxval,
+                  const std::function<int(int, int)>& value) {
+    std::string s = "P5\n" + std::to_string(w) + " " + std::to_string(hgt) + "\n" + std::to_string(maxval) + "\n";
+    for (int y = 0; y < hgt; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int v = value(x, y);
+            s += char(v >> 8);
+            s += char(v & 0xFF);
+        }
+    return dir.Write(name, s);
+}
+void Wheel(QWidget* w, QPointF at, int delta, Qt::KeyboardModifiers mods) {
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+}
+} // namespace
+
+void ViewingTest::opensFittedInsideTheWorkspace() {
+    ScratchDir dir;
+    AppHarness h;
+    WriteBmp8(dir.File("big.bmp"), 2048, 2500, [](int x, int y) { return std::uint8_t(x ^ y); });
+    CDornakellView* v = Open(h, dir.File("big.bmp"));
+    QVERIFY(v);
+    CChildFrame* f = h.ActiveFrame();
+    const QSize area = h.main().MdiArea()->viewport()->size();
+    const QSize deco = f->Decorations();
+    const int step = vw::FitStep({2048, 2500}, {area.width() - deco.width(), area.height() - deco.height()});
+    QVERIFY(step < 0);
+    QCOMPARE(v->Zoom(), vw::ZoomOfStep(step));
+    QVERIFY(f->width() <= area.width() && f->height() <= area.height());
+    QVERIFY(!v->horizontalScrollBar()->isVisible() && !v->verticalScrollBar()->isVisible());
+    QCOMPARE(h.main().StatusSize(), QStringLiteral("2048 × 2500 × 8"));
+    // "Dopasuj do okna" for a given area: the largest step that shows it all.
+    v->ZoomToFit(QSize(1200, 800));
+    QCOMPARE(v->Zoom(), vw::ZoomOfStep(vw::FitStep({2048, 2500}, {1200, 800})));
+    QCOMPARE(v->ScrollSizes(), QSize(512, 625));   // 1/4
+    // A small picture opens at 1:1 as before.
+    WriteBmp8(dir.File("small.bmp"), 64, 48, [](int, int) { return std::uint8_t(9); });
+    CDornakellView* s = Open(h, dir.File("small.bmp"));
+    QCOMPARE(s->Zoom(), 1.0);
+    QCOMPARE(s->viewport()->size(), QSize(64, 48));
+}
+
+void ViewingTest::zoomStepsAndCtrlWheelKeepThePointUnderTheCursor() {
+    ScratchDir dir;
+    AppHarness h;
+    WriteBmp8(dir.File("p.bmp"), 1500, 1500, [](int x, int y) { return std::uint8_t(x + y); });
+    CDornakellView* v = Open(h, dir.File("p.bmp"));
+    QVERIFY(v);
+    h.app().DoCommand(cmd::ZoomActual);
+    QCOMPARE(v->Zoom(), 1.0);
+    h.app().DoCommand(cmd::ZoomIn);
+    QCOMPARE(v->Zoom(), vw::ZoomOfStep(1));
+    h.app().DoCommand(cmd::ZoomOut);
+    h.app().DoCommand(cmd::ZoomOut);
+    QCOMPARE(v->Zoom(), vw::ZoomOfStep(-1));
+    // Ctrl+wheel over a point: one step, that picture point stays under it.
+    h.app().DoCommand(cmd::ZoomActual);
+    v->horizontalScrollBar()->setValue(300);
+    v->verticalScrollBar()->setValue(200);
+    const QPointF at(40, 30);
+    const vw::PointD q0 = vw::ViewportToPicture({at.x(), at.y()}, {300, 200}, 1.0);
+    Wheel(v->viewport(), at, 120, Qt::ControlModifier);
+    QCOMPARE(v->Zoom(), vw::ZoomOfStep(1));
+    const QPoint s = v->ScrollOffset();
+    const vw::PointD q1 = vw::ViewportToPicture({at.x(), at.y()}, {s.x(), s.y()}, v->Zoom());
+    QVERIFY(std::abs(q1.x - q0.x) < 1.0 && std::abs(q1.y - q0.y) < 1.0);
+    Wheel(v->viewport(), at, -120, Qt::ControlModifier);
+    QCOMPARE(v->Zoom(), 1.0);
+    QCOMPARE(v->ScrollOffset(), QPoint(300, 200));
+    // Without Ctrl the wheel scrolls and leaves the zoom.
+    Wheel(v->viewport(), at, -120, Qt::NoModifier);
+    QCOMPARE(v->Zoom(), 1.0);
+    // The keys of "&Widok".
+    QCOMPARE(h.main().Action(cmd::ZoomFit)->shortcut(), QKeySequence(QStringLiteral("Ctrl+0")));
+    QCOMPARE(h.main().Action(cmd::ZoomActual)->shortcut(), QKeySequence(QStringLiteral("Ctrl+1")));
+    QVERIFY(h.main().Action(cmd::ZoomIn)->shortcuts().contains(QKeySequence(QStringLiteral("Ctrl++"))));
+    QVERIFY(h.main().Action(cmd::ZoomOut)->shortcuts().contains(QKeySequence(QStringLiteral("Ctrl+-"))));
+}
+
+void ViewingTest::pixelReadoutAtQuarterOneAndFour_data() {
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1/4 origin") << 0.25 << QPoint(0, 0) << QStringLiteral("0, 0  wartość 0");
+    QTest::newRow("1/4") << 0.25 << QPoint(10, 5) << QStringLiteral("40, 20  wartość 60");
+    QTest::newRow("1/4 past the picture") << 0.25 << QPoint(60, 5) << QString();
+    QTest::newRow("1:1") << 1.0 << QPoint(17, 3) << QStringLiteral("17, 3  wartość 20");
+    QTest::newRow("4x") << 4.0 << QPoint(17, 3) << QStringLiteral("4, 0  wartość 4");
+    QTest::newRow("4x far") << 4.0 << QPoint(399, 199) << QStringLiteral("99, 49  wartość 148");
+}
+
+void ViewingTest::pixelReadoutAtQuarterOneAndFour() {
+    QFETCH(double, zoom);
+    QFETCH(QPoint, at);
+    QFETCH(QString, text);
+    ScratchDir dir;
+    AppHarness h;
+    WriteBmp8(dir.File("p.bmp"), 200, 100, [](int x, int y) { return std::uint8_t(x + y); });
+    CDornakellView* v = Open(h, dir.File("p.bmp"));
+    QVERIFY(v);
+    v->SetZoom(zoom, QPointF(0, 0));
+    v->horizontalScrollBar()->setValue(0);
+    v->verticalScrollBar()->setValue(0);
+    QCOMPARE(v->PixelText(at), text);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), v->viewport()->mapToGlobal(QPointF(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(v->viewport(), &move);
+    QCOMPARE(h.main().StatusPixel(), text);
+    QCOMPARE(h.main().StatusZoom(), QStringLiteral("%1 %").arg(zoom * 100, 0, 'f', zoom < 1 ? 1 : 0));
+}
+
+void ViewingTest::panWithTheMiddleButton() {
+    ScratchDir dir;
+    AppHarness h;
+    WriteBmp8(dir.File("p.bmp"), 1500, 1500, [](int x, int) { return std::uint8_t(x); });
+    CDornakellView* v = Open(h, dir.File("p.bmp"));
+    QVERIFY(v);
+    v->SetZoom(2.0, QPointF(0, 0));
+    v->horizontalScrollBar()->setValue(500);
+    v->verticalScrollBar()->setValue(500);
+    QTest::mousePress(v->viewport(), Qt::MiddleButton, {}, QPoint(100, 100));
+    QTest::mouseMove(v->viewport(), QPoint(60, 70));
+    QTest::mouseRelease(v->viewport(), Qt::MiddleButton, {}, QPoint(60, 70));
+    QCOMPARE(v->ScrollOffset(), QPoint(540, 530));
+    // Space held: the left button pans too.
+    QTest::keyPress(v, Qt::Key_Space);
+    QTest::mousePress(v->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(v->viewport(), QPoint(110, 120));
+    QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, QPoint(110, 120));
+    QTest::keyRelease(v, Qt::Key_Space);
+    QCOMPARE(v->ScrollOffset(), QPoint(530, 510));
+}
+
+void ViewingTest::windowLevelRemakesTheShownPictureOnly() {
+    ScratchDir dir;
+    AppHarness h;
+    // 12-bit values 0 ... 4095 along x.
+    const std::string pgm = Pgm16(dir, "deep.pgm", 64, 8, 4095, [](int x, int) { return x * 65; });
+    h.prompter().AnswerFile(pgm, 1);
+    h.app().DoCommand(cmd::FileOpen);
+    AppHarness::Settle();
+    CDornakellView* v = h.ActiveView();
+    QVERIFY(v && v->m_values);
+    const auto values = v->m_values;
+    const std::vector<std::uint16_t> stored = values->samples;
+    h.main().UpdateCommandStates();
+    QVERIFY(h.main().Action(cmd::LevelDialog)->isEnabled());
+    // The dialog: centre 1000, width 1001 -> 500 black, 1500 white.
+    h.prompter().AnswerDialog<LevelSettings>([](LevelSettings& s) {
+        if (s.full.width < 4000) return false;   // the full range is offered
+        s.window = {1000, 1001};
+        return true;
+    });
+    h.app().DoCommand(cmd::LevelDialog);
+    QCOMPARE(ShownGray(*v->Image(), 7, 0), 0);      // 455
+    QCOMPARE(ShownGray(*v->Image(), 15, 0), 121);   // 975: ((975 - 999.5) / 1000 + 0.5) x 255
+    QCOMPARE(ShownGray(*v->Image(), 24, 0), 255);   // 1560
+    QCOMPARE(v->m_values->samples, stored);         // display only
+    // "Pełny zakres": 0 black, 4095 white.
+    h.app().DoCommand(cmd::LevelFullRange);
+    QCOMPARE(ShownGray(*v->Image(), 0, 0), 0);
+    QCOMPARE(ShownGray(*v->Image(), 63, 0), 255);
+    // The status bar tells the stored and modality values under the cursor.
+    v->SetZoom(1.0, QPointF(0, 0));
+    QVERIFY(v->PixelText(QPointF(10, 2)).contains(QStringLiteral("zapisana 650")));
+    QVERIFY(v->PixelText(QPointF(10, 2)).contains(QStringLiteral("modalność 650")));
+    // A right drag widens the window (horizontal) and moves its centre (vertical).
+    const auto before = *v->m_level;
+    QTest::mousePress(v->viewport(), Qt::RightButton, {}, QPoint(20, 4));
+    QTest::mouseMove(v->viewport(), QPoint(-80, 4));
+    QTest::mouseRelease(v->viewport(), Qt::RightButton, {}, QPoint(-80, 4));
+    QVERIFY(v->m_level->width < before.width);
+    QCOMPARE(v->m_level->center, before.center);
+    QCOMPARE(v->m_values->samples, stored);
+}
+
+void ViewingTest::regionMovedAtZoomTwoIsCroppedInPicturePixels() {
+    ScratchDir dir;
+    AppHarness h;
+    WriteBmp8(dir.File("p.bmp"), 400, 300, [](int x, int y) { return std::uint8_t((x + y) & 255); });
+    CDornakellView* v = Open(h, dir.File("p.bmp"));
+    QVERIFY(v);
+    h.app().DoCommand(cmd::ShowRegion);
+    v->SetZoom(2.0, QPointF(0, 0));
+    v->horizontalScrollBar()->setValue(0);
+    v->verticalScrollBar()->setValue(0);
+    // Inside the region (10,10 - 200,100 in picture pixels, 20,20 - 400,200
+    // on screen): drag 60, 40 screen pixels = 30, 20 picture pixels.
+    QTest::mousePress(v->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(v->viewport(), QPoint(160, 140));
+    QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, QPoint(160, 140));
+    QCOMPARE(v->m_rcRegion, QRect(40, 30, 190, 90));
+    // Zooming does not change it.
+    v->SetZoom(0.5);
+    QCOMPARE(v->m_rcRegion, QRect(40, 30, 190, 90));
+    // Crop takes it as before (the framework's rectangle, right edge included).
+    h.main().Action(cmd::Crop)->trigger();
+    QCOMPARE(v->Image()->Width(), 191);
+    QCOMPARE(v->Image()->Height(), 91);
+    QCOMPARE(ShownGray(*v->Image(), 0, 0), 70);
+    // Drawing a new one outside the region.
+    h.app().DoCommand(cmd::ShowRegion);
+    v->SetZoom(1.0, QPointF(0, 0));
+    QTest::mousePress(v->viewport(), Qt::LeftButton, {}, QPoint(4, 5));
+    QTest::mouseMove(v->viewport(), QPoint(30, 8));
+    QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, QPoint(30, 8));
+    QCOMPARE(v->m_rcRegion, QRect(4, 5, 27, 4));
+}
+
+void ViewingTest::filesFromTheCommandLineAndADropOpen() {
+    ScratchDir dir;
+    AppHarness h;
+    const std::string a = dir.Picture("a.bmp");
+    const std::string b = dir.Picture("b.bmp");
+    h.app().OpenFiles({QString::fromStdString(a), QString::fromStdString(b)});
+    AppHarness::Settle();
+    QCOMPARE(h.main().Frames().size(), size_t(2));
+    // A RAW file asks its size as Open does.
+    const std::string raw = dir.Write("scan.RAW", std::string(16 * 8, char(40)));
+    h.prompter().AnswerDialog<dornakell::document::RawParams>([](dornakell::document::RawParams& p) {
+        p.width = 16;
+        p.height = 8;
+        p.bits = 0;
+        return true;
+    });
+    const std::string c = dir.Picture("c.bmp");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(c)), QUrl::fromLocalFile(QString::fromStdString(raw))});
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject&>(h.main()).event(&drop);
+    AppHarness::Settle();
+    QCOMPARE(h.main().Frames().size(), size_t(4));
+    QCOMPARE(h.prompter().CallsOf("dialog").at(0).dialogId, 137);
+    QCOMPARE(h.ActiveView()->Image()->Width(), 16);
+    QVERIFY(h.prompter().Messages().empty());
+    // A file that cannot be read: Open's message, no window.
+    h.app().OpenFiles({QString::fromStdString(dir.Write("bad.bmp", "not a picture"))});
+    AppHarness::Settle();
+    QCOMPARE(h.main().Frames().size(), size_t(4));
+    QCOMPARE(h.prompter().Messages().size(), size_t(1));
+}
+
+void ViewingTest::ctrlZUndoesAndCtrlF4Closes() {
+    ScratchDir dir;
+    AppHarness h;
+    WriteBmp8(dir.File("p.bmp"), 32, 16, [](int x, int) { return std::uint8_t(x * 4); });
+    CDornakellView* v = Open(h, dir.File("p.bmp"));
+    QVERIFY(v);
+    h.main().activateWindow();
+    h.app().DoCommand(cmd::FlipHorizontal);
+    QCOMPARE(ShownGray(*v->Image(), 0, 0), 124);
+    QTest::keyClick(v, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(ShownGray(*v->Image(), 0, 0), 0);
+    QTest::keyClick(v, Qt::Key_F4, Qt::ControlModifier);
+    AppHarness::Settle();
+    QVERIFY(h.main().Frames().empty());
+}
+
+QTEST_MAIN(ViewingTest)
+#include "ViewingTest.moc"
