@@ -614,7 +614,13 @@ void Pool::Run(const std::vector<const Input*>& todo) {
             // Stopped by us, or by whoever stops jobs (scancel, a shutdown
             // signals every process): unfinished, not failed. A crash, or a
             // kill for memory, is the input's own failure and is recorded.
-            const int sig = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            int sig = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            // A child that caught the stop signal cleans up and exits with
+            // 128 + its number: that is the same stop, not a failure.
+            if (!sig && WIFEXITED(status)) {
+                const int code = WEXITSTATUS(status);
+                if (code == 128 + SIGTERM || code == 128 + SIGINT || code == 128 + SIGHUP) sig = code - 128;
+            }
             const bool stopped = sig == SIGTERM || sig == SIGINT || sig == SIGHUP;
             if ((stopSeen && sig) || stopped) Abandon(j);
             else Finish(j, status);
