@@ -1,11 +1,9 @@
 # The interpreter lock is released around the core's calls. The first test
 # proves it without a clock: with a long switch interval the lock changes
 # hands only when its holder gives it up, so a Python thread can count while
-# a transform runs only when the transform has let go of the lock. The second is the timing check (two threads transform at
-# once in less than 1.6 times one transform), made robust: one kernel thread
-# per call (else one call alone already uses every core), a few calls per
-# thread to dwarf the threads' start, the best of several tries, and no
-# verdict on a machine busier than its CPUs.
+# a transform runs only when the transform has let go of the lock. What that
+# buys in time (two threads at once against one) is measured by
+# bench/python_gil.py, not here: a clock is no verdict on a shared machine.
 import os
 import sys
 import threading
@@ -48,45 +46,6 @@ def test_python_threads_run_during_a_transform(dk, monkeypatch):
         t.join()
         sys.setswitchinterval(interval)
     assert max(during) > 100, f"the counting thread advanced {during} times during the transforms"
-
-
-@pytest.mark.skipif(cpus() < 2, reason="needs two CPUs to run two threads at once")
-def test_two_flwt_calls_run_concurrently(dk, monkeypatch):
-    monkeypatch.setenv("DORNAKELL_THREADS", "1")
-    rng = np.random.default_rng(1)
-    planes = [rng.uniform(0, 255, (1024, 1024)).astype(np.float32) for _ in range(2)]
-
-    def work(plane):
-        for _ in range(3):
-            dk.flwt(plane)
-
-    work(planes[0])  # warm up
-
-    def one():
-        t = time.perf_counter()
-        work(planes[0])
-        return time.perf_counter() - t
-
-    def two():
-        threads = [threading.Thread(target=work, args=(p,)) for p in planes]
-        t = time.perf_counter()
-        for th in threads:
-            th.start()
-        for th in threads:
-            th.join()
-        return time.perf_counter() - t
-
-    best_one, best_two = float("inf"), float("inf")
-    for _ in range(15):
-        best_one = min(best_one, one())
-        best_two = min(best_two, two())
-        if best_two < 1.6 * best_one:
-            return
-    load = os.getloadavg()[0]
-    if load > cpus():
-        pytest.skip(f"machine too busy to time threads (load {load:.0f} on {cpus()} CPUs): "
-                    f"one call {best_one:.3f} s, two concurrent {best_two:.3f} s")
-    assert best_two < 1.6 * best_one, f"one call {best_one:.3f} s, two concurrent {best_two:.3f} s"
 
 
 def test_threads_setting_does_not_change_the_numbers(dk, monkeypatch):
