@@ -4,20 +4,10 @@
 # a transform runs only when the transform has let go of the lock. What that
 # buys in time (two threads at once against one) is measured by
 # bench/python_gil.py, not here: a clock is no verdict on a shared machine.
-import os
 import sys
 import threading
-import time
 
 import numpy as np
-import pytest
-
-
-def cpus():
-    try:
-        return len(os.sched_getaffinity(0))
-    except AttributeError:
-        return os.cpu_count() or 1
 
 
 def test_python_threads_run_during_a_transform(dk, monkeypatch):
