@@ -59,6 +59,8 @@ constexpr int SmoothDrawing = 32874;
 constexpr int LevelDialog = 32875;
 constexpr int LevelFullRange = 32876;
 constexpr int LevelAuto = 32877;
+constexpr int CompareWith = 32878;
+constexpr int Difference = 32879;
 } // namespace cmd
 
 // Resource ids of the modal dialogs run through the prompter.
@@ -74,5 +76,6 @@ constexpr int Histogram = 140;
 constexpr int Raw16 = 142;        // modeless, owned by the view
 constexpr int Parameters = 158;   // modeless, owned by the view
 constexpr int Evaluation = 170;
-constexpr int LevelWindow = 171;  // "Okno/poziom…": centre and width of a deep picture   // the FROC curve and table of "Oceń wyniki…"
+constexpr int LevelWindow = 171;
+constexpr int ChooseWindow = 172;  // "Porównaj z…": one of the other open windows  // "Okno/poziom…": centre and width of a deep picture   // the FROC curve and table of "Oceń wyniki…"
 } // namespace dlg

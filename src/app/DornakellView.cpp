@@ -53,6 +53,7 @@ CDornakellView::CDornakellView(CDornakellDoc& doc, QWidget* parent)
 }
 
 CDornakellView::~CDornakellView() {
+    if (m_linked) m_linked->m_linked = nullptr;
     m_owned.clear();
     if (m_pDoc) m_pDoc->RemoveView(this);
 }
@@ -414,6 +415,29 @@ void CDornakellView::UpdateStatus(std::optional<QPointF> pos) {
     if (!mf) return;
     if (CChildFrame* f = Frame(); !f || mf->ActiveFrame() != f) return;
     mf->ShowViewStatus(pos ? PixelText(*pos) : QString(), ZoomText(), SizeText());
+}
+
+std::vector<std::uint32_t> CDornakellView::ShownPixels() {
+    const QImage& pic = CachedPicture();
+    std::vector<std::uint32_t> px(static_cast<size_t>(pic.width()) * static_cast<size_t>(std::max(0, pic.height())));
+    for (int y = 0; y < pic.height(); ++y)
+        std::copy_n(reinterpret_cast<const std::uint32_t*>(pic.constScanLine(y)), pic.width(),
+                    px.data() + static_cast<size_t>(y) * static_cast<size_t>(pic.width()));
+    return px;
+}
+
+void CDornakellView::LinkWith(CDornakellView* other) {
+    if (m_linked && m_linked != other) {
+        m_linked->m_linked = nullptr;
+        m_linked->m_mark.reset();
+        m_linked->viewport()->update();
+    }
+    m_linked = other;
+    if (other && other != this) {
+        if (other->m_linked && other->m_linked != this) other->m_linked->m_linked = nullptr;
+        other->m_linked = this;
+        FollowLinked();
+    }
 }
 
 void CDornakellView::FollowLinked() {

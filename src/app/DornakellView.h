@@ -149,6 +149,11 @@ public:
     QString PixelText(QPointF viewportPos);
     QString ZoomText() const;
     QString SizeText() const;
+    // The shown picture's pixels (RGB32, top row first); empty without one.
+    std::vector<std::uint32_t> ShownPixels();
+    // Links this window with other (both ways; null unlinks): zoom, scroll
+    // and the cursor follow each other.
+    void LinkWith(CDornakellView* other);
     // The view whose zoom, scroll and cursor follow this one's.
     QPointer<CDornakellView> m_linked;
     // A picture point to mark (the linked window's cursor), or none.

@@ -82,7 +82,10 @@ const PopupDef& ViewMenu() {
                                    {0, "", false},
                                    {cmd::LevelDialog, "Okno/poziom…", false},
                                    {cmd::LevelFullRange, "Pełny zakres", false},
-                                   {cmd::LevelAuto, "Automatycznie", false}},
+                                   {cmd::LevelAuto, "Automatycznie", false},
+                                   {0, "", false},
+                                   {cmd::CompareWith, "Porównaj z…", false},
+                                   {cmd::Difference, "Różnica", false}},
                                   false};
     return menu;
 }

@@ -8,6 +8,7 @@
 #include "CommandIds.h"
 #include "DornakellView.h"
 #include "MainFrame.h"
+#include "dialogs/ChooseWindow.h"
 #include "dialogs/LevelDlg.h"
 #include "document/OpenRules.h"
 #include "raster/CDibImage.h"
@@ -18,6 +19,7 @@
 #include <QMdiArea>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
@@ -36,7 +38,9 @@ private Q_SLOTS:
     void regionMovedAtZoomTwoIsCroppedInPicturePixels();
     void filesFromTheCommandLineAndADropOpen();
     void ctrlZUndoesAndCtrlF4Closes();
+    void linkedWindowsFollowEachOtherAndTheDifferenceIsStretched();
 };
+
 
 namespace {
 CDornakellView* Open(AppHarness& h, const std::string& path) {
@@ -301,6 +305,64 @@ void ViewingTest::ctrlZUndoesAndCtrlF4Closes() {
     QTest::keyClick(v, Qt::Key_F4, Qt::ControlModifier);
     AppHarness::Settle();
     QVERIFY(h.main().Frames().empty());
+}
+
+void ViewingTest::linkedWindowsFollowEachOtherAndTheDifferenceIsStretched() {
+    ScratchDir dir;
+    AppHarness h;
+    WriteBmp8(dir.File("a.bmp"), 1200, 900, [](int x, int) { return std::uint8_t(x & 0x3F); });
+    WriteBmp8(dir.File("b.bmp"), 1200, 900, [](int x, int y) { return std::uint8_t((x & 0x3F) + (y < 10 ? 20 : 0)); });
+    CDornakellView* a = Open(h, dir.File("a.bmp"));
+    CDornakellView* b = Open(h, dir.File("b.bmp"));
+    QVERIFY(a && b && a != b);
+    // From b: "Porównaj z…" offers a.bmp.
+    std::vector<std::string> offered;
+    h.prompter().AnswerDialog<ChooseWindowSettings>([&](ChooseWindowSettings& s) {
+        offered = s.titles;
+        s.chosen = 0;
+        return true;
+    });
+    h.app().DoCommand(cmd::CompareWith);
+    QCOMPARE(offered, std::vector<std::string>{"a.bmp"});
+    QCOMPARE(b->m_linked.data(), a);
+    QCOMPARE(a->m_linked.data(), b);
+    b->SetZoom(2.0, QPointF(0, 0));
+    QCOMPARE(a->Zoom(), 2.0);
+    b->horizontalScrollBar()->setValue(123);
+    b->verticalScrollBar()->setValue(45);
+    QCOMPARE(a->ScrollOffset(), QPoint(123, 45));
+    a->verticalScrollBar()->setValue(60);
+    QCOMPARE(b->ScrollOffset(), QPoint(123, 60));
+    // The cursor over one is marked in the other, in picture pixels.
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 20), b->viewport()->mapToGlobal(QPointF(10, 20)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(b->viewport(), &move);
+    QVERIFY(a->m_mark);
+    QCOMPARE(*a->m_mark, QPointF((10 + 123) / 2.0, (20 + 60) / 2.0));
+
+    // "Różnica": |a - b| = 20 on the top ten rows, 0 elsewhere -> 255 and 0.
+    const size_t before = h.main().Frames().size();
+    h.app().DoCommand(cmd::Difference);
+    AppHarness::Settle();
+    QCOMPARE(h.main().Frames().size(), before + 1);
+    CDornakellView* d = h.ActiveView();
+    QVERIFY(d != a && d != b);
+    QCOMPARE(d->Image()->Width(), 1200);
+    QCOMPARE(ShownGray(*d->Image(), 5, 3), 255);
+    QCOMPARE(ShownGray(*d->Image(), 700, 9), 255);
+    QCOMPARE(ShownGray(*d->Image(), 5, 10), 0);
+    QCOMPARE(ShownGray(*d->Image(), 1199, 899), 0);
+    QCOMPARE(h.main().statusBar()->currentMessage(), QStringLiteral("Największa różnica: 20"));
+    // Pictures of different sizes: a message, no window.
+    WriteBmp8(dir.File("c.bmp"), 10, 10, [](int, int) { return std::uint8_t(1); });
+    CDornakellView* c = Open(h, dir.File("c.bmp"));
+    c->LinkWith(a);
+    QCOMPARE(b->m_linked.data(), nullptr);
+    const size_t frames = h.main().Frames().size();
+    h.app().DoCommand(cmd::Difference);
+    AppHarness::Settle();
+    QCOMPARE(h.main().Frames().size(), frames);
+    QCOMPARE(h.prompter().Messages().size(), size_t(1));
 }
 
 QTEST_MAIN(ViewingTest)
