@@ -68,22 +68,71 @@ DK_ALWAYS_INLINE T Median9(const T& q0, const T& q1, const T& q2, const T& q3, c
 
 } // namespace
 
+namespace {
+
+// Median of three as min/max.
+template <class T>
+DK_ALWAYS_INLINE T Med3(const T& a, const T& b, const T& c) {
+    return Max(Min(a, b), Min(Max(a, b), c));
+}
+
+// The same median from each column's three bytes sorted once: the fifth of
+// nine is the median of the largest low, the median of the middles and the
+// smallest high (a selection, so the value is that of the network).
+template <class T>
+DK_ALWAYS_INLINE T MedianOfSorted(const T& l0, const T& l1, const T& l2, const T& m0, const T& m1, const T& m2,
+                                  const T& h0, const T& h1, const T& h2) {
+    return Med3(Max(Max(l0, l1), l2), Med3(m0, m1, m2), Min(Min(h0, h1), h2));
+}
+
+} // namespace
+
 // The median of nine; on gray bytes the median value is the answer
-// whichever of equal pixels the stable order picks.
+// whichever of equal pixels the stable order picks. The row goes in pieces
+// of 256 outputs: first every column's three bytes are sorted (once, not
+// once for each of the three outputs that use the column), then each output
+// takes its three columns.
 DK_CLONES void MedianRow(uint8_t* __restrict out, const uint8_t* __restrict below, const uint8_t* __restrict cur,
                          const uint8_t* __restrict above, int x0, int x1) {
-    int x = x0;
+    constexpr int kPiece = 256;
+    alignas(32) uint8_t lo[kPiece + 2], mid[kPiece + 2], hi[kPiece + 2];
+    for (int xs = x0; xs <= x1; xs += kPiece) {
+        const int m = std::min(kPiece, x1 - xs + 1), n = m + 2;
+        const int c0 = xs - 1;
+        int j = 0;
 #ifdef DK_BYTE_VECTORS
-    for (; x + 31 <= x1; x += 32) {
-        const Bytes32 m = Median9(Load(below + x - 1), Load(below + x), Load(below + x + 1), Load(cur + x - 1),
-                                  Load(cur + x), Load(cur + x + 1), Load(above + x - 1), Load(above + x),
-                                  Load(above + x + 1));
-        std::memcpy(out + x, &m, sizeof m);
-    }
+        for (; j + 32 <= n; j += 32) {
+            Bytes32 a = Load(below + c0 + j), b = Load(cur + c0 + j), c = Load(above + c0 + j);
+            Sort2(a, b);
+            Sort2(b, c);
+            Sort2(a, b);
+            std::memcpy(lo + j, &a, 32);
+            std::memcpy(mid + j, &b, 32);
+            std::memcpy(hi + j, &c, 32);
+        }
 #endif
-    for (; x <= x1; ++x)
-        out[x] = Median9(below[x - 1], below[x], below[x + 1], cur[x - 1], cur[x], cur[x + 1], above[x - 1], above[x],
-                         above[x + 1]);
+        for (; j < n; ++j) {
+            uint8_t a = below[c0 + j], b = cur[c0 + j], c = above[c0 + j];
+            Sort2(a, b);
+            Sort2(b, c);
+            Sort2(a, b);
+            lo[j] = a;
+            mid[j] = b;
+            hi[j] = c;
+        }
+        int i = 0;
+#ifdef DK_BYTE_VECTORS
+        for (; i + 32 <= m; i += 32) {
+            const Bytes32 v = MedianOfSorted(Load(lo + i), Load(lo + i + 1), Load(lo + i + 2), Load(mid + i),
+                                             Load(mid + i + 1), Load(mid + i + 2), Load(hi + i), Load(hi + i + 1),
+                                             Load(hi + i + 2));
+            std::memcpy(out + xs + i, &v, 32);
+        }
+#endif
+        for (; i < m; ++i)
+            out[xs + i] = MedianOfSorted(lo[i], lo[i + 1], lo[i + 2], mid[i], mid[i + 1], mid[i + 2], hi[i], hi[i + 1],
+                                         hi[i + 2]);
+    }
 }
 
 DK_CLONES void EdgesRow(uint8_t* __restrict out, const uint8_t* __restrict below, const uint8_t* __restrict cur,
