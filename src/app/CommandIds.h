@@ -61,6 +61,8 @@ constexpr int LevelFullRange = 32876;
 constexpr int LevelAuto = 32877;
 constexpr int CompareWith = 32878;
 constexpr int Difference = 32879;
+constexpr int ShowTruth = 32880;
+constexpr int ShowCandidates = 32881;
 } // namespace cmd
 
 // Resource ids of the modal dialogs run through the prompter.

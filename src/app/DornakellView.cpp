@@ -279,6 +279,19 @@ void CDornakellView::paintEvent(QPaintEvent*) {
         p.drawEllipse(QRect(QPoint(10, 40), QPoint(29, 59)));
         p.resetTransform();
     }
+    if (!m_truthOverlay.empty() || !m_candidateOverlay.empty()) {
+        const QPoint s = ScrollOffset();
+        p.setBrush(Qt::NoBrush);
+        for (const auto* list : {&m_candidateOverlay, &m_truthOverlay})
+            for (const Overlay& o : *list) {
+                const auto a = dornakell::view::PictureToViewport({o.x1, o.y1}, {s.x(), s.y()}, m_zoom);
+                const auto b = dornakell::view::PictureToViewport({o.x2 + 1, o.y2 + 1}, {s.x(), s.y()}, m_zoom);
+                const QRectF r(QPointF(a.x, a.y), QPointF(b.x, b.y));
+                p.setPen(QPen(o.colour, 2));
+                if (o.circle) p.drawEllipse(r);
+                else p.drawRect(r);
+            }
+    }
     if (m_mark) {
         // The linked window's cursor, as a small cross.
         const auto at = dornakell::view::PictureToViewport({m_mark->x(), m_mark->y()},

@@ -14,6 +14,7 @@
 #include "view/Zoom.h"
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QImage>
 #include <QPointer>
 #include <QRect>
@@ -156,6 +157,15 @@ public:
     void LinkWith(CDornakellView* other);
     // The view whose zoom, scroll and cursor follow this one's.
     QPointer<CDornakellView> m_linked;
+    // Outlines drawn over the picture (never into it), in picture pixels:
+    // a truth file's lesions and a candidate file's regions.
+    struct Overlay {
+        bool circle = false;
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;   // box (inclusive) or the circle's bounds
+        QColor colour;
+    };
+    std::vector<Overlay> m_truthOverlay;
+    std::vector<Overlay> m_candidateOverlay;
     // A picture point to mark (the linked window's cursor), or none.
     std::optional<QPointF> m_mark;
 

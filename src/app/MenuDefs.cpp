@@ -85,7 +85,10 @@ const PopupDef& ViewMenu() {
                                    {cmd::LevelAuto, "Automatycznie", false},
                                    {0, "", false},
                                    {cmd::CompareWith, "Porównaj z…", false},
-                                   {cmd::Difference, "Różnica", false}},
+                                   {cmd::Difference, "Różnica", false},
+                                   {0, "", false},
+                                   {cmd::ShowTruth, "Pokaż prawdę…", false},
+                                   {cmd::ShowCandidates, "Pokaż kandydatów…", false}},
                                   false};
     return menu;
 }

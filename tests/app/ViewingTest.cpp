@@ -11,6 +11,7 @@
 #include "dialogs/ChooseWindow.h"
 #include "dialogs/LevelDlg.h"
 #include "document/OpenRules.h"
+#include "evaluation/Candidates.h"
 #include "raster/CDibImage.h"
 #include "view/Zoom.h"
 
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void filesFromTheCommandLineAndADropOpen();
     void ctrlZUndoesAndCtrlF4Closes();
     void linkedWindowsFollowEachOtherAndTheDifferenceIsStretched();
+    void truthAndCandidatesAreDrawnOverThePicture();
 };
 
 
@@ -363,6 +365,42 @@ void ViewingTest::linkedWindowsFollowEachOtherAndTheDifferenceIsStretched() {
     AppHarness::Settle();
     QCOMPARE(h.main().Frames().size(), frames);
     QCOMPARE(h.prompter().Messages().size(), size_t(1));
+}
+
+void ViewingTest::truthAndCandidatesAreDrawnOverThePicture() {
+    ScratchDir dir;
+    AppHarness h;
+    WriteBmp8(dir.File("mdb001.bmp"), 100, 100, [](int, int) { return std::uint8_t(50); });
+    CDornakellView* v = Open(h, dir.File("mdb001.bmp"));
+    QVERIFY(v);
+    // MIAS layout: rows counted from the bottom.
+    const std::string info = dir.Write("Info.txt", "mdb001 G CIRC B 50 40 10\nmdb002 G NORM\n");
+    h.prompter().AnswerFile(info, 1);
+    h.app().DoCommand(cmd::ShowTruth);
+    QCOMPARE(v->m_truthOverlay.size(), size_t(1));
+    const auto& o = v->m_truthOverlay[0];
+    QVERIFY(o.circle);
+    QVERIFY(std::abs((o.x1 + o.x2) / 2 - 50) < 1.0);
+    QVERIFY(std::abs((o.y1 + o.y2) / 2 - 59.0) < 1.5);
+    QCOMPARE(ShownGray(*v->Image(), 50, 50), 50);   // over the picture, not into it
+
+    dornakell::evaluation::CandidateFile cf;
+    cf.image = dir.File("mdb001.bmp");
+    cf.width = cf.height = 100;
+    dornakell::evaluation::Candidate c;
+    c.x1 = 5, c.y1 = 6, c.x2 = 15, c.y2 = 16, c.x = 10, c.y = 11, c.area = 121, c.score = 200;
+    cf.candidates.push_back(c);
+    std::string err;
+    QVERIFY(dornakell::evaluation::WriteCandidateFile(dir.File("c.json"), cf, &err));
+    h.prompter().AnswerFile(dir.File("c.json"), 1);
+    h.app().DoCommand(cmd::ShowCandidates);
+    QCOMPARE(v->m_candidateOverlay.size(), size_t(1));
+    QCOMPARE(v->m_candidateOverlay[0].x2, 15.0);
+    // A file that is no candidate file: one message, the outlines stay.
+    h.prompter().AnswerFile(dir.Write("bad.json", "{"), 1);
+    h.app().DoCommand(cmd::ShowCandidates);
+    QCOMPARE(h.prompter().Messages().size(), size_t(1));
+    QCOMPARE(v->m_candidateOverlay.size(), size_t(1));
 }
 
 QTEST_MAIN(ViewingTest)
