@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -245,6 +246,11 @@ void LimitChildMemory(uint64_t fileSize)
         std::fclose(f);
     }
     if (pages <= 0) return;
+    // The JPEG 2000 decoder runs a thread pool; glibc would give each
+    // contending thread an arena of its own, reserving 64-128 MB of address
+    // space apiece, and the decode would then fail the limit only on a busy
+    // machine. One arena keeps the reservations what the data needs.
+    ::mallopt(M_ARENA_MAX, 1);
     const uint64_t mapped = uint64_t(pages) * uint64_t(::sysconf(_SC_PAGESIZE));
     const uint64_t justified = 64 * fileSize + (uint64_t(16) << 20);
     struct rlimit lim {};
