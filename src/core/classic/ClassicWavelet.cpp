@@ -34,26 +34,31 @@ struct PassShape {
     size_t step;
 };
 
-// Runs step (a Lanes member) over every line of the pass, kLanes lines at a
-// time, blocks of lines spread over threads. Lines are independent, so the
+template <int B>
+void Step(Lanes<B>& lanes, const ForwardPlan& p) { lanes.Forward(p); }
+template <int B>
+void Step(Lanes<B>& lanes, const InversePlan& p) { lanes.Inverse(p); }
+
+// Runs the plan's step over every line of the pass, B lines at a time,
+// blocks of lines spread over threads. Lines are independent, so the
 // split changes nothing in the results.
-template <class Plan, class Step>
-void RunPass(const Filters& f, const PassShape& s, const Plan& plan, int maxLen, Step step) {
+template <int B, class Plan>
+void RunLanes(const Filters& f, const PassShape& s, const Plan& plan) {
     const int n = plan.n;
     const int pad = f.pad;
-    const int blocks = (s.lines + kLanes - 1) / kLanes;
+    const int blocks = (s.lines + B - 1) / B;
     if (blocks <= 0 || n <= 0) return;
     auto work = [&](int b0, int b1) {
-        Lanes<kLanes> lanes(f, maxLen);
+        Lanes<B> lanes(f, n);
         for (int b = b0; b < b1; ++b) {
-            const int l0 = b * kLanes;
-            const int nb = std::min(kLanes, s.lines - l0);
+            const int l0 = b * B;
+            const int nb = std::min(B, s.lines - l0);
             const float* src = s.data + static_cast<size_t>(l0) * s.lineStride;
             // Rows side by side (a full block of rows, samples next to each
             // other) move by 4 x 4 transposes; anything else sample by sample.
-            const int fast = (nb == kLanes && s.step == 1) ? n / 4 * 4 : 0;
+            const int fast = (B % 4 == 0 && nb == B && s.step == 1) ? n / 4 * 4 : 0;
             for (int k = 0; k < fast; k += 4)
-                for (int c = 0; c < kLanes; c += 4) {
+                for (int c = 0; c < B; c += 4) {
                     __m128 v[4];
                     simd::GatherQuad(src + static_cast<size_t>(c) * s.lineStride + static_cast<size_t>(k),
                                      static_cast<std::ptrdiff_t>(s.lineStride), v);
@@ -63,12 +68,12 @@ void RunPass(const Filters& f, const PassShape& s, const Plan& plan, int maxLen,
                         _mm_storeu_pd(o + 2, _mm_cvtps_pd(_mm_movehl_ps(v[i], v[i])));
                     }
                 }
-            if (nb == kLanes && s.lineStride == 1) {
+            if (nb == B && s.lineStride == 1) {
                 // Columns: the block's samples of a row lie side by side.
                 for (int k = 0; k < n; ++k) {
                     double* row = lanes.InRow(plan, k);
                     const float* from = src + static_cast<size_t>(k) * s.step;
-                    for (int c = 0; c < kLanes; ++c) row[c] = from[c];
+                    for (int c = 0; c < B; ++c) row[c] = from[c];
                 }
             } else {
                 for (int k = fast; k < n; ++k) {
@@ -76,26 +81,26 @@ void RunPass(const Filters& f, const PassShape& s, const Plan& plan, int maxLen,
                     const float* from = src + static_cast<size_t>(k) * s.step;
                     int c = 0;
                     for (; c < nb; ++c) row[c] = from[static_cast<size_t>(c) * s.lineStride];
-                    for (; c < kLanes; ++c) row[c] = 0.0;
+                    for (; c < B; ++c) row[c] = 0.0;
                 }
             }
-            (lanes.*step)(plan);
-            const float* out = lanes.Out() + static_cast<size_t>(pad) * kLanes;
+            Step(lanes, plan);
+            const float* out = lanes.Out() + static_cast<size_t>(pad) * B;
             float* dstBase = s.data + static_cast<size_t>(l0) * s.lineStride;
             for (int k = 0; k < fast; k += 4)
-                for (int c = 0; c < kLanes; c += 4) {
+                for (int c = 0; c < B; c += 4) {
                     __m128 v[4];
-                    simd::GatherQuad(out + static_cast<size_t>(k) * kLanes + static_cast<size_t>(c), kLanes, v);
+                    simd::GatherQuad(out + static_cast<size_t>(k) * B + static_cast<size_t>(c), B, v);
                     float* r = dstBase + static_cast<size_t>(c) * s.lineStride + static_cast<size_t>(k);
                     for (int i = 0; i < 4; ++i) _mm_storeu_ps(r + static_cast<size_t>(i) * s.lineStride, v[i]);
                 }
-            if (nb == kLanes && s.lineStride == 1) {
+            if (nb == B && s.lineStride == 1) {
                 for (int k = 0; k < n; ++k)
-                    std::memcpy(dstBase + static_cast<size_t>(k) * s.step, out + static_cast<size_t>(k) * kLanes,
-                                sizeof(float) * kLanes);
+                    std::memcpy(dstBase + static_cast<size_t>(k) * s.step, out + static_cast<size_t>(k) * B,
+                                sizeof(float) * B);
             } else {
                 for (int k = fast; k < n; ++k) {
-                    const float* row = out + static_cast<size_t>(k) * kLanes;
+                    const float* row = out + static_cast<size_t>(k) * B;
                     float* dst = dstBase + static_cast<size_t>(k) * s.step;
                     for (int c = 0; c < nb; ++c) dst[static_cast<size_t>(c) * s.lineStride] = row[c];
                 }
@@ -103,10 +108,15 @@ void RunPass(const Filters& f, const PassShape& s, const Plan& plan, int maxLen,
         }
     };
     // Threads only pay for themselves on large passes (about 2^16 samples each).
-    const long long perBlock = static_cast<long long>(kLanes) * n;
+    const long long perBlock = static_cast<long long>(B) * n;
     const long long minBlocks = std::max<long long>(1, ((1LL << 16) + perBlock - 1) / perBlock);
     ParallelFor(blocks, minBlocks,
                 [&](long long b0, long long b1) { work(static_cast<int>(b0), static_cast<int>(b1)); });
+}
+
+template <class Plan>
+void RunPass(const Filters& f, const PassShape& s, const Plan& plan) {
+    RunLanes<kLanes>(f, s, plan);
 }
 
 Filters FiltersOf(const FirFilter& aL, const FirFilter& aH, const FirFilter& sL, const FirFilter& sH, int pad) {
@@ -140,14 +150,11 @@ void ClassicWavelet::Forward(const float* src, float* dst, int width, int height
     CopyPlane(src, dst, width, height);
     const int ext = Extension(extension);
     const Filters f = FiltersOf(m_aLow, m_aHigh, m_sLow, m_sHigh, m_pad);
-    const int maxLen = std::max(width, height);
     int w = width, h = height;
     for (int level = 0; level < levels; ++level) {
         if ((w < 3 || h < 3) && ext == 1) Warn();
-        RunPass(f, PassShape{dst, h, static_cast<size_t>(width), 1}, MakeForwardPlan(f, w, ext != 0), maxLen,
-                &Lanes<kLanes>::Forward);
-        RunPass(f, PassShape{dst, w, 1, static_cast<size_t>(width)}, MakeForwardPlan(f, h, ext != 0), maxLen,
-                &Lanes<kLanes>::Forward);
+        RunPass(f, PassShape{dst, h, static_cast<size_t>(width), 1}, MakeForwardPlan(f, w, ext != 0));
+        RunPass(f, PassShape{dst, w, 1, static_cast<size_t>(width)}, MakeForwardPlan(f, h, ext != 0));
         w = (w + 1) / 2;
         h = (h + 1) / 2;
     }
@@ -160,7 +167,6 @@ void ClassicWavelet::Inverse(const float* src, float* dst, int width, int height
     if (levels <= 0) return;
     const int ext = Extension(extension);
     const Filters f = FiltersOf(m_aLow, m_aHigh, m_sLow, m_sHigh, m_pad);
-    const int maxLen = std::max(width, height);
     // Line lengths per level; past about 32 levels they stay at 1 and 0,
     // so the table needs no more entries whatever the level count.
     const size_t kept = static_cast<size_t>(std::min(levels, 64));
@@ -174,10 +180,8 @@ void ClassicWavelet::Inverse(const float* src, float* dst, int width, int height
     for (int k = levels - 1; k >= 0; --k) {
         const size_t i = std::min(static_cast<size_t>(k), kept - 1);
         const int nW = lowW[i] + highW[i], nH = lowH[i] + highH[i];
-        RunPass(f, PassShape{dst, nW, 1, static_cast<size_t>(width)}, MakeInversePlan(f, nH, ext != 0), maxLen,
-                &Lanes<kLanes>::Inverse);
-        RunPass(f, PassShape{dst, nH, static_cast<size_t>(width), 1}, MakeInversePlan(f, nW, ext != 0), maxLen,
-                &Lanes<kLanes>::Inverse);
+        RunPass(f, PassShape{dst, nW, 1, static_cast<size_t>(width)}, MakeInversePlan(f, nH, ext != 0));
+        RunPass(f, PassShape{dst, nH, static_cast<size_t>(width), 1}, MakeInversePlan(f, nW, ext != 0));
     }
 }
 

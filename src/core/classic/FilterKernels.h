@@ -42,19 +42,17 @@ void GatherSpread(const double* tl, const double* th, float* u, int pad, int n, 
 template <int B>
 class Lanes {
 public:
-    // The buffers come from a store of the thread that grows but is kept
-    // between passes (fresh pages for every pass cost more than the work of
-    // a small one). Every cell a step reads is written first by the pass:
-    // the line, its lanes past the block, the extension cells.
-    // One Lanes of a width per thread at a time.
-    Lanes(const Filters& f, int maxLen) : m_f(f) {
-        const size_t cells = Cells(maxLen);
-        thread_local std::vector<float> floats;
-        thread_local std::vector<double> doubles;
-        if (floats.size() < cells) floats.resize(cells);
-        if (doubles.size() < 2 * cells) doubles.resize(2 * cells);
-        m_u = floats.data();
-        m_in = doubles.data();
+    // The buffers hold lines of length len (the pass at hand, never the
+    // picture's longer side) and go with the Lanes: memory follows the
+    // pixels whatever the shape, and nothing stays behind after a run.
+    // Every cell a step reads is written first by the pass: the line, its
+    // lanes past the block, the extension cells.
+    Lanes(const Filters& f, int len) : m_f(f) {
+        const size_t cells = Cells(len);
+        m_floats.resize(cells);
+        m_doubles.resize(2 * cells);
+        m_u = m_floats.data();
+        m_in = m_doubles.data();
         m_high = m_in + cells;
     }
     Lanes(const Lanes&) = delete;
@@ -89,6 +87,8 @@ public:
 private:
     size_t Cells(int len) const { return static_cast<size_t>(len + 2 * m_f.pad) * B; }
     Filters m_f;
+    std::vector<float> m_floats;
+    std::vector<double> m_doubles;
     float* m_u;
     double* m_in;
     double* m_high;
