@@ -18,7 +18,7 @@ const std::vector<Command>& Commands() { return Registry(); }
 
 bool Args::Flag(const std::string& name) {
     bool found = false;
-    for (size_t i = 0; i < m_args.size(); ++i)
+    for (size_t i = 0; i < m_args.size() && i < m_end; ++i)
         if (!m_used[i] && m_args[i] == "--" + name) { m_used[i] = true; found = true; }
     return found;
 }
@@ -32,10 +32,10 @@ std::optional<std::string> Args::Value(const std::string& name) {
 std::vector<std::string> Args::Values(const std::string& name) {
     std::vector<std::string> out;
     const std::string opt = "--" + name;
-    for (size_t i = 0; i < m_args.size(); ++i) {
+    for (size_t i = 0; i < m_args.size() && i < m_end; ++i) {
         if (m_used[i]) continue;
         if (m_args[i] == opt) {
-            if (i + 1 >= m_args.size()) throw UsageError("option " + opt + " needs a value");
+            if (i + 1 >= m_args.size() || i + 1 == m_end) throw UsageError("option " + opt + " needs a value");
             m_used[i] = m_used[i + 1] = true;
             out.push_back(m_args[i + 1]);
             ++i;
@@ -50,7 +50,7 @@ std::vector<std::string> Args::Values(const std::string& name) {
 std::vector<std::string> Args::Positionals() {
     std::vector<std::string> out;
     for (size_t i = 0; i < m_args.size(); ++i)
-        if (!m_used[i] && (m_args[i].rfind("--", 0) != 0 || m_args[i] == "-")) {
+        if (!m_used[i] && (i > m_end || m_args[i].rfind("--", 0) != 0 || m_args[i] == "-")) {
             m_used[i] = true;
             out.push_back(m_args[i]);
         }

@@ -23,7 +23,16 @@ struct Failure : std::runtime_error { using std::runtime_error::runtime_error; }
 
 class Args {
 public:
-    explicit Args(std::vector<std::string> args) : m_args(std::move(args)), m_used(m_args.size(), false) {}
+    // A "--" ends the options: what follows it is positional, even a name
+    // that starts with "--".
+    explicit Args(std::vector<std::string> args) : m_args(std::move(args)), m_used(m_args.size(), false) {
+        for (size_t i = 0; i < m_args.size(); ++i)
+            if (m_args[i] == "--") {
+                m_end = i;
+                m_used[i] = true;
+                break;
+            }
+    }
     // "--name" present (consumed)?
     bool Flag(const std::string& name);
     // "--name VALUE" or "--name=VALUE" (consumed); the last one wins.
@@ -41,6 +50,7 @@ public:
 private:
     std::vector<std::string> m_args;
     std::vector<bool> m_used;
+    size_t m_end = static_cast<size_t>(-1);  // the "--", if any
 };
 
 // Number parsing with the range in the message, as the dialogs validate.

@@ -64,7 +64,7 @@ int Run(Args& args, Context& ctx) {
     if (truthFile) truth = ReadTruthOrFail(*truthFile);
 
     std::filesystem::create_directories(*outDir, ec);
-    if (!std::filesystem::is_directory(*outDir)) throw Failure("cannot use the folder " + *outDir);
+    if (!std::filesystem::is_directory(*outDir, ec)) throw Failure(texts::CannotWrite(*outDir));
     CheckInputNotAmongOutputs(image, *outDir);
 
     // IN's new window: its path is the current image path and its own path.

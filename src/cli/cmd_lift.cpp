@@ -69,7 +69,9 @@ int Run(Args& args, Context& ctx) {
     auto pos = args.Positionals();
     args.Finish();
     if (pos.size() != 1) throw UsageError("expected one input file (lift IN --out-dir DIR)");
-    const std::string input = std::filesystem::absolute(pos[0]).lexically_normal().string();
+    std::error_code pathError;
+    const std::string input = std::filesystem::absolute(pos[0], pathError).lexically_normal().string();
+    if (pos[0].empty() || pathError) throw UsageError("expected one input file (lift IN --out-dir DIR)");
     CheckInput(input);
     view.m_strSourceName = input;
     dlg.m_imageName = input;
@@ -97,8 +99,8 @@ int Run(Args& args, Context& ctx) {
     if (truthFile) truth = ReadTruthOrFail(*truthFile);
     std::error_code ec;
     std::filesystem::create_directories(*outDir, ec);
-    const std::string dir = std::filesystem::absolute(*outDir).lexically_normal().string();
-    if (!std::filesystem::is_directory(dir)) {
+    const std::string dir = std::filesystem::absolute(*outDir, ec).lexically_normal().string();
+    if (!std::filesystem::is_directory(dir, ec)) {
         ctx.host.ShowMessage(texts::CannotWrite(dir), texts::AppCaption(), MessageIcon::Stop);
         throw Failure("");
     }

@@ -16,6 +16,7 @@
 
 #include "cli/CliRun.h"
 #include "cli/TempFolder.h"
+#include "evaluation/MiniJson.h"
 
 namespace fs = std::filesystem;
 using dktest::Has;
@@ -175,4 +176,50 @@ TEST(CliRobust, TwentyConcurrentLiftRunsIntoOneFolderAllSucceed) {
         EXPECT_EQ(c.compare(0, header.size(), header), 0) << n;
     }
     EXPECT_GE(copies, 2);
+}
+
+TEST(CliRobust, NamesThatAreNotUtf8OrLookLikeOptionsOrAreLong) {
+    dktest::TempFolder d("dk_robust_names");
+    const std::string pic = Pgm(16, 8);
+    // A Latin-1 name: the JSON stays valid, the bytes come back exactly.
+    const std::string latin = d.Put("caf\xe9.pgm", pic);
+    auto r = RunCli({"lift", latin, "--out-dir", d.P("o"), "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string error;
+    const auto doc = dornakell::evaluation::json::Parse(r.out, &error);
+    ASSERT_TRUE(doc) << error << "\n" << r.out;
+    const auto* image = doc->Find("image");
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(Has(image->text, "caf\xef\xbf\xbd.pgm")) << image->text;
+    const auto* bytes = doc->Find("path_bytes");
+    ASSERT_TRUE(bytes);
+    std::string hex;
+    for (const unsigned char c : latin) {
+        char b[3];
+        std::snprintf(b, sizeof b, "%02x", c);
+        hex += b;
+    }
+    EXPECT_EQ(bytes->text, hex);
+
+    // "--" ends the options: a file named like one is an input.
+    d.Put("--x.pgm", pic);
+    r = RunCli({"lift", "--out-dir", d.P("o2"), "--", "--x.pgm"}, d.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    // A 255-byte name is read, and its results are written.
+    const std::string longName = d.Put(std::string(251, 'n') + ".pgm", pic);
+    r = RunCli({"lift", longName, "--out-dir", d.P("o3"), "--pgm"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = RunCli({"flwt", longName, d.P(std::string(251, 'n') + ".f32")});
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    // Raw library texts never reach the user.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"lift", "", "--out-dir", d.P("o")},
+             {"lift", latin, "--out-dir", d.P(std::string(300, 'x'))},
+             {"classic", latin, "--out-dir", d.P(std::string(300, 'x'))}}) {
+        r = RunCli(args);
+        EXPECT_NE(r.status, 0);
+        EXPECT_FALSE(Has(r.err, "filesystem error")) << r.err;
+    }
 }
