@@ -10,11 +10,9 @@
 
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
-    // A signal ends the program as Zakończ does (the loop quits, the private
-    // folder goes at exit), with 128 + its number.
-    dornakell::exitsignals::Install([](int) {
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
-    });
+    // A signal removes the private folder and any part file, and ends the
+    // program with 128 + its number.
+    dornakell::exitsignals::Install();
     int rc = 0;
     {
         CDornakellApp app;
@@ -24,6 +22,5 @@ int main(int argc, char** argv) {
         rc = qapp.exec();
         app.ExitInstance();
     }
-    if (const int sig = dornakell::exitsignals::Received()) return 128 + sig;
     return rc;
 }

@@ -56,12 +56,9 @@ int main(int argc, char** argv) {
     dornakell::exitsignals::Install();
     std::vector<std::string> rest;
     bool json = false, help = false;
-    bool options = true;  // until a "--" (the command's Args take it too)
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--") options = false;
-        if (!options) rest.push_back(a);
-        else if (a == "--json") json = true;
+        if (a == "--json") json = true;
         else if (a == "--help" || a == "-h") help = true;
         else rest.push_back(a);
     }

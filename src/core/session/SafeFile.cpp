@@ -28,6 +28,30 @@ std::vector<std::pair<dev_t, ino_t>> g_inputs;          // the command's inputs
 std::atomic<unsigned long> g_counter{0};
 bool g_ending = false;                                  // no new part files
 
+// The part files again, for the signal handler: fixed slots it can read
+// without a lock or an allocation. 0 free, 1 being filled, 2 a path.
+constexpr int kSlots = 64;
+char g_slotPath[kSlots][PATH_MAX];
+std::atomic<int> g_slotState[kSlots];
+
+int ClaimSlot(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        int expected = 0;
+        if (g_slotState[i].compare_exchange_strong(expected, 1)) {
+            std::memcpy(g_slotPath[i], path.c_str(), path.size() + 1);
+            g_slotState[i].store(2, std::memory_order_release);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void ReleaseSlot(int& slot) {
+    if (slot >= 0) g_slotState[slot].store(0, std::memory_order_release);
+    slot = -1;
+}
+
 constexpr const char* kPartPrefix = ".dornakell-";
 constexpr const char* kPartSuffix = ".part";
 constexpr const char* kJournal = "parts.list";
@@ -138,8 +162,13 @@ bool AtomicFile::Open(const std::string& path, bool durable) {
                              std::to_string(g_counter.fetch_add(1)) + kPartSuffix;
     part_ = folder + "/" + name;
     // O_EXCL: never write through something already lying under that name.
+    // Listed before it exists, so that a kill at any moment leaves nothing
+    // a later start cannot find.
+    if (InPrivateFolder(folder)) durable_ = false;  // goes with the folder anyway
+    else Journal(part_);
     // Made and listed at once, so that the clean-up at a signal either sees
     // it or stops it from being made.
+    slot_ = ClaimSlot(part_);  // before the file exists: a signal never misses it
     int fd = -1;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -149,11 +178,10 @@ bool AtomicFile::Open(const std::string& path, bool durable) {
     }
     if (fd < 0) {
         why_ = errno == EACCES || errno == EROFS || errno == EPERM ? Refusal::NotWritable : Refusal::Io;
+        ReleaseSlot(slot_);
         part_.clear();
         return false;
     }
-    if (InPrivateFolder(folder)) durable_ = false;  // goes with the folder anyway
-    else Journal(part_);
     if (existed) (void)::fchmod(fd, mode);  // keep it exactly, whatever the umask
     file_ = ::fdopen(fd, "wb");
     if (!file_) {
@@ -201,6 +229,7 @@ bool AtomicFile::Commit() {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_parts.erase(part_);
     }
+    ReleaseSlot(slot_);
     part_.clear();
     finished_ = false;
     if (durable_) FsyncFolder(FolderOf(target_));
@@ -219,6 +248,7 @@ void AtomicFile::Abandon() {
         g_parts.erase(part_);
         part_.clear();
     }
+    ReleaseSlot(slot_);
 }
 
 bool WriteWhole(const std::string& path, const void* data, size_t n, bool durable, Refusal* why) {
@@ -250,6 +280,11 @@ void RemoveOpenParts() {
     for (const auto& p : g_parts) ::unlink(p.c_str());
     g_parts.clear();
     g_ending = true;
+}
+
+void RemoveOpenPartsInHandler() {
+    for (int i = 0; i < kSlots; ++i)
+        if (g_slotState[i].load(std::memory_order_acquire) == 2) ::unlink(g_slotPath[i]);
 }
 
 void RemoveStaleLeftovers() {

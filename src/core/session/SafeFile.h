@@ -47,6 +47,7 @@ private:
     bool failed_ = false;
     Refusal why_ = Refusal::None;
     std::string target_, part_;
+    int slot_ = -1;  // the part's entry in the signal handler's table
 };
 
 // Writes the bytes through an AtomicFile.
@@ -65,9 +66,10 @@ void ClearInputs();
 bool IsNotedInput(const std::string& path);
 
 // Removes every part file this process has open, and lets no new one be
-// made (the process is ending). Safe to call from the signal watcher
-// thread, not from a signal handler.
+// made (the process is ending). Not for a signal handler.
 void RemoveOpenParts();
+// The same from a signal handler (only unlink on fixed buffers).
+void RemoveOpenPartsInHandler();
 
 // At start-up: removes the private folders (and the part files they list)
 // that processes of this program, now gone, left behind.

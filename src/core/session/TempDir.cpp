@@ -1,6 +1,10 @@
 #include "session/TempDir.h"
 
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +16,7 @@ namespace dornakell {
 namespace {
 
 std::string g_path;
+char g_cpath[4096];  // g_path for the signal handler
 std::once_flag g_once;
 
 void Make() {
@@ -25,6 +30,7 @@ void Make() {
     if (!::mkdtemp(buf.data()))  // mkdtemp makes the folder with mode 0700
         throw std::runtime_error("Cannot create a temporary folder under " + tmpl);
     g_path = buf.data();
+    if (g_path.size() < sizeof g_cpath) std::memcpy(g_cpath, g_path.c_str(), g_path.size() + 1);
     std::atexit([] { TempDir::Remove(); });
 }
 
@@ -45,6 +51,29 @@ bool TempDir::Owns(const std::string& path) {
     if (ec) return false;
     auto mine = std::filesystem::weakly_canonical(Path(), ec);
     return !ec && canon == mine;
+}
+
+void TempDir::RemoveInHandler() {
+    if (!g_cpath[0]) return;
+    const int fd = ::open(g_cpath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        alignas(8) char buf[8192];
+        for (;;) {
+            const long n = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
+            if (n <= 0) break;
+            for (long off = 0; off < n;) {
+                // struct linux_dirent64: ino (8), off (8), reclen (2), type (1), name.
+                unsigned short reclen;
+                std::memcpy(&reclen, buf + off + 16, sizeof reclen);
+                const char* name = buf + off + 19;
+                if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
+                    ::unlinkat(fd, name, 0);
+                off += reclen;
+            }
+        }
+        ::close(fd);
+    }
+    ::rmdir(g_cpath);
 }
 
 void TempDir::Remove() {

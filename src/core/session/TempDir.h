@@ -17,6 +17,9 @@ public:
     static bool Owns(const std::string& path);
     // Removes the folder and everything in it (also done at normal exit).
     static void Remove();
+    // The same from a signal handler: only system calls on a buffer made
+    // when the folder was (the folder holds files only).
+    static void RemoveInHandler();
 };
 
 } // namespace dornakell
