@@ -5,7 +5,6 @@
 #include "session/Texts.h"
 
 #include <QMessageBox>
-#include <cmath>
 
 void DialogMessage(const std::string& text) {
     if (CPrompter* p = DialogPrompter())
@@ -21,16 +20,6 @@ std::optional<long long> ExchangeInt(QLineEdit* edit, long long lo, long long hi
     if (ok && v >= lo && v <= hi) return v;
     // As the framework: text that is no number first, the range second.
     DialogMessage(ok ? dornakell::texts::RangeInt(lo, hi) : dornakell::texts::NotAnInteger());
-    edit->setFocus();
-    edit->selectAll();
-    return std::nullopt;
-}
-
-std::optional<double> ExchangeDouble(QLineEdit* edit, double lo, double hi) {
-    bool ok = false;
-    const double v = edit->text().trimmed().toDouble(&ok);
-    if (ok && std::isfinite(v) && v >= lo && v <= hi) return v;
-    DialogMessage(ok ? dornakell::texts::RangeDouble(lo, hi) : dornakell::texts::NotANumber());
     edit->setFocus();
     edit->selectAll();
     return std::nullopt;

@@ -36,7 +36,6 @@ public:
     void ForwardLine(const float* in, float* out, int n, int extension = -1) const;
     void InverseLine(const float* in, float* out, int n, int extension = -1) const;
 
-    int Pad() const { return m_pad; }
     int Kind() const { return m_kind; }
 
     // The texts of the too-small low band warning.

@@ -123,7 +123,7 @@ struct Parser {
                 ++i;
                 Value m;
                 if (!Val(m, depth + 1)) return false;
-                v.members.emplace_back(std::move(key), std::move(m));
+                v.members.push_back({std::move(key), std::move(m)});
                 Blank();
                 if (i < s.size() && s[i] == ',') { ++i; continue; }
                 if (i < s.size() && s[i] == '}') { ++i; return true; }

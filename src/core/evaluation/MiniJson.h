@@ -9,15 +9,24 @@
 
 namespace dornakell::evaluation::json {
 
+struct Member;
+
 struct Value {
     enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
     bool boolean = false;
     double number = 0;
     std::string text;
     std::vector<Value> items;
-    std::vector<std::pair<std::string, Value>> members;
+    // A named struct rather than std::pair: a vector of a pair of a type
+    // still being defined is refused by some standard libraries.
+    std::vector<Member> members;
     // The member of an object, or null.
     const Value* Find(const std::string& key) const;
+};
+
+struct Member {
+    std::string key;
+    Value value;
 };
 
 // nullopt with *error (a position and what was expected) for bad text.
