@@ -221,8 +221,8 @@ void AnalysisGuiTest::allInOneFallsBackToANewWindow() {
     // picture cannot take the result, which opens in a new window instead.
     ScratchDir dir;
     AppHarness h;
-    WriteBmp24(dir.File("colour.bmp"), 30, 20, 0x336699);
-    QVERIFY(h.app().OpenDocumentFile(dir.File("colour.bmp")));
+    WriteBmp24(dir.Path("colour.bmp"), 30, 20, 0x336699);
+    QVERIFY(h.app().OpenDocumentFile(dir.Path("colour.bmp")));
     AppHarness::Settle();
     CDornakellView* colour = h.ActiveView();
     CParametersDlg* d = OpenDialog(h, colour);
@@ -242,8 +242,8 @@ void AnalysisGuiTest::allInOneFallsBackToANewWindow() {
 void AnalysisGuiTest::refusalsBeforeTheRun() {
     ScratchDir dir;
     AppHarness h;
-    WriteBmp8(dir.File("gray.bmp"), 16, 16, [](int x, int) { return std::uint8_t(x * 9); });
-    QVERIFY(h.app().OpenDocumentFile(dir.File("gray.bmp")));
+    WriteBmp8(dir.Path("gray.bmp"), 16, 16, [](int x, int) { return std::uint8_t(x * 9); });
+    QVERIFY(h.app().OpenDocumentFile(dir.Path("gray.bmp")));
     AppHarness::Settle();
     CDornakellView* v = h.ActiveView();
     CParametersDlg* d = OpenDialog(h, v);
@@ -255,7 +255,7 @@ void AnalysisGuiTest::refusalsBeforeTheRun() {
     const Case cases[] = {
         {true, lt::BothScalings(), "Dornakell"},
         // A bitmap is detected as such and refused by the lifting reader.
-        {false, std::string(" ").append(dir.File("gray.bmp")), lt::FileErrorCaption()},
+        {false, std::string(" ").append(dir.Path("gray.bmp")), lt::FileErrorCaption()},
     };
     for (const Case& c : cases) {
         if (d->Check(1054)->isChecked() != c.circular) d->Check(1054)->click();
@@ -384,7 +384,7 @@ void AnalysisGuiTest::classicItemOpensTheDialogOnItsControls() {
     QVERIFY(d->HasWindow());
     QVERIFY(d->isVisible());
     QCOMPARE(d->focusWidget(), static_cast<QWidget*>(d->FilterCombo()));
-    QCOMPARE(d->Data().m_imageName, dir.File("ramp.pgm"));
+    QCOMPARE(d->Data().m_imageName, dir.Path("ramp.pgm"));
     QCOMPARE(h.main().Frames().size(), size_t(1));
     // Opened so, the dialog runs the classical analysis as usual.
     Press(h, d, 1107);

@@ -41,34 +41,12 @@ CChildFrame* AppHarness::ActiveFrame() { return main().ActiveFrame(); }
 
 CDornakellView* AppHarness::ActiveView() { return m_app->ActiveView(); }
 
-ScratchDir::ScratchDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "dkapp-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) qFatal("mkdtemp failed");
-    path = tmpl;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-}
-
-std::string ScratchDir::Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream f(File(name), std::ios::binary);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return File(name);
-}
-
 std::string ScratchDir::Picture(const std::string& name) const {
-    WriteBmp8(File(name), 4, 4, [](int, int) { return std::uint8_t(7); });
-    return File(name);
+    WriteBmp8(Path(name), 4, 4, [](int, int) { return std::uint8_t(7); });
+    return Path(name);
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+std::string ReadAll(const std::string& path) { return dktest::Scratch::Read(path); }
 
 void WriteBmp8(const std::string& path, int w, int h, const std::function<std::uint8_t(int, int)>& gray) {
     // The program's gray-bitmap writer stores the rows it is given first; give

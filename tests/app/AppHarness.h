@@ -12,6 +12,7 @@
 //   h.ActiveView()->Image() ...                     // check the result
 #include "DornakellApp.h"
 #include "TestPrompter.h"
+#include "support/Scratch.h"
 
 #include <memory>
 #include <string>
@@ -35,16 +36,11 @@ struct AppHarness {
     std::unique_ptr<CDornakellApp> m_app;
 };
 
-// A scratch folder for one test, removed with the object.
-struct ScratchDir {
-    ScratchDir();
-    ~ScratchDir();
-    std::string File(const std::string& name) const { return path + "/" + name; }
-    // Writes bytes to name and returns the full path.
-    std::string Write(const std::string& name, const std::string& bytes) const;
+// The tests' scratch folder, with the small picture the window tests open.
+struct ScratchDir : dktest::Scratch {
+    ScratchDir() : Scratch("dkapp") {}
     // Writes a small 8-bit gray BMP (4 x 4, gray 7) to name and returns the full path.
     std::string Picture(const std::string& name) const;
-    std::string path;
 };
 
 std::string ReadAll(const std::string& path);

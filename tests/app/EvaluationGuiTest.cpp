@@ -77,7 +77,7 @@ void EvaluationGuiTest::resultWindowSavesItsCandidates() {
     QVERIFY(result && result != v);
     QVERIFY(Enabled(h, cmd::SaveCandidates));
 
-    const std::string out = dir.File("mdb900");
+    const std::string out = dir.Path("mdb900");
     h.prompter().AnswerFile(out, 1);
     h.app().DoCommand(cmd::SaveCandidates);
     CandidateFile f;
@@ -95,29 +95,29 @@ void EvaluationGuiTest::evaluateShowsTheCurveAndExportsIt() {
     AppHarness h;
     QVERIFY(OpenFile(h, Picture(dir, "a.pgm")));
     const std::string truth = dir.Write("truth.csv", "image,x,y,radius\na.pgm,10,10,3\nb.pgm,,,\n");
-    fs::create_directories(dir.File("c"));
-    CandidateFile a{dir.File("a.pgm"), 64, 48, {{10, 10, 10, 10, 10, 10, 1, 9}, {30, 30, 30, 30, 30, 30, 1, 7}}};
+    fs::create_directories(dir.Path("c"));
+    CandidateFile a{dir.Path("a.pgm"), 64, 48, {{10, 10, 10, 10, 10, 10, 1, 9}, {30, 30, 30, 30, 30, 30, 1, 7}}};
     CandidateFile b{"/elsewhere/b.pgm", 64, 48, {{5, 5, 5, 5, 5, 5, 1, 8}}};
-    QVERIFY(WriteCandidateFile(dir.File("c/a.json"), a, nullptr));
-    QVERIFY(WriteCandidateFile(dir.File("c/b.json"), b, nullptr));
+    QVERIFY(WriteCandidateFile(dir.Path("c/a.json"), a, nullptr));
+    QVERIFY(WriteCandidateFile(dir.Path("c/b.json"), b, nullptr));
     dir.Write("c/notes.json", "{\"not\": \"candidates\"}");  // passed over
 
     EvaluationDlgSettings seen;
     h.prompter().AnswerFile(truth, 1);
-    h.prompter().AnswerFile(dir.File("c/a.json"), 1);
+    h.prompter().AnswerFile(dir.Path("c/a.json"), 1);
     h.prompter().AnswerDialog<EvaluationDlgSettings>([&](EvaluationDlgSettings& s) {
         seen = s;
         s.exportPlot = true;
         return true;
     });
-    h.prompter().AnswerFile(dir.File("froc"), 2);  // the PNG filter, no extension typed
+    h.prompter().AnswerFile(dir.Path("froc"), 2);  // the PNG filter, no extension typed
     h.app().DoCommand(cmd::EvaluateResults);
     QCOMPARE(seen.result.images, 2LL);
     QCOMPARE(seen.result.lesions, 1LL);
     QCOMPARE(seen.result.at.size(), size_t(4));
     QCOMPARE(seen.result.at[1].sensitivity, 1.0);  // the hit (9) comes first
     QVERIFY(QString::fromStdString(seen.legend).startsWith(QStringLiteral("c ")));
-    const std::string png = ReadAll(dir.File("froc.png"));
+    const std::string png = ReadAll(dir.Path("froc.png"));
     QVERIFY(png.size() > 24);
     QCOMPARE(png.substr(1, 3), std::string("PNG"));
 
@@ -166,15 +166,15 @@ void EvaluationGuiTest::reportThumbnailsShowThePictures() {
                                               {"/nowhere/b.pgm", 40, 40, {{20, 20, 18, 18, 22, 22, 25, 5}}}};
     const FrocResult r = EvaluateFroc(truth, files, {1});
     std::string err;
-    QVERIFY2(dornakell::plot::WriteReport(dir.File("rep"), truth, files, r, "t", &err), err.c_str());
-    const QImage a(QString::fromStdString(dir.File("rep/thumbs/u12_explicit_le.png")));
+    QVERIFY2(dornakell::plot::WriteReport(dir.Path("rep"), truth, files, r, "t", &err), err.c_str());
+    const QImage a(QString::fromStdString(dir.Path("rep/thumbs/u12_explicit_le.png")));
     QCOMPARE(a.size(), QSize(256, 192));
     std::set<int> grays;
     for (int x = 0; x < 256; x += 4) grays.insert(qGray(a.pixel(x, 150)));
     QVERIFY(grays.size() > 4);  // the picture, not the placeholder
     const QColor ring = a.pixelColor(static_cast<int>((10.5 + 4) * 6.4), static_cast<int>(10.5 * 6.4));
     QVERIFY(ring.green() > 150 && ring.red() < 120);  // the truth circle's right edge
-    const QImage b(QString::fromStdString(dir.File("rep/thumbs/b.png")));
+    const QImage b(QString::fromStdString(dir.Path("rep/thumbs/b.png")));
     QCOMPARE(b.size(), QSize(256, 256));
     QCOMPARE(b.pixelColor(5, 5), QColor(90, 90, 90));
     const QColor edge = b.pixelColor(static_cast<int>(18 * 6.4), static_cast<int>(20.5 * 6.4));

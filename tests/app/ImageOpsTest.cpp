@@ -75,8 +75,8 @@ CDornakellView* Open(AppHarness& h, const std::string& path) {
 void ImageOpsTest::cropAdjustsTheRegionAndRefits() {
     ScratchDir dir;
     AppHarness h;
-    WriteBmp8(dir.File("p.bmp"), 512, 512, [](int x, int y) { return std::uint8_t((x + y) & 255); });
-    CDornakellView* v = Open(h, dir.File("p.bmp"));
+    WriteBmp8(dir.Path("p.bmp"), 512, 512, [](int x, int y) { return std::uint8_t((x + y) & 255); });
+    CDornakellView* v = Open(h, dir.Path("p.bmp"));
     QVERIFY(v);
     v->m_bShowRegion = true;
     h.main().Action(cmd::Crop)->trigger();
@@ -98,8 +98,8 @@ void ImageOpsTest::cropAdjustsTheRegionAndRefits() {
 void ImageOpsTest::cancelledRotateThenUndoShowsTheSamePicture() {
     ScratchDir dir;
     AppHarness h;
-    WriteBmp8(dir.File("p.bmp"), 30, 20, [](int x, int) { return std::uint8_t(x); });
-    CDornakellView* v = Open(h, dir.File("p.bmp"));
+    WriteBmp8(dir.Path("p.bmp"), 30, 20, [](int x, int) { return std::uint8_t(x); });
+    CDornakellView* v = Open(h, dir.Path("p.bmp"));
     QVERIFY(v);
     h.main().Action(cmd::FlipHorizontal)->trigger();
     QCOMPARE(ShownGray(*v->Image(), 0, 0), 29);
@@ -137,8 +137,8 @@ void ImageOpsTest::resizeDialogValidatesTheRange() {
     QCOMPARE(d.Save().m_nNewHeight, 1);
     // Through the command: both fields preset to the current size.
     ScratchDir dir;
-    WriteBmp8(dir.File("p.bmp"), 4, 2, [](int x, int) { return std::uint8_t(x * 50); });
-    CDornakellView* v = Open(h, dir.File("p.bmp"));
+    WriteBmp8(dir.Path("p.bmp"), 4, 2, [](int x, int) { return std::uint8_t(x * 50); });
+    CDornakellView* v = Open(h, dir.Path("p.bmp"));
     QVERIFY(v);
     h.prompter().AnswerDialog<ResizeValues>([](ResizeValues& s) {
         if (s.m_nNewWidth != 4 || s.m_nNewHeight != 2) return false;
@@ -153,8 +153,8 @@ void ImageOpsTest::resizeDialogValidatesTheRange() {
 void ImageOpsTest::colourCommandsAskTheirDialogs() {
     ScratchDir dir;
     AppHarness h;
-    WriteBmp24(dir.File("c.bmp"), 8, 8, 0x646464);  // gray 100
-    CDornakellView* v = Open(h, dir.File("c.bmp"));
+    WriteBmp24(dir.Path("c.bmp"), 8, 8, 0x646464);  // gray 100
+    CDornakellView* v = Open(h, dir.Path("c.bmp"));
     QVERIFY(v);
     h.prompter().AnswerDialog<ValueSlider>([](ValueSlider& s) {
         if (s.m_szCaption != "Set Brightness") return false;
@@ -192,8 +192,8 @@ void ImageOpsTest::depthDialogPresetsByDepth() {
     QCOMPARE(d.Save().m_nChoice, 1);
     QCOMPARE(d.windowTitle(), QString("Ustawienie ilosci kolorow"));
     ScratchDir dir;
-    WriteBmp8(dir.File("p.bmp"), 8, 8, [](int x, int) { return std::uint8_t(x * 30); });
-    CDornakellView* v = Open(h, dir.File("p.bmp"));
+    WriteBmp8(dir.Path("p.bmp"), 8, 8, [](int x, int) { return std::uint8_t(x * 30); });
+    CDornakellView* v = Open(h, dir.Path("p.bmp"));
     QVERIFY(v);
     h.prompter().AnswerDialog<ColorDepthSettings>([](ColorDepthSettings& s) {
         return s.setup.disabled == 0 && s.m_nChoice == 2;  // 8 bits: "8-Bit" off, "24-Bit" preset
@@ -206,8 +206,8 @@ void ImageOpsTest::depthDialogPresetsByDepth() {
 void ImageOpsTest::histogramDialogShowsTheSelectedTab() {
     ScratchDir dir;
     AppHarness h;
-    WriteBmp8(dir.File("p.bmp"), 10, 10, [](int x, int y) { return std::uint8_t(x == 3 && y == 4 ? 200 : 0); });
-    CDornakellView* v = Open(h, dir.File("p.bmp"));
+    WriteBmp8(dir.Path("p.bmp"), 10, 10, [](int x, int y) { return std::uint8_t(x == 3 && y == 4 ? 200 : 0); });
+    CDornakellView* v = Open(h, dir.Path("p.bmp"));
     QVERIFY(v);
     HistogramSettings seen;
     h.prompter().AnswerDialog<HistogramSettings>([&](HistogramSettings& s) {
@@ -293,8 +293,8 @@ void ImageOpsTest::bitWindowLabelsShowEveryWord() {
     // still fit its line ("Dolny" lost its last letter).
     ScratchDir dir;
     AppHarness h;
-    WriteBmp8(dir.File("a.bmp"), 8, 8, [](int, int) { return std::uint8_t(1); });
-    QVERIFY(h.app().OpenDocumentFile(dir.File("a.bmp")));
+    WriteBmp8(dir.Path("a.bmp"), 8, 8, [](int, int) { return std::uint8_t(1); });
+    QVERIFY(h.app().OpenDocumentFile(dir.Path("a.bmp")));
     AppHarness::Settle();
     CRaw16Dlg& dlg = h.ActiveView()->Owned<CRaw16Dlg>();
     const QList<QLabel*> labels = dlg.findChildren<QLabel*>();
@@ -311,8 +311,8 @@ void ImageOpsTest::bitWindowLabelsShowEveryWord() {
 void ImageOpsTest::dialogTextsFit() {
     ScratchDir dir;
     AppHarness h;
-    WriteBmp8(dir.File("a.bmp"), 8, 8, [](int, int) { return 100; });
-    h.app().OpenDocumentFile(dir.File("a.bmp"));
+    WriteBmp8(dir.Path("a.bmp"), 8, 8, [](int, int) { return 100; });
+    h.app().OpenDocumentFile(dir.Path("a.bmp"));
     AppHarness::Settle();
     CParametersDlg& params = h.ActiveView()->Owned<CParametersDlg>();
     params.OpenForCommand(h.ActiveView()->m_strSourceName);

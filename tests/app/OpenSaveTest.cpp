@@ -126,8 +126,8 @@ void OpenSaveTest::rawOpensUprightAndLeavesNoFile() {
     }
     QVERIFY(!fs::exists(v->DocPath()));       // the temporary bitmap is gone
     QVERIFY(dornakell::TempDir::Owns(v->DocPath()));
-    QCOMPARE(fs::directory_iterator(dir.path) != fs::directory_iterator(), true);
-    QCOMPARE(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1L);
+    QCOMPARE(fs::directory_iterator(dir.Dir()) != fs::directory_iterator(), true);
+    QCOMPARE(std::distance(fs::directory_iterator(dir.Dir()), fs::directory_iterator()), 1L);
     QCOMPARE(h.app().State().bRaw16, bits);
     QCOMPARE(v->m_strSourceName, raw);
     QCOMPARE(h.app().State().currentImagePath, raw);
@@ -161,7 +161,7 @@ void OpenSaveTest::pgmOpensOneWindowTitledByItsName() {
     QCOMPARE(ShownGray(*h.ActiveView()->Image(), 0, 0), int('A'));
     QCOMPARE(ShownGray(*h.ActiveView()->Image(), 3, 2), int('L'));
     // Nothing was written next to the user's file.
-    QVERIFY(!fs::exists(dir.File("image.pgm.bmp")));
+    QVERIFY(!fs::exists(dir.Path("image.pgm.bmp")));
     QVERIFY(h.prompter().Messages().empty());
 }
 
@@ -176,7 +176,7 @@ void OpenSaveTest::ppmIsRefusedWithItsMessages() {
     QVERIFY(!msgs.empty());
     QVERIFY(QString::fromStdString(msgs.front()).contains("Attempt to load a PPM as a PGM"));
     // The last one names the user's file, never the bitmap that was not written.
-    QVERIFY(QString::fromStdString(msgs.back()).contains(QString::fromStdString(dir.File("image.ppm") + ":")));
+    QVERIFY(QString::fromStdString(msgs.back()).contains(QString::fromStdString(dir.Path("image.ppm") + ":")));
     QVERIFY(!QString::fromStdString(msgs.back()).contains("image.ppm.bmp"));
 }
 
@@ -193,16 +193,16 @@ void OpenSaveTest::otherNamesOpenNothing() {
 void OpenSaveTest::sameBmpTwiceActivatesItsWindow() {
     ScratchDir dir;
     AppHarness h;
-    WriteBmp8(dir.File("img.bmp"), 8, 8, [](int, int) { return std::uint8_t(1); });
-    WriteBmp8(dir.File("two.bmp"), 8, 8, [](int, int) { return std::uint8_t(2); });
+    WriteBmp8(dir.Path("img.bmp"), 8, 8, [](int, int) { return std::uint8_t(1); });
+    WriteBmp8(dir.Path("two.bmp"), 8, 8, [](int, int) { return std::uint8_t(2); });
     for (const char* n : {"img.bmp", "two.bmp", "img.bmp"}) {
-        h.prompter().AnswerFile(dir.File(n), 4);
+        h.prompter().AnswerFile(dir.Path(n), 4);
         h.app().DoCommand(cmd::FileOpen);
     }
     QCOMPARE(h.main().Frames().size(), size_t(2));
     QCOMPARE(Title(h), std::string("IMG.BMP"));
     // The file is read by its real path: the upper-cased name is only a title.
-    QCOMPARE(h.ActiveView()->DocPath(), dir.File("img.bmp"));
+    QCOMPARE(h.ActiveView()->DocPath(), dir.Path("img.bmp"));
     AppHarness::Settle();
     QCOMPARE(ShownGray(*h.ActiveView()->Image(), 0, 0), 1);
 }
@@ -222,7 +222,7 @@ void OpenSaveTest::namesOfTemporaryPicturesFlipButUserFilesStay() {
     QFETCH(bool, flipped);
     ScratchDir dir;
     AppHarness h;
-    const std::string path = dir.File(name.toStdString());
+    const std::string path = dir.Path(name.toStdString());
     WriteBmp8(path, 6, 4, [](int, int y) { return std::uint8_t(10 * y); });  // top row 0
     QVERIFY(h.app().OpenDocumentFile(path));
     AppHarness::Settle();
@@ -253,7 +253,7 @@ void OpenSaveTest::dicomOfAnyNameOpensWithItsValues() {
     ScratchDir dir;
     AppHarness h;
     const std::string src = std::string(DK_SOURCE_DIR) + "/tests/fixtures/dicom/u12_jpegls_gdcm.dcm";
-    const std::string path = dir.File("IM000001");
+    const std::string path = dir.Path("IM000001");
     fs::copy_file(src, path);
     h.prompter().AnswerFile(path, 11);   // "Wszystkie pliki (*)"
     h.app().DoCommand(cmd::FileOpen);
@@ -271,16 +271,16 @@ void OpenSaveTest::dicomOfAnyNameOpensWithItsValues() {
         QCOMPARE(ShownGray(*v->Image(), x, y), int(shown.gray[size_t(y) * 40 + x]));
 
     // Save As offers the values; "Pgm 16 bit – wartości" writes them.
-    h.prompter().AnswerFile(dir.File("vals.x"), 10);
+    h.prompter().AnswerFile(dir.Path("vals.x"), 10);
     h.app().DoCommand(cmd::FileSaveAs);
     QCOMPARE(h.prompter().CallsOf("save").at(0).filter,
              std::string(dornakell::document::ValuesSaveFilterText()));
-    const dornakell::dicom::DeepRead back = dornakell::dicom::ReadDeepPgm(dir.File("vals.PGM"));
+    const dornakell::dicom::DeepRead back = dornakell::dicom::ReadDeepPgm(dir.Path("vals.PGM"));
     QVERIFY(back.ok);
     QVERIFY(back.picture.samples == d.picture.samples);
-    h.prompter().AnswerFile(dir.File("vals"), 11);
+    h.prompter().AnswerFile(dir.Path("vals"), 11);
     h.app().DoCommand(cmd::FileSaveAs);
-    QVERIFY(fs::exists(dir.File("vals.TIF")));
+    QVERIFY(fs::exists(dir.Path("vals.TIF")));
 
     // The bit window works on the values: bits 5 ... 12.
     h.main().Action(cmd::Raw16)->trigger();
@@ -289,7 +289,7 @@ void OpenSaveTest::dicomOfAnyNameOpensWithItsValues() {
     // An image operation leaves the values behind; Undo brings them back.
     h.main().Action(cmd::FlipHorizontal)->trigger();
     QVERIFY(!v->m_values);
-    h.prompter().AnswerFile(dir.File("plain"), 4);
+    h.prompter().AnswerFile(dir.Path("plain"), 4);
     h.app().DoCommand(cmd::FileSaveAs);
     QCOMPARE(h.prompter().CallsOf("save").at(2).filter, std::string(dornakell::document::ImageFilterText()));
     h.main().Action(cmd::Undo)->trigger();
@@ -321,7 +321,7 @@ void OpenSaveTest::newWindowShowsTheSamePicture() {
     QCOMPARE(ShownGray(*second->Image(), 0, 0), 20);
     QVERIFY(h.ActiveFrame()->size() != QSize(40, 40));
     QCOMPARE(h.ActiveFrame()->windowTitle(), QStringLiteral("g.pgm:2"));
-    QCOMPARE(second->m_strSourceName, dir.File("g.pgm"));
+    QCOMPARE(second->m_strSourceName, dir.Path("g.pgm"));
     QVERIFY(h.prompter().Messages().empty());
 }
 
@@ -332,8 +332,8 @@ void OpenSaveTest::unreadableFileOpensNoWindowAndSaysWhy_data() {
     QByteArray bmp;
     {
         ScratchDir tmp;
-        WriteBmp8(tmp.File("t.bmp"), 32, 32, [](int x, int) { return std::uint8_t(x); });
-        bmp = QByteArray::fromStdString(ReadAll(tmp.File("t.bmp")));
+        WriteBmp8(tmp.Path("t.bmp"), 32, 32, [](int x, int) { return std::uint8_t(x); });
+        bmp = QByteArray::fromStdString(ReadAll(tmp.Path("t.bmp")));
     }
     QTest::newRow("not a picture") << "notes.bmp" << QByteArray("just some text") << "not a picture";
     QTest::newRow("truncated") << "cut.bmp" << bmp.left(bmp.size() / 2) << "ends before the picture";
@@ -385,28 +385,28 @@ void OpenSaveTest::unreadPgmIsRefusedOnceNamingTheFile() {
 void OpenSaveTest::saveAsBuildsNameAndRetitles() {
     ScratchDir dir;
     AppHarness h;
-    WriteBmp8(dir.File("in.bmp"), 9, 7, [](int x, int) { return std::uint8_t(x * 20); });
-    QVERIFY(h.app().OpenDocumentFile(dir.File("in.bmp")));
+    WriteBmp8(dir.Path("in.bmp"), 9, 7, [](int x, int) { return std::uint8_t(x * 20); });
+    QVERIFY(h.app().OpenDocumentFile(dir.Path("in.bmp")));
     AppHarness::Settle();
     // The filter wins over a typed extension.
-    h.prompter().AnswerFile(dir.File("out.jpg"), 4);
+    h.prompter().AnswerFile(dir.Path("out.jpg"), 4);
     h.app().DoCommand(cmd::FileSaveAs);
     QCOMPARE(h.prompter().CallsOf("save").at(0).filterIndex, 1);
-    QVERIFY(fs::exists(dir.File("out.BMP")));
-    QVERIFY(!fs::exists(dir.File("out.jpg")));
-    QCOMPARE(h.ActiveView()->Document().GetPathName(), dir.File("out.BMP"));
+    QVERIFY(fs::exists(dir.Path("out.BMP")));
+    QVERIFY(!fs::exists(dir.Path("out.jpg")));
+    QCOMPARE(h.ActiveView()->Document().GetPathName(), dir.Path("out.BMP"));
     QCOMPARE(Title(h), std::string("out.BMP"));
-    QCOMPARE(h.app().State().currentImagePath, dir.File("out.BMP"));
-    QCOMPARE(h.app().RecentFiles().Files().front(), QString::fromStdString(dir.File("out.BMP")));
-    dornakell::CDibImage back(dir.File("out.BMP"), nullptr, -1, -1);
+    QCOMPARE(h.app().State().currentImagePath, dir.Path("out.BMP"));
+    QCOMPARE(h.app().RecentFiles().Files().front(), QString::fromStdString(dir.Path("out.BMP")));
+    dornakell::CDibImage back(dir.Path("out.BMP"), nullptr, -1, -1);
     QCOMPARE(ShownGray(back, 4, 3), 80);
 
     // A dot in the folder name stays; GIF of an 8-bit picture needs no dialog.
-    fs::create_directory(dir.File("my.dir"));
-    h.prompter().AnswerFile(dir.File("my.dir/out"), 5);
+    fs::create_directory(dir.Path("my.dir"));
+    h.prompter().AnswerFile(dir.Path("my.dir/out"), 5);
     h.app().DoCommand(cmd::FileSaveAs);
     QCOMPARE(h.prompter().CallsOf("save").at(1).filterIndex, 4);
-    QVERIFY(fs::exists(dir.File("my.dir/out.GIF")));
+    QVERIFY(fs::exists(dir.Path("my.dir/out.GIF")));
     QVERIFY(h.prompter().CallsOf("dialog").empty());
     QCOMPARE(Title(h), std::string("out.GIF"));
 }
@@ -425,12 +425,12 @@ void OpenSaveTest::saveAsWritesGrayFormatsAndGrayJpeg() {
     QFETCH(QByteArray, head);
     ScratchDir dir;
     AppHarness h;
-    WriteBmp8(dir.File("in.bmp"), 9, 7, [](int, int) { return std::uint8_t(5); });
-    QVERIFY(h.app().OpenDocumentFile(dir.File("in.bmp")));
+    WriteBmp8(dir.Path("in.bmp"), 9, 7, [](int, int) { return std::uint8_t(5); });
+    QVERIFY(h.app().OpenDocumentFile(dir.Path("in.bmp")));
     AppHarness::Settle();
     const std::string ext = dornakell::document::ExtensionOfFilter(filter);
     const std::string target = dir.Write("keep" + ext, "the old bytes");
-    h.prompter().AnswerFile(dir.File("keep"), filter);
+    h.prompter().AnswerFile(dir.Path("keep"), filter);
     if (filter == 8) h.prompter().AnswerDialog<ValueSlider>([](ValueSlider& s) { s.m_nValue = 101; return true; });
     h.app().DoCommand(cmd::FileSaveAs);
     QVERIFY(h.prompter().Messages().empty());
@@ -448,12 +448,12 @@ void OpenSaveTest::saveAsWritesGrayFormatsAndGrayJpeg() {
 void OpenSaveTest::saveAsJpegAsksQualityAndReloads() {
     ScratchDir dir;
     AppHarness h;
-    WriteBmp24(dir.File("colour.bmp"), 16, 16, 0x3366CC);
-    QVERIFY(h.app().OpenDocumentFile(dir.File("colour.bmp")));
+    WriteBmp24(dir.Path("colour.bmp"), 16, 16, 0x3366CC);
+    QVERIFY(h.app().OpenDocumentFile(dir.Path("colour.bmp")));
     AppHarness::Settle();
     QCOMPARE(h.ActiveView()->Image()->BitsPerPixel(), 24);
     std::string caption;
-    h.prompter().AnswerFile(dir.File("photo.jpeg"), 8);
+    h.prompter().AnswerFile(dir.Path("photo.jpeg"), 8);
     h.prompter().AnswerDialog<ValueSlider>([&caption](ValueSlider& s) {
         caption = s.m_szCaption;
         s.m_nValue = 101;  // "OK" at once
@@ -462,17 +462,17 @@ void OpenSaveTest::saveAsJpegAsksQualityAndReloads() {
     h.app().DoCommand(cmd::FileSaveAs);
     QCOMPARE(caption, std::string("Set Quality"));
     QCOMPARE(h.prompter().CallsOf("dialog").at(0).dialogId, 136);
-    QVERIFY(fs::exists(dir.File("photo.JPG")));
+    QVERIFY(fs::exists(dir.Path("photo.JPG")));
     CDornakellView* v = h.ActiveView();
-    QCOMPARE(v->Document().GetPathName(), dir.File("photo.JPG"));
+    QCOMPARE(v->Document().GetPathName(), dir.Path("photo.JPG"));
     QCOMPARE(v->Image()->JpegQuality(), 50);
-    QCOMPARE(v->Image()->FileName(), dir.File("photo.JPG"));
+    QCOMPARE(v->Image()->FileName(), dir.Path("photo.JPG"));
 
     // Cancelling the quality dialog saves nothing.
-    h.prompter().AnswerFile(dir.File("again"), 8);
+    h.prompter().AnswerFile(dir.Path("again"), 8);
     h.app().DoCommand(cmd::FileSaveAs);
-    QVERIFY(!fs::exists(dir.File("again.JPG")));
-    QCOMPARE(v->Document().GetPathName(), dir.File("photo.JPG"));
+    QVERIFY(!fs::exists(dir.Path("again.JPG")));
+    QCOMPARE(v->Document().GetPathName(), dir.Path("photo.JPG"));
 }
 
 void OpenSaveTest::qualityDialog() {

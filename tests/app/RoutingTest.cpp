@@ -121,7 +121,7 @@ void RoutingTest::fileDialogListsExtensionsInAnyCase() {
     QVERIFY(d.testOption(QFileDialog::DontUseNativeDialog));
     QCOMPARE(d.nameFilters().size(), 9);
     QCOMPARE(d.selectedNameFilter(), QStringLiteral("Pgm Files(*.PGM)"));
-    d.setDirectory(QString::fromStdString(dir.path));
+    d.setDirectory(QString::fromStdString(dir.Dir()));
     d.show();
     auto* list = d.findChild<QAbstractItemView*>(QStringLiteral("listView"));
     QVERIFY(list);

@@ -210,8 +210,8 @@ void ShellTest::enablingFollowsHandlers() {
 void ShellTest::frameLimitsFitSmallImage() {
     ScratchDir dir;
     AppHarness h;
-    WriteBmp8(dir.File("small.bmp"), 120, 80, [](int x, int y) { return std::uint8_t(x + y); });
-    QVERIFY(h.app().OpenDocumentFile(dir.File("small.bmp")));
+    WriteBmp8(dir.Path("small.bmp"), 120, 80, [](int x, int y) { return std::uint8_t(x + y); });
+    QVERIFY(h.app().OpenDocumentFile(dir.Path("small.bmp")));
     CChildFrame* f = h.ActiveFrame();
     CDornakellView* v = h.ActiveView();
     AppHarness::Settle();  // the first paint fits the frame
@@ -246,8 +246,8 @@ void ShellTest::frameLimitsForHugeAndEmptyImages() {
     // Larger than the workspace: the window opens inside it, fitted at the
     // largest zoom step that shows the whole picture; at 1:1 the view
     // scrolls over the whole image.
-    WriteBmp8(dir.File("huge.bmp"), 3000, 2000, [](int x, int) { return std::uint8_t(x); });
-    QVERIFY(h.app().OpenDocumentFile(dir.File("huge.bmp")));
+    WriteBmp8(dir.Path("huge.bmp"), 3000, 2000, [](int x, int) { return std::uint8_t(x); });
+    QVERIFY(h.app().OpenDocumentFile(dir.Path("huge.bmp")));
     AppHarness::Settle();
     CChildFrame* f = h.ActiveFrame();
     CDornakellView* v = h.ActiveView();
@@ -264,8 +264,8 @@ void ShellTest::frameLimitsForHugeAndEmptyImages() {
     QCOMPARE(v->horizontalScrollBar()->maximum(), 3000 - v->viewport()->width());
     QCOMPARE(v->verticalScrollBar()->maximum(), 2000 - v->viewport()->height());
     // After an operation made it 500 x 400 the frame shrinks around it.
-    WriteBmp8(dir.File("crop.bmp"), 500, 400, [](int, int) { return std::uint8_t(7); });
-    QVERIFY(v->Image()->LoadFile(dir.File("crop.bmp")));
+    WriteBmp8(dir.Path("crop.bmp"), 500, 400, [](int, int) { return std::uint8_t(7); });
+    QVERIFY(v->Image()->LoadFile(dir.Path("crop.bmp")));
     v->FitFrameToImage();
     AppHarness::Settle();
     QCOMPARE(v->viewport()->size(), QSize(500, 400));
@@ -314,7 +314,7 @@ void ShellTest::closeBoxClosesOneWindowOnly() {
 void ShellTest::ctrlSAndCtrlZDoNothing() {
     ScratchDir dir;
     AppHarness h;
-    const std::string path = dir.File("a.bmp");
+    const std::string path = dir.Path("a.bmp");
     WriteBmp8(path, 30, 20, [](int x, int) { return std::uint8_t(x); });
     const std::string before = ReadAll(path);
     QVERIFY(h.app().OpenDocumentFile(path));
@@ -342,19 +342,19 @@ void ShellTest::openingTheSamePathActivatesItsWindow() {
     const std::string a = dir.Picture("a.bmp");
     CDornakellDoc* first = h.app().OpenDocumentFile(a);
     QVERIFY(h.app().OpenDocumentFile(dir.Picture("b.bmp")));
-    QCOMPARE(h.app().OpenDocumentFile(dir.path + "/./a.bmp"), first);
+    QCOMPARE(h.app().OpenDocumentFile(dir.Dir() + "/./a.bmp"), first);
     QCOMPARE(h.main().Frames().size(), size_t(2));
     QCOMPARE(&h.ActiveFrame()->Document(), first);
     // Names are case-sensitive: A.bmp is another file.
     dir.Picture("A.bmp");
-    QVERIFY(h.app().OpenDocumentFile(dir.File("A.bmp")) != first);
+    QVERIFY(h.app().OpenDocumentFile(dir.Path("A.bmp")) != first);
     QCOMPARE(h.main().Frames().size(), size_t(3));
 }
 
 void ShellTest::unreadableFileIsReportedAndOpensNothing() {
     ScratchDir dir;
     AppHarness h;
-    QVERIFY(!h.app().OpenDocumentFile(dir.File("missing.bmp")));
+    QVERIFY(!h.app().OpenDocumentFile(dir.Path("missing.bmp")));
     QCOMPARE(h.prompter().Messages().size(), size_t(1));
     QVERIFY(QString::fromStdString(h.prompter().Messages()[0]).contains("missing.bmp"));
     QVERIFY(h.main().Frames().empty());
@@ -371,8 +371,8 @@ void ShellTest::recentFileListKeepsFour() {
     }
     QSettings s(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Dornakell"));
     s.beginGroup(QStringLiteral("Recent File List"));
-    QCOMPARE(s.value("File1").toString(), QString::fromStdString(dir.File("5.bmp")));
-    QCOMPARE(s.value("File4").toString(), QString::fromStdString(dir.File("2.bmp")));
+    QCOMPARE(s.value("File1").toString(), QString::fromStdString(dir.Path("5.bmp")));
+    QCOMPARE(s.value("File4").toString(), QString::fromStdString(dir.Path("2.bmp")));
     QVERIFY(!s.contains("File5"));
     AppHarness again;
     QCOMPARE(again.app().RecentFiles().Files().size(), 4);
@@ -424,7 +424,7 @@ void ShellTest::newWindowsCascadeInsideTheArea() {
     const QRect area = h.main().MdiArea()->viewport()->rect();
     std::vector<CChildFrame*> frames;
     for (int i = 0; i < 3; ++i) {
-        const std::string name = dir.File("scan" + std::to_string(i) + ".bmp");
+        const std::string name = dir.Path("scan" + std::to_string(i) + ".bmp");
         WriteBmp8(name, 900, 700, [](int x, int y) { return std::uint8_t(x ^ y); });
         QVERIFY(h.app().OpenDocumentFile(name));
         AppHarness::Settle();
@@ -444,7 +444,7 @@ void ShellTest::newWindowsCascadeInsideTheArea() {
     h.app().DoCommand(cmd::CloseDocument);  // "Zamknij"
     AppHarness::Settle();
     QCOMPARE(h.main().Frames().size(), size_t(2));
-    const std::string last = dir.File("last.bmp");
+    const std::string last = dir.Path("last.bmp");
     WriteBmp8(last, 300, 200, [](int, int) { return std::uint8_t(7); });
     QVERIFY(h.app().OpenDocumentFile(last));
     AppHarness::Settle();
@@ -462,8 +462,8 @@ void ShellTest::closingAWindowReturnsToThePreviousOne() {
     AppHarness h;
     std::vector<CChildFrame*> frames;
     for (const char* name : {"first.bmp", "scan.bmp", "result.bmp"}) {
-        WriteBmp8(dir.File(name), 64, 48, [](int x, int) { return std::uint8_t(x); });
-        QVERIFY(h.app().OpenDocumentFile(dir.File(name)));
+        WriteBmp8(dir.Path(name), 64, 48, [](int x, int) { return std::uint8_t(x); });
+        QVERIFY(h.app().OpenDocumentFile(dir.Path(name)));
         AppHarness::Settle();
         frames.push_back(h.ActiveFrame());
     }
@@ -471,11 +471,11 @@ void ShellTest::closingAWindowReturnsToThePreviousOne() {
     AppHarness::Settle();  // each activation lands in the history in turn
     h.main().MdiArea()->setActiveSubWindow(frames[2]);
     AppHarness::Settle();
-    QCOMPARE(h.app().State().currentImagePath, dir.File("result.bmp"));
+    QCOMPARE(h.app().State().currentImagePath, dir.Path("result.bmp"));
     h.app().DoCommand(cmd::CloseDocument);  // "Zamknij"
     AppHarness::Settle();
     QCOMPARE(h.ActiveFrame(), frames[1]);
-    QCOMPARE(h.app().State().currentImagePath, dir.File("scan.bmp"));
+    QCOMPARE(h.app().State().currentImagePath, dir.Path("scan.bmp"));
 }
 
 QTEST_MAIN(ShellTest)

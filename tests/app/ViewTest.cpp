@@ -27,8 +27,8 @@ QImage Shot(CDornakellView* v) { return v->viewport()->grab().toImage(); }
 // A white 300 x 200 picture opened in its window, for the region tests; null
 // when it did not open.
 CDornakellView* OpenWhite(AppHarness& h, const ScratchDir& dir) {
-    WriteBmp24(dir.File("white.bmp"), 300, 200, 0xFFFFFF);
-    if (!h.app().OpenDocumentFile(dir.File("white.bmp"))) return nullptr;
+    WriteBmp24(dir.Path("white.bmp"), 300, 200, 0xFFFFFF);
+    if (!h.app().OpenDocumentFile(dir.Path("white.bmp"))) return nullptr;
     AppHarness::Settle();
     return h.ActiveView();
 }
@@ -37,8 +37,8 @@ CDornakellView* OpenWhite(AppHarness& h, const ScratchDir& dir) {
 void ViewTest::paintsThePictureAndFollowsChanges() {
     ScratchDir dir;
     AppHarness h;
-    WriteBmp8(dir.File("p.bmp"), 64, 48, [](int x, int y) { return std::uint8_t(x < 32 ? 200 : y); });
-    QVERIFY(h.app().OpenDocumentFile(dir.File("p.bmp")));
+    WriteBmp8(dir.Path("p.bmp"), 64, 48, [](int x, int y) { return std::uint8_t(x < 32 ? 200 : y); });
+    QVERIFY(h.app().OpenDocumentFile(dir.Path("p.bmp")));
     AppHarness::Settle();
     CDornakellView* v = h.ActiveView();
     QImage shot = Shot(v);
@@ -120,9 +120,9 @@ void ViewTest::regionCursorTable() {
 void ViewTest::focusMovesTheCurrentImagePath() {
     ScratchDir dir;
     AppHarness h;
-    WriteBmp8(dir.File("a.bmp"), 8, 8, [](int, int) { return std::uint8_t(1); });
+    WriteBmp8(dir.Path("a.bmp"), 8, 8, [](int, int) { return std::uint8_t(1); });
     const std::string pgm = dir.Write("scan.PGM", "P5 2 2 255\nabcd");
-    QVERIFY(h.app().OpenDocumentFile(dir.File("a.bmp")));
+    QVERIFY(h.app().OpenDocumentFile(dir.Path("a.bmp")));
     h.prompter().AnswerFile(pgm, 1);
     h.app().DoCommand(cmd::FileOpen);
     AppHarness::Settle();
@@ -130,7 +130,7 @@ void ViewTest::focusMovesTheCurrentImagePath() {
     QCOMPARE(h.ActiveFrame()->windowTitle(), QStringLiteral("scan.PGM"));
     CChildFrame* first = h.main().Frames()[0];
     h.main().MdiArea()->setActiveSubWindow(first);
-    QCOMPARE(h.app().State().currentImagePath, dir.File("a.bmp"));
+    QCOMPARE(h.app().State().currentImagePath, dir.Path("a.bmp"));
     QCOMPARE(h.main().windowTitle(), QStringLiteral("Dornakell - a.bmp"));
 }
 

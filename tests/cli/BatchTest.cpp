@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "cli/CliRun.h"
-#include "cli/TempFolder.h"
+#include "support/Scratch.h"
 
 using dktest::Has;
 using dktest::RunCli;
-using dktest::TempFolder;
+using dktest::Scratch;
 
 namespace fs = std::filesystem;
 
@@ -101,7 +101,7 @@ bool WaitForRecords(const std::string& dir, int n) {
 // /proc files of a process that may end while they are read.
 std::string ProcFile(const std::string& path) {
     try {
-        return TempFolder::Get(path);
+        return Scratch::Read(path);
     } catch (const std::exception&) {
         return "";
     }
@@ -127,18 +127,18 @@ bool SignalChild(pid_t batch, const std::string& marker, int sig) {
 
 // Films plus one large picture whose analysis takes long enough to be
 // caught running.
-std::string SlowInput(const TempFolder& d) {
-    return d.Put("films/slow.pgm", Pgm(2048, 2048, 9));
+std::string SlowInput(const Scratch& d) {
+    return d.Write("films/slow.pgm", Pgm(2048, 2048, 9));
 }
 
-std::vector<std::string> Films(const TempFolder& d, int n) {
-    fs::create_directories(d.P("films"));
+std::vector<std::string> Films(const Scratch& d, int n) {
+    fs::create_directories(d.Path("films"));
     std::vector<std::string> out;
     for (int i = 0; i < n; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "films/film%02d.pgm", i);
-        fs::copy_file(kSample, d.P(name));
-        out.push_back(d.P(name));
+        fs::copy_file(kSample, d.Path(name));
+        out.push_back(d.Path(name));
     }
     return out;
 }
@@ -146,33 +146,33 @@ std::vector<std::string> Films(const TempFolder& d, int n) {
 } // namespace
 
 TEST(CliBatch, FolderInputsNamesCollisionsAndSummaryOrder) {
-    TempFolder d("dk_batch_names");
-    fs::create_directories(d.P("a/sub"));
-    fs::create_directories(d.P("b"));
-    d.Put("a/b2.pgm", Pgm(32, 32, 2));
-    d.Put("a/B1.pgm", Pgm(32, 32, 1));
-    d.Put("a/same.pgm", Pgm(32, 32, 3));
-    d.Put("a/we,ird.pgm", Pgm(32, 32, 4));
-    d.Put("a/notes.txt", "not a picture");
-    d.Put("a/.hidden.pgm", Pgm(32, 32, 5));
-    d.Put("a/sub/deep.pgm", Pgm(32, 32, 6));
-    d.Put("b/same.pgm", Pgm(32, 32, 7));
-    const std::string out = d.P("out");
-    auto r = RunCli({"batch", "--out-dir", out, d.P("a"), d.P("b/same.pgm"), d.P("a/b2.pgm"), "--", "lift"});
+    Scratch d("dk_batch_names");
+    fs::create_directories(d.Path("a/sub"));
+    fs::create_directories(d.Path("b"));
+    d.Write("a/b2.pgm", Pgm(32, 32, 2));
+    d.Write("a/B1.pgm", Pgm(32, 32, 1));
+    d.Write("a/same.pgm", Pgm(32, 32, 3));
+    d.Write("a/we,ird.pgm", Pgm(32, 32, 4));
+    d.Write("a/notes.txt", "not a picture");
+    d.Write("a/.hidden.pgm", Pgm(32, 32, 5));
+    d.Write("a/sub/deep.pgm", Pgm(32, 32, 6));
+    d.Write("b/same.pgm", Pgm(32, 32, 7));
+    const std::string out = d.Path("out");
+    auto r = RunCli({"batch", "--out-dir", out, d.Path("a"), d.Path("b/same.pgm"), d.Path("a/b2.pgm"), "--", "lift"});
     ASSERT_EQ(r.status, 0) << r.err;
 
-    const std::string csv = TempFolder::Get(out + "/summary.csv");
+    const std::string csv = Scratch::Read(out + "/summary.csv");
     std::istringstream lines(csv);
     std::vector<std::string> rows;
     for (std::string l; std::getline(lines, l);) rows.push_back(l);
     ASSERT_EQ(rows.size(), 6u) << csv;  // header and five inputs: the repeated a/b2.pgm is one
     EXPECT_EQ(rows[0], "image,status,mse,psnr,seconds,result");
     // A folder's files sorted by name (bytes: capitals first), then the arguments in order.
-    EXPECT_EQ(rows[1].substr(0, rows[1].find(',')), d.P("a") + "/B1.pgm");
-    EXPECT_EQ(rows[2].substr(0, rows[2].find(',')), d.P("a") + "/b2.pgm");
-    EXPECT_EQ(rows[3].substr(0, rows[3].find(',')), d.P("a") + "/same.pgm");
-    EXPECT_EQ(rows[4].rfind("\"" + d.P("a") + "/we,ird.pgm\",done,", 0), 0u) << rows[4];
-    EXPECT_EQ(rows[5].substr(0, rows[5].find(',')), d.P("b/same.pgm"));
+    EXPECT_EQ(rows[1].substr(0, rows[1].find(',')), d.Path("a") + "/B1.pgm");
+    EXPECT_EQ(rows[2].substr(0, rows[2].find(',')), d.Path("a") + "/b2.pgm");
+    EXPECT_EQ(rows[3].substr(0, rows[3].find(',')), d.Path("a") + "/same.pgm");
+    EXPECT_EQ(rows[4].rfind("\"" + d.Path("a") + "/we,ird.pgm\",done,", 0), 0u) << rows[4];
+    EXPECT_EQ(rows[5].substr(0, rows[5].find(',')), d.Path("b/same.pgm"));
     // Both inputs named "same" get the hash of their full path.
     const std::string sameA = rows[3].substr(rows[3].rfind(',') + 1);
     const std::string sameB = rows[5].substr(rows[5].rfind(',') + 1);
@@ -188,9 +188,9 @@ TEST(CliBatch, FolderInputsNamesCollisionsAndSummaryOrder) {
     EXPECT_FALSE(fs::exists(out + "/.hidden"));
 
     // result.json is the command's JSON with the batch's record added.
-    const std::string rec = TempFolder::Get(out + "/B1/result.json");
-    EXPECT_TRUE(Has(rec, "\"image\":\"" + d.P("a") + "/B1.pgm\"")) << rec;
-    EXPECT_TRUE(Has(rec, "\"batch\":{\"input\":\"" + d.P("a") + "/B1.pgm\",\"position\":0,")) << rec;
+    const std::string rec = Scratch::Read(out + "/B1/result.json");
+    EXPECT_TRUE(Has(rec, "\"image\":\"" + d.Path("a") + "/B1.pgm\"")) << rec;
+    EXPECT_TRUE(Has(rec, "\"batch\":{\"input\":\"" + d.Path("a") + "/B1.pgm\",\"position\":0,")) << rec;
     EXPECT_TRUE(Has(rec, "\"status\":\"done\"")) << rec;
     EXPECT_TRUE(PartFiles(out).empty());
 
@@ -198,17 +198,17 @@ TEST(CliBatch, FolderInputsNamesCollisionsAndSummaryOrder) {
     fs::remove(out + "/summary.csv");
     r = RunCli({"batch", "--summary", out});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(TempFolder::Get(out + "/summary.csv"), csv);
+    EXPECT_EQ(Scratch::Read(out + "/summary.csv"), csv);
 }
 
 TEST(CliBatch, FailuresAreRecordedResumeSkipsForceRedoes) {
-    TempFolder d("dk_batch_resume");
-    fs::create_directories(d.P("in"));
-    d.Put("in/good1.pgm", Pgm(32, 32, 1));
-    d.Put("in/bad.pgm", "junk");
-    d.Put("in/good2.pgm", Pgm(32, 32, 2));
-    const std::string out = d.P("out");
-    auto r = RunCli({"batch", "--out-dir", out, "--jobs", "2", d.P("in"), d.P("in/missing.pgm"), "--", "lift", "--json"});
+    Scratch d("dk_batch_resume");
+    fs::create_directories(d.Path("in"));
+    d.Write("in/good1.pgm", Pgm(32, 32, 1));
+    d.Write("in/bad.pgm", "junk");
+    d.Write("in/good2.pgm", Pgm(32, 32, 2));
+    const std::string out = d.Path("out");
+    auto r = RunCli({"batch", "--out-dir", out, "--jobs", "2", d.Path("in"), d.Path("in/missing.pgm"), "--", "lift", "--json"});
     EXPECT_EQ(r.status, 1) << r.err;  // some inputs failed, the others went on
     EXPECT_TRUE(Has(r.out, "\"done\":2")) << r.out;
     EXPECT_TRUE(Has(r.out, "\"failed\":2")) << r.out;
@@ -216,61 +216,61 @@ TEST(CliBatch, FailuresAreRecordedResumeSkipsForceRedoes) {
     EXPECT_FALSE(Has(r.err, "\r")) << "a progress line on a standard error that is no terminal";
     EXPECT_TRUE(fs::exists(out + "/good1/result.json"));
     EXPECT_TRUE(fs::exists(out + "/good2/result.json"));
-    EXPECT_FALSE(TempFolder::Get(out + "/bad/error.txt").empty());
-    EXPECT_TRUE(Has(TempFolder::Get(out + "/missing/error.txt"), "missing.pgm"));
+    EXPECT_FALSE(Scratch::Read(out + "/bad/error.txt").empty());
+    EXPECT_TRUE(Has(Scratch::Read(out + "/missing/error.txt"), "missing.pgm"));
     EXPECT_FALSE(fs::exists(out + "/good1/error.txt"));
-    const std::string csv = TempFolder::Get(out + "/summary.csv");
-    EXPECT_TRUE(Has(csv, d.P("in") + "/bad.pgm,failed,,,")) << csv;
-    EXPECT_TRUE(Has(csv, d.P("in/missing.pgm") + ",failed,,,")) << csv;
+    const std::string csv = Scratch::Read(out + "/summary.csv");
+    EXPECT_TRUE(Has(csv, d.Path("in") + "/bad.pgm,failed,,,")) << csv;
+    EXPECT_TRUE(Has(csv, d.Path("in/missing.pgm") + ",failed,,,")) << csv;
 
     // Again: nothing is redone, the recorded failures still count.
     const auto stamp = fs::last_write_time(out + "/good1/result.json");
-    r = RunCli({"batch", "--out-dir", out, d.P("in"), d.P("in/missing.pgm"), "--", "lift", "--json"});
+    r = RunCli({"batch", "--out-dir", out, d.Path("in"), d.Path("in/missing.pgm"), "--", "lift", "--json"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.out, "\"ran\":0,\"skipped\":4")) << r.out;
     EXPECT_EQ(fs::last_write_time(out + "/good1/result.json"), stamp);
-    EXPECT_EQ(TempFolder::Get(out + "/summary.csv"), csv);
+    EXPECT_EQ(Scratch::Read(out + "/summary.csv"), csv);
 
     // The bad file mended: --retry-failed redoes only the failures.
-    d.Put("in/bad.pgm", Pgm(32, 32, 3));
-    d.Put("in/missing.pgm", Pgm(32, 32, 4));
-    r = RunCli({"batch", "--out-dir", out, "--retry-failed", d.P("in"), d.P("in/missing.pgm"), "--", "lift", "--json"});
+    d.Write("in/bad.pgm", Pgm(32, 32, 3));
+    d.Write("in/missing.pgm", Pgm(32, 32, 4));
+    r = RunCli({"batch", "--out-dir", out, "--retry-failed", d.Path("in"), d.Path("in/missing.pgm"), "--", "lift", "--json"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.out, "\"ran\":2,\"skipped\":2")) << r.out;
     EXPECT_FALSE(fs::exists(out + "/bad/error.txt"));
-    EXPECT_FALSE(Has(TempFolder::Get(out + "/summary.csv"), "failed"));
+    EXPECT_FALSE(Has(Scratch::Read(out + "/summary.csv"), "failed"));
 
-    r = RunCli({"batch", "--out-dir", out, "--force", d.P("in"), d.P("in/missing.pgm"), "--", "lift", "--json"});
+    r = RunCli({"batch", "--out-dir", out, "--force", d.Path("in"), d.Path("in/missing.pgm"), "--", "lift", "--json"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.out, "\"ran\":4,\"skipped\":0")) << r.out;
 
     // A record that is no longer readable is left out of the summary, said so,
     // and its input redone.
-    d.Put("out/good1/result.json", "{\"batch\":");
+    d.Write("out/good1/result.json", "{\"batch\":");
     r = RunCli({"batch", "--summary", out});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.err, "good1/result.json")) << r.err;
-    EXPECT_FALSE(Has(TempFolder::Get(out + "/summary.csv"), "good1"));
-    r = RunCli({"batch", "--out-dir", out, d.P("in"), d.P("in/missing.pgm"), "--", "lift", "--json"});
+    EXPECT_FALSE(Has(Scratch::Read(out + "/summary.csv"), "good1"));
+    r = RunCli({"batch", "--out-dir", out, d.Path("in"), d.Path("in/missing.pgm"), "--", "lift", "--json"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.out, "\"ran\":1,\"skipped\":3")) << r.out;
-    EXPECT_TRUE(Has(TempFolder::Get(out + "/summary.csv"), "good1"));
+    EXPECT_TRUE(Has(Scratch::Read(out + "/summary.csv"), "good1"));
 }
 
 TEST(CliBatch, ClassicRunsWithItsOptions) {
-    TempFolder d("dk_batch_classic");
-    d.Put("p.pgm", Pgm(64, 64, 1));
-    auto r = RunCli({"batch", "--out-dir", d.P("out"), d.P("p.pgm"), "--", "classic", "--bank", "3", "--levels", "1"});
+    Scratch d("dk_batch_classic");
+    d.Write("p.pgm", Pgm(64, 64, 1));
+    auto r = RunCli({"batch", "--out-dir", d.Path("out"), d.Path("p.pgm"), "--", "classic", "--bank", "3", "--levels", "1"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string rec = TempFolder::Get(d.P("out/p/result.json"));
+    const std::string rec = Scratch::Read(d.Path("out/p/result.json"));
     EXPECT_TRUE(Has(rec, "\"bank\":3")) << rec;
     EXPECT_TRUE(Has(rec, "\"command\":\"classic\"")) << rec;
 }
 
 TEST(CliBatch, WrongUsageStopsBeforeAnyWork) {
-    TempFolder d("dk_batch_usage");
-    const std::string in = d.Put("p.pgm", Pgm(16, 16, 1));
-    const std::string out = d.P("out");
+    Scratch d("dk_batch_usage");
+    const std::string in = d.Write("p.pgm", Pgm(16, 16, 1));
+    const std::string out = d.Path("out");
     const std::vector<std::vector<std::string>> cases = {
         {"batch", in, "--", "lift"},                                         // no --out-dir
         {"batch", "--out-dir", out, in},                                     // no command
@@ -306,126 +306,126 @@ TEST(CliBatch, WrongUsageStopsBeforeAnyWork) {
 }
 
 TEST(CliBatch, ShardsOfOneFolderMergeToTheOneMachineSummary) {
-    TempFolder d("dk_batch_shards");
-    fs::create_directories(d.P("in"));
+    Scratch d("dk_batch_shards");
+    fs::create_directories(d.Path("in"));
     std::string list;
     for (int i = 0; i < 7; ++i) {
-        const std::string p = d.Put("in/p" + std::to_string(i) + ".pgm", Pgm(32, 32, i));
+        const std::string p = d.Write("in/p" + std::to_string(i) + ".pgm", Pgm(32, 32, i));
         list += p + "\n";
     }
-    d.Put("list.txt", list);
-    auto whole = RunCli({"batch", "--out-dir", d.P("whole"), "--list", d.P("list.txt"), "--", "lift"});
+    d.Write("list.txt", list);
+    auto whole = RunCli({"batch", "--out-dir", d.Path("whole"), "--list", d.Path("list.txt"), "--", "lift"});
     ASSERT_EQ(whole.status, 0) << whole.err;
-    const std::string expected = WithoutSeconds(TempFolder::Get(d.P("whole/summary.csv")));
+    const std::string expected = WithoutSeconds(Scratch::Read(d.Path("whole/summary.csv")));
 
     // By option, the last shard first: the order comes from the records.
     for (const char* k : {"3/3", "1/3", "2/3"}) {
-        auto r = RunCli({"batch", "--out-dir", d.P("sharded"), "--shard", k, "--list", d.P("list.txt"), "--", "lift",
+        auto r = RunCli({"batch", "--out-dir", d.Path("sharded"), "--shard", k, "--list", d.Path("list.txt"), "--", "lift",
                          "--json"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(Has(r.out, std::string(k) == "1/3" ? "\"in_shard\":3" : "\"in_shard\":2")) << r.out;
     }
-    EXPECT_EQ(WithoutSeconds(TempFolder::Get(d.P("sharded/summary.csv"))), expected);
+    EXPECT_EQ(WithoutSeconds(Scratch::Read(d.Path("sharded/summary.csv"))), expected);
 
     // By Slurm's array variables.
     for (const char* id : {"2", "1"}) {
         setenv("SLURM_ARRAY_TASK_ID", id, 1);
         setenv("SLURM_ARRAY_TASK_COUNT", "2", 1);
-        auto r = RunCli({"batch", "--out-dir", d.P("slurm"), "--list", d.P("list.txt"), "--", "lift", "--json"});
+        auto r = RunCli({"batch", "--out-dir", d.Path("slurm"), "--list", d.Path("list.txt"), "--", "lift", "--json"});
         unsetenv("SLURM_ARRAY_TASK_ID");
         unsetenv("SLURM_ARRAY_TASK_COUNT");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(Has(r.out, std::string("\"shard\":\"") + id + "/2\"")) << r.out;
     }
-    EXPECT_EQ(WithoutSeconds(TempFolder::Get(d.P("slurm/summary.csv"))), expected);
+    EXPECT_EQ(WithoutSeconds(Scratch::Read(d.Path("slurm/summary.csv"))), expected);
 }
 
 TEST(CliBatch, GnuParallelShardsMergeToTheOneMachineSummary) {
     if (std::system("command -v parallel >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed";
-    TempFolder d("dk_batch_parallel");
+    Scratch d("dk_batch_parallel");
     Films(d, 8);
-    auto whole = RunCli({"batch", "--out-dir", d.P("whole"), d.P("films"), "--", "lift"});
+    auto whole = RunCli({"batch", "--out-dir", d.Path("whole"), d.Path("films"), "--", "lift"});
     ASSERT_EQ(whole.status, 0) << whole.err;
     const std::string cmd = "parallel --will-cite --jobs 3 " + std::string(DK_CLI_PATH) + " batch --out-dir " +
-                            d.P("par") + " --jobs 2 --shard {}/3 " + d.P("films") + " -- lift ::: 1 2 3 </dev/null";
+                            d.Path("par") + " --jobs 2 --shard {}/3 " + d.Path("films") + " -- lift ::: 1 2 3 </dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    EXPECT_EQ(WithoutSeconds(TempFolder::Get(d.P("par/summary.csv"))),
-              WithoutSeconds(TempFolder::Get(d.P("whole/summary.csv"))));
-    EXPECT_TRUE(PartFiles(d.P("par")).empty());
+    EXPECT_EQ(WithoutSeconds(Scratch::Read(d.Path("par/summary.csv"))),
+              WithoutSeconds(Scratch::Read(d.Path("whole/summary.csv"))));
+    EXPECT_TRUE(PartFiles(d.Path("par")).empty());
 }
 
 // SIGKILL leaves no chance to tidy up: the next run must find its way anyway.
 TEST(CliBatch, KilledBatchResumesToTheUninterruptedResult) {
-    TempFolder d("dk_batch_kill");
+    Scratch d("dk_batch_kill");
     Films(d, 40);
-    auto whole = RunCli({"batch", "--out-dir", d.P("whole"), "--jobs", "2", d.P("films"), "--", "lift"});
+    auto whole = RunCli({"batch", "--out-dir", d.Path("whole"), "--jobs", "2", d.Path("films"), "--", "lift"});
     ASSERT_EQ(whole.status, 0) << whole.err;
 
-    const pid_t pid = Spawn({"batch", "--out-dir", d.P("killed"), "--jobs", "2", d.P("films"), "--", "lift"});
-    ASSERT_TRUE(WaitForRecords(d.P("killed"), 3));
+    const pid_t pid = Spawn({"batch", "--out-dir", d.Path("killed"), "--jobs", "2", d.Path("films"), "--", "lift"});
+    ASSERT_TRUE(WaitForRecords(d.Path("killed"), 3));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
-    const int before = CountRecords(d.P("killed"));
+    const int before = CountRecords(d.Path("killed"));
     EXPECT_LT(before, 40) << "the batch ended before it was killed";
 
-    auto again = RunCli({"batch", "--out-dir", d.P("killed"), "--jobs", "2", d.P("films"), "--", "lift", "--json"});
+    auto again = RunCli({"batch", "--out-dir", d.Path("killed"), "--jobs", "2", d.Path("films"), "--", "lift", "--json"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(Has(again.out, "\"skipped\":" + std::to_string(before))) << again.out;
-    EXPECT_EQ(WithoutSeconds(TempFolder::Get(d.P("killed/summary.csv"))),
-              WithoutSeconds(TempFolder::Get(d.P("whole/summary.csv"))));
-    EXPECT_EQ(PartFiles(d.P("killed")), std::vector<std::string>{});
+    EXPECT_EQ(WithoutSeconds(Scratch::Read(d.Path("killed/summary.csv"))),
+              WithoutSeconds(Scratch::Read(d.Path("whole/summary.csv"))));
+    EXPECT_EQ(PartFiles(d.Path("killed")), std::vector<std::string>{});
     // Every result file is whole: the same bytes as the uninterrupted run's.
-    for (const auto& e : fs::recursive_directory_iterator(d.P("whole"))) {
+    for (const auto& e : fs::recursive_directory_iterator(d.Path("whole"))) {
         if (!e.is_regular_file() || e.path().filename() == "result.json" || e.path().filename() == "summary.csv")
             continue;
-        const std::string rel = fs::relative(e.path(), d.P("whole")).string();
-        EXPECT_EQ(TempFolder::Get(d.P("killed/" + rel)), TempFolder::Get(e.path().string())) << rel;
+        const std::string rel = fs::relative(e.path(), d.Path("whole")).string();
+        EXPECT_EQ(Scratch::Read(d.Path("killed/" + rel)), Scratch::Read(e.path().string())) << rel;
     }
 }
 
 // SIGTERM (scancel, a shutdown): children stopped, what they half wrote removed.
 TEST(CliBatch, TerminatedBatchStopsCleanly) {
-    TempFolder d("dk_batch_term");
+    Scratch d("dk_batch_term");
     Films(d, 40);
-    const pid_t pid = Spawn({"batch", "--out-dir", d.P("out"), "--jobs", "3", d.P("films"), "--", "lift"});
-    ASSERT_TRUE(WaitForRecords(d.P("out"), 2));
+    const pid_t pid = Spawn({"batch", "--out-dir", d.Path("out"), "--jobs", "3", d.Path("films"), "--", "lift"});
+    ASSERT_TRUE(WaitForRecords(d.Path("out"), 2));
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(PartFiles(d.P("out")), std::vector<std::string>{});
+    EXPECT_EQ(PartFiles(d.Path("out")), std::vector<std::string>{});
     // Only finished inputs have folders; the summary lists exactly them.
     int folders = 0;
-    for (const auto& e : fs::directory_iterator(d.P("out"))) {
+    for (const auto& e : fs::directory_iterator(d.Path("out"))) {
         if (!e.is_directory()) continue;
         ++folders;
         EXPECT_TRUE(fs::exists(e.path() / "result.json")) << e.path();
     }
-    std::istringstream csv(TempFolder::Get(d.P("out/summary.csv")));
+    std::istringstream csv(Scratch::Read(d.Path("out/summary.csv")));
     int rows = -1;
     for (std::string l; std::getline(csv, l);) ++rows;
     EXPECT_EQ(rows, folders);
-    auto again = RunCli({"batch", "--out-dir", d.P("out"), d.P("films"), "--", "lift"});
+    auto again = RunCli({"batch", "--out-dir", d.Path("out"), d.Path("films"), "--", "lift"});
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(CountRecords(d.P("out")), 40);
+    EXPECT_EQ(CountRecords(d.Path("out")), 40);
 }
 
 // A child that dies by a signal (a crash) fails its own input only.
 TEST(CliBatch, CrashingInputFailsAloneTheOthersGoOn) {
-    TempFolder d("dk_batch_crash");
+    Scratch d("dk_batch_crash");
     Films(d, 29);
     SlowInput(d);
-    const std::string out = d.P("out");
-    const pid_t pid = Spawn({"batch", "--out-dir", out, "--jobs", "2", d.P("films"), "--", "lift"});
+    const std::string out = d.Path("out");
+    const pid_t pid = Spawn({"batch", "--out-dir", out, "--jobs", "2", d.Path("films"), "--", "lift"});
     ASSERT_TRUE(SignalChild(pid, "slow.pgm", SIGSEGV));
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    const std::string csv = TempFolder::Get(out + "/summary.csv");
+    const std::string csv = Scratch::Read(out + "/summary.csv");
     int done = 0, failed = 0;
     std::string failedFolder;
     std::istringstream lines(csv);
@@ -439,26 +439,26 @@ TEST(CliBatch, CrashingInputFailsAloneTheOthersGoOn) {
     EXPECT_EQ(failed, 1) << csv;
     EXPECT_EQ(done, 29) << csv;
     EXPECT_EQ(failedFolder, "slow");
-    EXPECT_TRUE(Has(TempFolder::Get(out + "/" + failedFolder + "/error.txt"), "signal 11")) << failedFolder;
-    EXPECT_TRUE(Has(TempFolder::Get(out + "/" + failedFolder + "/result.json"), "\"signal\":11"));
+    EXPECT_TRUE(Has(Scratch::Read(out + "/" + failedFolder + "/error.txt"), "signal 11")) << failedFolder;
+    EXPECT_TRUE(Has(Scratch::Read(out + "/" + failedFolder + "/result.json"), "\"signal\":11"));
 }
 
 // A child stopped from outside (scancel signals every process of the job):
 // its input is left unfinished for the next run, not recorded as failed.
 TEST(CliBatch, ChildStoppedFromOutsideIsLeftUnfinished) {
-    TempFolder d("dk_batch_stopped");
+    Scratch d("dk_batch_stopped");
     Films(d, 29);
     SlowInput(d);
-    const std::string out = d.P("out");
-    const pid_t pid = Spawn({"batch", "--out-dir", out, "--jobs", "2", d.P("films"), "--", "lift"});
+    const std::string out = d.Path("out");
+    const pid_t pid = Spawn({"batch", "--out-dir", out, "--jobs", "2", d.Path("films"), "--", "lift"});
     ASSERT_TRUE(SignalChild(pid, "slow.pgm", SIGTERM));
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(CountRecords(out), 29);
-    EXPECT_FALSE(Has(TempFolder::Get(out + "/summary.csv"), "failed"));
-    auto again = RunCli({"batch", "--out-dir", out, d.P("films"), "--", "lift", "--json"});
+    EXPECT_FALSE(Has(Scratch::Read(out + "/summary.csv"), "failed"));
+    auto again = RunCli({"batch", "--out-dir", out, d.Path("films"), "--", "lift", "--json"});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(Has(again.out, "\"ran\":1,")) << again.out;
     EXPECT_TRUE(fs::exists(out + "/slow/result.json"));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/CliRun.h"
+#include "support/Scratch.h"
 
 namespace fs = std::filesystem;
 using dktest::RunCli;
@@ -21,12 +22,8 @@ size_t Count(const std::string& s, const std::string& what) {
 
 class ClassicCli : public testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("dk-classic-cli-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    dktest::Scratch scratch{"dk-classic-cli"};
+    fs::path dir{scratch.Dir()};
     std::string Pgm(const std::string& name, int w, int h) {
         const std::string path = (dir / name).string();
         std::ofstream out(path, std::ios::binary);
@@ -46,7 +43,6 @@ protected:
         in.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(v.size() * 4));
         return v;
     }
-    fs::path dir;
 };
 
 } // namespace

@@ -14,4 +14,7 @@ struct CliResult {
 // Arguments are passed as they are (no shell).
 CliResult RunCli(const std::vector<std::string>& args, const std::string& workdir = "");
 
+// Whether text holds part (for the assertions on what was printed).
+inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 } // namespace dktest

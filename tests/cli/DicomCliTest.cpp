@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "cli/CliRun.h"
-#include "cli/TempFolder.h"
+#include "support/Scratch.h"
 #include "dicom/DicomFile.h"
 #include "gray/PgmFile.h"
 #include "session/Host.h"
@@ -57,35 +57,35 @@ TEST(CliDicom, InfoDescribesTheFileAndNeverThePatient)
         EXPECT_TRUE(Has(r.out, part)) << part << "\n" << r.out;
     EXPECT_TRUE(Has(r.out, R"("pixel_spacing":[0.07)")) << r.out;
     // Every fixture, every command that prints something about it.
-    dktest::TempFolder out("dk-dicom-id");
+    dktest::Scratch out("dk-dicom-id");
     for (const auto& e : fs::directory_iterator(Fixture(""))) {
         if (e.path().extension() != ".dcm") continue;
         for (auto args : {std::vector<std::string>{"info", e.path().string(), "--json"},
-                          std::vector<std::string>{"convert", e.path().string(), out.P("x.bmp"), "--json"}}) {
+                          std::vector<std::string>{"convert", e.path().string(), out.Path("x.bmp"), "--json"}}) {
             auto q = RunCli(args);
             ExpectNoIdentity(q.out + q.err);
         }
     }
-    auto lift = RunCli({"lift", Fixture("s16_j2k_gdcm.dcm"), "--out-dir", out.P("lift"), "--json"});
+    auto lift = RunCli({"lift", Fixture("s16_j2k_gdcm.dcm"), "--out-dir", out.Path("lift"), "--json"});
     EXPECT_EQ(lift.status, 0) << lift.err;
     ExpectNoIdentity(lift.out + lift.err);
 }
 
 TEST(CliDicom, ConvertWritesValuesAndTheChosenWindow)
 {
-    dktest::TempFolder f("dk-dicom-conv");
+    dktest::Scratch f("dk-dicom-conv");
     // --values: the stored values as 16-bit P5, maxval 2^BitsStored - 1.
-    auto r = RunCli({"convert", Fixture("u12_jpegls_gdcm.dcm"), f.P("v.PGM"), "--values", "--json"});
+    auto r = RunCli({"convert", Fixture("u12_jpegls_gdcm.dcm"), f.Path("v.PGM"), "--values", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.out, R"("maxval":4095,"depth":12)")) << r.out;
     const dornakell::dicom::ReadResult d = dornakell::dicom::ReadDicom(Fixture("u12_jpegls_gdcm.dcm"));
     ASSERT_TRUE(d.ok);
     std::string want = "P5\n40 30\n4095\n";
     for (uint16_t v : d.picture.samples) want += std::string{char(v >> 8), char(v & 0xFF)};
-    EXPECT_EQ(dktest::TempFolder::Get(f.P("v.PGM")), want);
-    r = RunCli({"convert", Fixture("u12_jpegls_gdcm.dcm"), f.P("v.tif"), "--values"});
+    EXPECT_EQ(dktest::Scratch::Read(f.Path("v.PGM")), want);
+    r = RunCli({"convert", Fixture("u12_jpegls_gdcm.dcm"), f.Path("v.tif"), "--values"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(dktest::TempFolder::Get(f.P("v.tif")).substr(0, 4), std::string("II*\0", 4));
+    EXPECT_EQ(dktest::Scratch::Read(f.Path("v.tif")).substr(0, 4), std::string("II*\0", 4));
 
     // --voi N and --window C,W against DCMTK's renderings (within 1).
     struct { std::vector<std::string> opts; const char* file; const char* oracle; } cases[] = {
@@ -94,45 +94,45 @@ TEST(CliDicom, ConvertWritesValuesAndTheChosenWindow)
         {{}, "mono1_window.dcm", "mono1_window"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args = {"convert", Fixture(c.file), f.P("s.pgm")};
+        std::vector<std::string> args = {"convert", Fixture(c.file), f.Path("s.pgm")};
         args.insert(args.end(), c.opts.begin(), c.opts.end());
         auto q = RunCli(args);
         ASSERT_EQ(q.status, 0) << q.err;
-        const std::string got = dktest::TempFolder::Get(f.P("s.pgm"));
-        const std::string ref = dktest::TempFolder::Get(Fixture(std::string("oracle/") + c.oracle + ".pgm"));
+        const std::string got = dktest::Scratch::Read(f.Path("s.pgm"));
+        const std::string ref = dktest::Scratch::Read(Fixture(std::string("oracle/") + c.oracle + ".pgm"));
         ASSERT_EQ(got.size(), ref.size()) << c.oracle;
         const size_t body = got.size() - 40 * 30;
         EXPECT_EQ(got.substr(0, body), "P5\n40 30\n255\n");
         for (size_t i = body; i < got.size(); ++i)
             ASSERT_LE(std::abs(int(uint8_t(got[i])) - int(uint8_t(ref[i]))), 1) << c.oracle << " at " << i - body;
     }
-    r = RunCli({"convert", Fixture("voi_linear.dcm"), f.P("z.pgm"), "--voi", "3"});
+    r = RunCli({"convert", Fixture("voi_linear.dcm"), f.Path("z.pgm"), "--voi", "3"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.err, "2 windows")) << r.err;
-    EXPECT_FALSE(fs::exists(f.P("z.pgm")));
-    r = RunCli({"convert", Fixture("u12_explicit_le.dcm"), f.P("z.bmp"), "--values"});
+    EXPECT_FALSE(fs::exists(f.Path("z.pgm")));
+    r = RunCli({"convert", Fixture("u12_explicit_le.dcm"), f.Path("z.bmp"), "--values"});
     EXPECT_EQ(r.status, 2) << r.err;
 }
 
 TEST(CliDicom, BadFilesExitOneAndWriteNothing)
 {
-    dktest::TempFolder f("dk-dicom-bad");
+    dktest::Scratch f("dk-dicom-bad");
     for (const auto& e : fs::directory_iterator(Fixture("bad"))) {
         const std::string in = e.path().string();
         SCOPED_TRACE(in);
         auto info = RunCli({"info", in, "--json"});
         EXPECT_EQ(info.status, 1) << info.out;
         EXPECT_TRUE(Has(info.err, "DICOM file " + e.path().filename().string())) << info.err;
-        auto conv = RunCli({"convert", in, f.P("o.pgm"), "--values"});
+        auto conv = RunCli({"convert", in, f.Path("o.pgm"), "--values"});
         EXPECT_EQ(conv.status, 1) << conv.err;
-        auto lift = RunCli({"lift", in, "--out-dir", f.P("lift")});
+        auto lift = RunCli({"lift", in, "--out-dir", f.Path("lift")});
         EXPECT_EQ(lift.status, 1) << lift.err;
-        auto classic = RunCli({"classic", in, "--out-dir", f.P("classic")});
+        auto classic = RunCli({"classic", in, "--out-dir", f.Path("classic")});
         EXPECT_EQ(classic.status, 1) << classic.err;
-        EXPECT_FALSE(fs::exists(f.P("o.pgm")));
+        EXPECT_FALSE(fs::exists(f.Path("o.pgm")));
         for (const char* dir : {"lift", "classic"}) {
-            if (fs::exists(f.P(dir))) {
-                EXPECT_TRUE(fs::is_empty(f.P(dir))) << dir;
+            if (fs::exists(f.Path(dir))) {
+                EXPECT_TRUE(fs::is_empty(f.Path(dir))) << dir;
             }
         }
     }
@@ -145,7 +145,7 @@ TEST(CliDicom, BadFilesExitOneAndWriteNothing)
 // them must give the 8-bit analysis's figures exactly, through PGM and RAW.
 TEST(CliDicom, DeepAnalysesOfScaledBytesEqualTheEightBitOnes)
 {
-    dktest::TempFolder f("dk-dicom-deep");
+    dktest::Scratch f("dk-dicom-deep");
     dornakell::NullHost host;
     const std::string sample = std::string(DK_SOURCE_DIR) + "/samples/mammo512.pgm";
     const dornakell::PgmBytes pgm = dornakell::LoadPgmBytes(sample, host);
@@ -156,14 +156,14 @@ TEST(CliDicom, DeepAnalysesOfScaledBytesEqualTheEightBitOnes)
         be += std::string{char(v >> 8), char(v & 0xFF)};
         le += std::string{char(v & 0xFF), char(v >> 8)};
     }
-    const std::string deepPgm = f.Put("deep.pgm", be);
-    const std::string deepRaw = f.Put("deep.raw", le);
+    const std::string deepPgm = f.Write("deep.pgm", be);
+    const std::string deepRaw = f.Write("deep.raw", le);
     for (const char* cmd : {"lift", "classic"}) {
         SCOPED_TRACE(cmd);
-        auto eight = RunCli({cmd, sample, "--out-dir", f.P(std::string(cmd) + "8"), "--json"});
-        auto sixteen = RunCli({cmd, deepPgm, "--out-dir", f.P(std::string(cmd) + "p"), "--json"});
+        auto eight = RunCli({cmd, sample, "--out-dir", f.Path(std::string(cmd) + "8"), "--json"});
+        auto sixteen = RunCli({cmd, deepPgm, "--out-dir", f.Path(std::string(cmd) + "p"), "--json"});
         auto raw = RunCli({cmd, deepRaw, "--raw-size", "512,512", "--raw-bits", "16", "--out-dir",
-                           f.P(std::string(cmd) + "r"), "--json"});
+                           f.Path(std::string(cmd) + "r"), "--json"});
         ASSERT_EQ(eight.status, 0) << eight.err;
         ASSERT_EQ(sixteen.status, 0) << sixteen.err;
         ASSERT_EQ(raw.status, 0) << raw.err;

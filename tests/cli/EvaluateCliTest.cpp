@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/CliRun.h"
+#include "support/Scratch.h"
 #include "evaluation/Candidates.h"
 #include "evaluation/MiniJson.h"
 
@@ -39,13 +40,8 @@ double Num(const json::Value& v, const char* key) {
 
 class EvaluateCli : public testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("dk-evaluate-cli-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    dktest::Scratch scratch{"dk-evaluate-cli"};
+    fs::path dir{scratch.Dir()};
     std::string P(const std::string& name) const { return (dir / name).string(); }
     std::string Put(const std::string& name, const std::string& text) const {
         std::ofstream(P(name), std::ios::binary) << text;
@@ -71,7 +67,6 @@ protected:
         EXPECT_TRUE(WriteCandidateFile(P(name), f, nullptr));
         return P(name);
     }
-    fs::path dir;
 };
 
 TEST_F(EvaluateCli, ClassicCandidatesLeaveTheOtherOutputsAsTheyWere) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/CliRun.h"
-#include "cli/TempFolder.h"
+#include "support/Scratch.h"
 #include "core/settings/BetaTexts.h"
 
 using dktest::Has;
@@ -18,13 +18,13 @@ using dktest::RunCli;
 
 namespace {
 
-struct LiftDir : dktest::TempFolder {
-    LiftDir() : TempFolder("dk_lift_test") {}
+struct LiftDir : dktest::Scratch {
+    LiftDir() : Scratch("dk_lift_test") {}
     std::string Pgm(const std::string& name, int w, int h) const {
         std::string px;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) px += static_cast<char>((x * 7 + y * 3 + (x * y) % 11) % 256);
-        return Put(name, "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n" + px);
+        return Write(name, "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n" + px);
     }
 };
 
@@ -38,7 +38,7 @@ long long Size(const std::string& p) {
 TEST(CliLift, DefaultRunWritesTheResultsIntoTheFolder) {
     LiftDir d;
     const std::string in = d.Pgm("pic.pgm", 40, 24);
-    const std::string out = d.dir + "/out";
+    const std::string out = d.Dir() + "/out";
     auto r = RunCli({"lift", in, "--out-dir", out, "--json", "--pgm"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string fwd = out + "/Obraz po Transformacie 0.sxx";
@@ -60,14 +60,14 @@ TEST(CliLift, DefaultRunWritesTheResultsIntoTheFolder) {
 TEST(CliLift, PgmCopiesAreUpright) {
     LiftDir d;
     const std::string in = d.Pgm("pic.pgm", 24, 16);
-    auto r = RunCli({"lift", in, "--out-dir", d.dir, "--no-linear", "--pgm"});
+    auto r = RunCli({"lift", in, "--out-dir", d.Dir(), "--no-linear", "--pgm"});
     ASSERT_EQ(r.status, 0) << r.err;
     auto slurp = [](const std::string& p) {
         std::ifstream f(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), {});
     };
     // An exact reconstruction: the copy holds the input's rows in its order.
-    EXPECT_EQ(slurp(d.dir + "/Obraz po Transformacie Odwrotnej 0.syy.pgm"), slurp(in));
+    EXPECT_EQ(slurp(d.Dir() + "/Obraz po Transformacie Odwrotnej 0.syy.pgm"), slurp(in));
 }
 
 TEST(CliLift, ValuesOutsideTheDialogsRangesAreUsageErrors) {
@@ -83,23 +83,23 @@ TEST(CliLift, ValuesOutsideTheDialogsRangesAreUsageErrors) {
         {{"--threshold", "median"}, "hard"}, {{"--arith", "xor"}, "or"}, {{"--bogus"}, "--bogus"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"lift", in, "--out-dir", d.dir + "/o"};
+        std::vector<std::string> args = {"lift", in, "--out-dir", d.Dir() + "/o"};
         args.insert(args.end(), c.opts.begin(), c.opts.end());
         auto r = RunCli(args);
         EXPECT_EQ(r.status, 2) << c.opts[0];
         EXPECT_TRUE(Has(r.err, c.range)) << c.opts[0] << ": " << r.err;
-        EXPECT_EQ(Size(d.dir + "/o/Obraz po Transformacie Odwrotnej 0.syy"), -1);
+        EXPECT_EQ(Size(d.Dir() + "/o/Obraz po Transformacie Odwrotnej 0.syy"), -1);
     }
 }
 
 TEST(CliLift, RefusalsExitOne) {
     LiftDir d;
     const std::string in = d.Pgm("pic.pgm", 16, 16);
-    const std::string bmp = d.Put("pic.bmp", "BM" + std::string(100, '\0'));
+    const std::string bmp = d.Write("pic.bmp", "BM" + std::string(100, '\0'));
     struct Case { std::vector<std::string> args; const char* text; } cases[] = {
-        {{"lift", in, "--out-dir", d.dir, "--circular"}, "Dornakell: Nie można wybrać tych dwóch opcji jednocześnie"},
-        {{"lift", bmp, "--out-dir", d.dir}, "Błąd z plikiem::  "},
-        {{"lift", d.dir + "/missing.pgm", "--out-dir", d.dir}, "missing.pgm"},
+        {{"lift", in, "--out-dir", d.Dir(), "--circular"}, "Dornakell: Nie można wybrać tych dwóch opcji jednocześnie"},
+        {{"lift", bmp, "--out-dir", d.Dir()}, "Błąd z plikiem::  "},
+        {{"lift", d.Dir() + "/missing.pgm", "--out-dir", d.Dir()}, "missing.pgm"},
     };
     for (const Case& c : cases) {
         auto r = RunCli(c.args);
@@ -112,7 +112,7 @@ TEST(CliLift, ClicksActAsTheDialogsDo) {
     LiftDir d;
     const std::string in = d.Pgm("pic.pgm", 32, 32);
     auto psnr = [&](std::vector<std::string> opts, std::string* err = nullptr, std::string* out = nullptr) {
-        std::vector<std::string> args = {"lift", in, "--out-dir", d.dir + "/o", "--json"};
+        std::vector<std::string> args = {"lift", in, "--out-dir", d.Dir() + "/o", "--json"};
         args.insert(args.end(), opts.begin(), opts.end());
         auto r = RunCli(args);
         EXPECT_EQ(r.status, 0) << r.err;
@@ -134,7 +134,7 @@ TEST(CliLift, ClicksActAsTheDialogsDo) {
     psnr({"--mallat-threshold", "2"}, &err);
     EXPECT_TRUE(Has(err, "Uwaga: Pamiętaj o właczeniu Formatu Mallata. W przeciwnym razie nie da to efektu"));
     psnr({"--to-file", "--no-show-transform"}, nullptr, &out);
-    EXPECT_GT(Size(d.dir + "/o/in_place.m"), 32 * 32 * 5);
+    EXPECT_GT(Size(d.Dir() + "/o/in_place.m"), 32 * 32 * 5);
     EXPECT_FALSE(Has(out, "\"kind\":\"forward\""));
     // Odd moments: the Haar transform, and the values used are reported.
     psnr({"--N", "3"}, nullptr, &out);
@@ -145,11 +145,11 @@ TEST(CliLift, RawInputTakesItsSize) {
     LiftDir d;
     std::string px(48 * 20, '\x50');
     for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<char>(i % 200);
-    const std::string raw = d.Put("scan.raw", px);
-    auto r = RunCli({"lift", raw, "--out-dir", d.dir, "--raw-size", "48,20", "--json"});
+    const std::string raw = d.Write("scan.raw", px);
+    auto r = RunCli({"lift", raw, "--out-dir", d.Dir(), "--raw-size", "48,20", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.out, "\"width\":48,\"height\":20")) << r.out;
-    EXPECT_EQ(Size(d.dir + "/Obraz po Transformacie Odwrotnej 0.syy"), 1078 + 48 * 20);
+    EXPECT_EQ(Size(d.Dir() + "/Obraz po Transformacie Odwrotnej 0.syy"), 1078 + 48 * 20);
     EXPECT_EQ(Size(raw), 48 * 20);
 }
 
@@ -159,7 +159,7 @@ TEST(CliLift, BetaTextsAsTheDialogTakesThem) {
     LiftDir d;
     const std::string in = d.Pgm("pic.pgm", 16, 16);
     for (const auto& c : dktest::BetaTexts()) {
-        auto r = RunCli({"lift", in, "--out-dir", d.dir + "/o", "--beta-x", c.text, "--json"});
+        auto r = RunCli({"lift", in, "--out-dir", d.Dir() + "/o", "--beta-x", c.text, "--json"});
         if (c.accepted) {
             EXPECT_EQ(r.status, 0) << '"' << c.text << "\": " << r.err;
         } else {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/CliRun.h"
-#include "cli/TempFolder.h"
+#include "support/Scratch.h"
 #include "lifting/Coefficients.h"
 #include "lifting/Transform.h"
 #include "lifting/support/ImgMem.h"
@@ -22,8 +22,8 @@ using dktest::RunCli;
 
 namespace {
 
-struct ScratchDir : dktest::TempFolder {
-    ScratchDir() : TempFolder("dk_lifting_cli") {}
+struct ScratchDir : dktest::Scratch {
+    ScratchDir() : Scratch("dk_lifting_cli") {}
 };
 
 std::vector<float> ReadFloats(const std::string& path) {
@@ -94,7 +94,7 @@ TEST(LiftingCli, FlwtMatchesTheLibraryAndRoundTrips) {
     ScratchDir dir;
     const int w = 70, h = 45;
     const std::vector<float> px = Pixels(w, h);
-    const std::string in = dir.Put("in.pgm", Pgm(px, w, h));
+    const std::string in = dir.Write("in.pgm", Pgm(px, w, h));
 
     // The same transform in this process.
     dornakell::lifting::LiftContext lift;
@@ -106,10 +106,10 @@ TEST(LiftingCli, FlwtMatchesTheLibraryAndRoundTrips) {
     const std::vector<float> expected(plane[0], plane[0] + w * h);
     dornakell::lifting::IMG_FreePlane(plane);
 
-    auto r = RunCli({"flwt", in, dir.P("c.f32"), "--json"});
+    auto r = RunCli({"flwt", in, dir.Path("c.f32"), "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"width\":70,\"height\":45"), std::string::npos) << r.out;
-    const std::vector<float> coef = ReadFloats(dir.P("c.f32"));
+    const std::vector<float> coef = ReadFloats(dir.Path("c.f32"));
     ASSERT_EQ(coef.size(), expected.size());
     EXPECT_EQ(std::memcmp(coef.data(), expected.data(), coef.size() * 4), 0);
 
@@ -117,21 +117,21 @@ TEST(LiftingCli, FlwtMatchesTheLibraryAndRoundTrips) {
     const Case cases[] = {{{}}, {{"--mallat"}}, {{"--N", "4", "--Nt", "2", "--levels", "2"}}, {{"--N", "3"}},
                           {{"--Nt", "3", "--mallat"}}};
     for (const Case& c : cases) {
-        std::vector<std::string> fwd = {"flwt", in, dir.P("f.f32")};
+        std::vector<std::string> fwd = {"flwt", in, dir.Path("f.f32")};
         fwd.insert(fwd.end(), c.options.begin(), c.options.end());
         ASSERT_EQ(RunCli(fwd).status, 0);
-        std::vector<std::string> inv = {"flwt", dir.P("f.f32"), dir.P("b.f32"), "--inverse", "--floats", "70,45"};
+        std::vector<std::string> inv = {"flwt", dir.Path("f.f32"), dir.Path("b.f32"), "--inverse", "--floats", "70,45"};
         inv.insert(inv.end(), c.options.begin(), c.options.end());
         auto ri = RunCli(inv);
         ASSERT_EQ(ri.status, 0) << ri.err;
-        const std::vector<float> back = ReadFloats(dir.P("b.f32"));
+        const std::vector<float> back = ReadFloats(dir.Path("b.f32"));
         ASSERT_EQ(back.size(), px.size());
         float worst = 0;
         for (size_t i = 0; i < px.size(); ++i) worst = std::max(worst, std::fabs(back[i] - px[i]));
         EXPECT_LT(worst, 0.01f) << (c.options.empty() ? "defaults" : c.options[0]);
     }
 
-    auto bad = RunCli({"flwt", dir.P("c.f32"), dir.P("x.f32"), "--floats", "70,44"});
+    auto bad = RunCli({"flwt", dir.Path("c.f32"), dir.Path("x.f32"), "--floats", "70,44"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("expected 12320 bytes"), std::string::npos) << bad.err;
 }

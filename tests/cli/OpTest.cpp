@@ -7,20 +7,20 @@
 #include <fstream>
 
 #include "cli/CliRun.h"
-#include "cli/TempFolder.h"
+#include "support/Scratch.h"
 
 using dktest::Has;
 using dktest::RunCli;
 
 namespace {
 
-struct Folder : dktest::TempFolder {
-    Folder() : TempFolder("dkop") {}
+struct Folder : dktest::Scratch {
+    Folder() : Scratch("dkop") {}
 };
 
 // The pixels of a P6 dump, one gray value per pixel (red channel).
 std::string DumpGray(const std::string& path) {
-    const std::string s = Folder::Get(path);
+    const std::string s = Folder::Read(path);
     const size_t at = s.find("255\n");
     std::string out;
     for (size_t i = at + 4; i + 2 < s.size() + 2 && i < s.size(); i += 3) out += s[i];
@@ -36,7 +36,7 @@ std::string Pgm() {
 
 TEST(CliOp, OperationsRunInOrderWithUndo) {
     Folder f;
-    const std::string in = f.Put("x.pgm", Pgm());
+    const std::string in = f.Write("x.pgm", Pgm());
     struct Case {
         std::vector<std::string> ops;
         std::string json;
@@ -63,25 +63,25 @@ TEST(CliOp, OperationsRunInOrderWithUndo) {
         {{"--resize", "2,1"}, R"("width":2,"height":1)", std::string{char(10), char(30)}},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args{"op", in, f.P("o.ppm")};
+        std::vector<std::string> args{"op", in, f.Path("o.ppm")};
         args.insert(args.end(), c.ops.begin(), c.ops.end());
         args.push_back("--json");
         const auto r = RunCli(args);
         ASSERT_EQ(r.status, 0) << c.ops[0] << r.err;
         EXPECT_TRUE(Has(r.out, c.json)) << r.out;
-        EXPECT_EQ(DumpGray(f.P("o.ppm")), c.gray) << c.ops[0];
+        EXPECT_EQ(DumpGray(f.Path("o.ppm")), c.gray) << c.ops[0];
     }
     // A real file format is written under the exact name.
-    const auto r = RunCli({"op", in, f.P("out.bmp"), "--median", "--lowpass", "--highpass", "--edges", "--equalize",
+    const auto r = RunCli({"op", in, f.Path("out.bmp"), "--median", "--lowpass", "--highpass", "--edges", "--equalize",
                            "--gray", "--brightness", "150", "--tint", "255,0,0", "--flip-v"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(std::filesystem::exists(f.P("out.bmp")));
+    EXPECT_TRUE(std::filesystem::exists(f.Path("out.bmp")));
 }
 
 // Everything wrong with the options is found before IN is even opened.
 TEST(CliOp, RefusedBeforeAnyWork) {
     Folder f;
-    const std::string in = f.Put("x.pgm", Pgm());
+    const std::string in = f.Write("x.pgm", Pgm());
     const std::vector<std::vector<std::string>> bad = {
         {"--resize", "0,5"},       {"--resize", "2501,5"}, {"--rotate", "45"},     {"--brightness", "0"},
         {"--brightness", "201"},   {"--tint", "1,2"},      {"--tint", "1,2,256"},  {"--depth", "12"},
@@ -89,13 +89,13 @@ TEST(CliOp, RefusedBeforeAnyWork) {
         {"--bit-window", "1,9"},   {},
     };
     for (const auto& ops : bad) {
-        std::vector<std::string> args{"op", in, f.P("o.bmp")};
+        std::vector<std::string> args{"op", in, f.Path("o.bmp")};
         args.insert(args.end(), ops.begin(), ops.end());
         const auto r = RunCli(args);
         EXPECT_EQ(r.status, 2) << (ops.empty() ? "none" : ops[0]) << r.err;
-        EXPECT_FALSE(std::filesystem::exists(f.P("o.bmp")));
+        EXPECT_FALSE(std::filesystem::exists(f.Path("o.bmp")));
     }
-    EXPECT_EQ(RunCli({"op", in, f.P("o.xyz"), "--gray"}).status, 2);
+    EXPECT_EQ(RunCli({"op", in, f.Path("o.xyz"), "--gray"}).status, 2);
 }
 
 // A 1-bit picture refuses a depth change with the program's message.
@@ -108,22 +108,22 @@ TEST(CliOp, OneBitDepthIsRefused) {
     u32(40); u32(8); u32(1); u16(1); u16(1); u32(0); u32(4); u32(0); u32(0); u32(2); u32(0);
     u32(0); u32(0x00FFFFFF);
     u32(0x000000A5);
-    const std::string in = f.Put("mono.bmp", bmp);
-    const auto r = RunCli({"op", in, f.P("o.bmp"), "--depth", "8", "--json"});
+    const std::string in = f.Write("mono.bmp", bmp);
+    const auto r = RunCli({"op", in, f.Path("o.bmp"), "--depth", "8", "--json"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(Has(r.err, "Czy sa takie obrazki?")) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(f.P("o.bmp")));
+    EXPECT_FALSE(std::filesystem::exists(f.Path("o.bmp")));
     // Inversion works on 1 bit: every bit flips (10100101 shows white, black,
     // ...; inverted it shows black, white, ...).
-    const auto inv = RunCli({"op", in, f.P("o.ppm"), "--invert"});
+    const auto inv = RunCli({"op", in, f.Path("o.ppm"), "--invert"});
     EXPECT_EQ(inv.status, 0) << inv.err;
-    EXPECT_EQ(DumpGray(f.P("o.ppm")), std::string("\x00\xFF\x00\xFF\xFF\x00\xFF\x00", 8));
+    EXPECT_EQ(DumpGray(f.Path("o.ppm")), std::string("\x00\xFF\x00\xFF\xFF\x00\xFF\x00", 8));
 }
 
 TEST(CliHistogram, BarHeights) {
     Folder f;
     // One white pixel and one of 100 among black ones.
-    const std::string in = f.Put("h.pgm", std::string("P5\n3 1\n255\n\xFF\x64\x00", 14));
+    const std::string in = f.Write("h.pgm", std::string("P5\n3 1\n255\n\xFF\x64\x00", 14));
     const auto r = RunCli({"histogram", in, "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string expect = "[";
@@ -135,7 +135,7 @@ TEST(CliHistogram, BarHeights) {
     for (const char* key : {"\"gray\":", "\"red\":", "\"green\":", "\"blue\":"})
         EXPECT_TRUE(Has(r.out, key + expect)) << key << r.out;
     EXPECT_EQ(RunCli({"histogram"}).status, 2);
-    EXPECT_EQ(RunCli({"histogram", f.P("missing.bmp")}).status, 1);
+    EXPECT_EQ(RunCli({"histogram", f.Path("missing.bmp")}).status, 1);
 }
 
 } // namespace

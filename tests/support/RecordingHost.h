@@ -28,6 +28,28 @@ public:
         for (auto& m : messages) t.push_back(m.text);
         return t;
     }
+    std::vector<std::string> Captions() const {
+        std::vector<std::string> c;
+        for (auto& m : messages) c.push_back(m.caption);
+        return c;
+    }
+    // Whether a message said exactly text, or began with prefix.
+    bool Said(const std::string& text) const {
+        for (auto& m : messages)
+            if (m.text == text) return true;
+        return false;
+    }
+    bool SaidPrefix(const std::string& prefix) const {
+        for (auto& m : messages)
+            if (m.text.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+    // Every message text, for a failed assertion's explanation.
+    std::string All() const {
+        std::string all = "messages:";
+        for (auto& m : messages) all += " [" + m.text + "]";
+        return all;
+    }
     std::vector<Message> messages;
     std::vector<std::string> opened;
     std::vector<int> progress;

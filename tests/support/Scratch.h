@@ -15,8 +15,9 @@ namespace dktest {
 
 class Scratch {
 public:
-    Scratch() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "dktest-XXXXXX").string();
+    // A new folder named prefix-XXXXXX under the temporary directory.
+    explicit Scratch(const std::string& prefix = "dktest") {
+        std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
         std::vector<char> buf(tmpl.begin(), tmpl.end());
         buf.push_back('\0');
         if (::mkdtemp(buf.data())) m_dir = buf.data();
@@ -28,6 +29,9 @@ public:
             std::filesystem::remove_all(m_dir, ec);
         }
     }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
     const std::string& Dir() const { return m_dir; }
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
     std::string Write(const std::string& name, const std::string& bytes) const {

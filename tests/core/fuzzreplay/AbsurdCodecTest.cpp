@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "AbsurdSupport.h"
+#include "support/Scratch.h"
 #include "raster/CDibImage.h"
 #include "raster/DibBlock.h"
 #include "raster/ImageLoad.h"
 
 using namespace dornakell;
-using dktest::ScratchFile;
 
 namespace {
 
@@ -127,15 +126,16 @@ TEST(AbsurdCodecSize, HeadersClaimingHugePicturesAreRefusedAndTheWindowKeepsItsP
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
-        ScratchFile file(f.name, f.bytes);
+        const dktest::Scratch scratch;
+        const std::string file = scratch.Write(f.name, f.bytes);
         std::vector<uint8_t> block;
         switch (f.type) {
-        case imageload::kTypeBmp: block = imageload::LoadBMP(file.path); break;
-        case imageload::kTypeGif: block = imageload::LoadGIF(file.path); break;
-        case imageload::kTypePcx: block = imageload::LoadPCX(file.path); break;
-        case imageload::kTypeTga: block = imageload::LoadTGA(file.path); break;
-        case imageload::kTypeJpeg: block = imageload::LoadJPG(file.path); break;
-        case imageload::kTypeTiff: block = imageload::LoadTIF(file.path); break;
+        case imageload::kTypeBmp: block = imageload::LoadBMP(file); break;
+        case imageload::kTypeGif: block = imageload::LoadGIF(file); break;
+        case imageload::kTypePcx: block = imageload::LoadPCX(file); break;
+        case imageload::kTypeTga: block = imageload::LoadTGA(file); break;
+        case imageload::kTypeJpeg: block = imageload::LoadJPG(file); break;
+        case imageload::kTypeTiff: block = imageload::LoadTIF(file); break;
         }
         EXPECT_TRUE(block.empty());
         const int error = imageload::GetLastPicLibError();
@@ -146,7 +146,7 @@ TEST(AbsurdCodecSize, HeadersClaimingHugePicturesAreRefusedAndTheWindowKeepsItsP
         window.SetImageHandle(dib::MakeBlock(3, 2, 24));
         ASSERT_TRUE(window.ReadHeader());
         const std::vector<uint8_t> before = window.ImageHandle();
-        EXPECT_FALSE(window.LoadFile(file.path));
+        EXPECT_FALSE(window.LoadFile(file));
         EXPECT_NE(window.LastError(), 0);
         EXPECT_EQ(window.ImageHandle(), before);
         EXPECT_EQ(window.Width(), 3);

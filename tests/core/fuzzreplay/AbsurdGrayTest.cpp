@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "AbsurdSupport.h"
+#include "support/RecordingHost.h"
+#include "support/Scratch.h"
 #include "gray/Obraz.h"
 #include "gray/PgmFile.h"
 #include "session/FatalError.h"
@@ -18,24 +19,24 @@
 
 using namespace dornakell;
 using dktest::RecordingHost;
-using dktest::ScratchFile;
 
 TEST(AbsurdGraySize, PgmHeadersBeyondMemoryAreRefusedByBothReaders)
 {
     for (const char* header : {"P5\n100000 100000\n255\n", "P5 4294967295 4294967295 255\n",
                                "P5 99999999999999999999 2 255\n"}) {
         SCOPED_TRACE(header);
-        ScratchFile file("absurd.pgm", std::string(header) + "abcd");
+        const dktest::Scratch scratch;
+        const std::string file = scratch.Write("absurd.pgm", std::string(header) + "abcd");
 
         RecordingHost host;
-        const PgmBytes pgm = LoadPgmBytes(file.path, host);
+        const PgmBytes pgm = LoadPgmBytes(file, host);
         EXPECT_FALSE(pgm.hasPixels);
         EXPECT_TRUE(pgm.pixels.empty());
         EXPECT_TRUE(host.Said(texts::OutOfMemory())) << host.All();
 
         RecordingHost host2;
         Obraz image;
-        EXPECT_FALSE(image.ReadPgm(file.path, host2));
+        EXPECT_FALSE(image.ReadPgm(file, host2));
         EXPECT_EQ(image.m_nWidth, 0);
         EXPECT_EQ(image.m_nHeight, 0);
         EXPECT_TRUE(image.m_pData.empty());
@@ -60,9 +61,10 @@ TEST(AbsurdGraySize, ObrazOfSizesBeyondMemoryIsEmptyWithItsMessage)
 
 TEST(AbsurdGraySize, RawReadOfSizesBeyondMemoryReadsNothing)
 {
-    ScratchFile file("absurd.raw", std::string(64, '\x7f'));
+    const dktest::Scratch scratch;
+    const std::string file = scratch.Write("absurd.raw", std::string(64, '\x7f'));
     RecordingHost host;
-    Obraz image(file.path, 100000, 100000, host);
+    Obraz image(file, 100000, 100000, host);
     EXPECT_TRUE(image.m_pData.empty());
     EXPECT_TRUE(host.SaidPrefix("Can't allocate memory for Obraz of size ")) << host.All();
 }
@@ -80,16 +82,17 @@ TEST(AbsurdGraySize, HeadersTheFileCannotJustifyAreRefusedShortFilesStillRead)
     struct Case { long long width; bool read; };
     for (const Case c : {Case{16783616, true}, Case{16783617, false}, Case{55555555, false}}) {
         SCOPED_TRACE(c.width);
-        ScratchFile file("claim.pgm", file100(c.width));
+        const dktest::Scratch scratch;
+        const std::string file = scratch.Write("claim.pgm", file100(c.width));
 
         RecordingHost host;
-        const PgmBytes pgm = LoadPgmBytes(file.path, host);
+        const PgmBytes pgm = LoadPgmBytes(file, host);
         EXPECT_EQ(pgm.hasPixels, c.read);
         EXPECT_EQ(host.Said(texts::OutOfMemory()), !c.read) << host.All();
 
         RecordingHost host2;
         Obraz image;
-        EXPECT_EQ(image.ReadPgm(file.path, host2), c.read);
+        EXPECT_EQ(image.ReadPgm(file, host2), c.read);
         EXPECT_EQ(image.m_nWidth, c.read ? c.width : 0);
         EXPECT_EQ(host2.Said("Can't allocate memory for image of size " + std::to_string(c.width) +
                              " by 1\n"),

@@ -5,14 +5,13 @@
 
 #include <string>
 
-#include "AbsurdSupport.h"
+#include "support/Scratch.h"
 #include "lifting/files/Readers.h"
 #include "lifting/support/ImgMem.h"
 #include "lifting/support/Mem.h"
 #include "session/FatalError.h"
 
 using namespace dornakell;
-using dktest::ScratchFile;
 
 TEST(AbsurdLiftSize, ReadersRefuseSizesBeyondMemoryWithTheImageMemoryError)
 {
@@ -29,13 +28,14 @@ TEST(AbsurdLiftSize, ReadersRefuseSizesBeyondMemoryWithTheImageMemoryError)
     lifting::Heap& heap = lifting::ProcessHeap();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchFile file(c.name, c.bytes);
+        const dktest::Scratch scratch;
+        const std::string file = scratch.Write(c.name, c.bytes);
         const long long before = heap.bytesInUse;
         {
             lifting::ScopedLiftImage image;
             int code = 0;
             try {
-                lifting::ReadFile(file.path.c_str(), c.type, image.get());
+                lifting::ReadFile(file.c_str(), c.type, image.get());
             } catch (const FatalError& e) {
                 code = e.Code();
             }
@@ -68,13 +68,14 @@ TEST(AbsurdLiftSize, HeadersTheFileCannotJustifyAreRefusedShortFilesStillRead)
     lifting::Heap& heap = lifting::ProcessHeap();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchFile file(c.name, c.bytes);
+        const dktest::Scratch scratch;
+        const std::string file = scratch.Write(c.name, c.bytes);
         const long long before = heap.bytesInUse;
         {
             lifting::ScopedLiftImage image;
             int code = 0, ok = -1;
             try {
-                ok = lifting::ReadFile(file.path.c_str(), c.type, image.get());
+                ok = lifting::ReadFile(file.c_str(), c.type, image.get());
             } catch (const FatalError& e) {
                 code = e.Code();
             }

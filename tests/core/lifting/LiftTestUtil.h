@@ -1,15 +1,12 @@
 #pragma once
-// Shared helpers of the lifting tests: owned planes and temporary files (the
-// recording Host is the shared one of support/RecordingHost.h).
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
+// Shared helpers of the lifting tests: owned planes (the recording Host and
+// the scratch folder are the shared ones of support/).
 #include <string>
 #include <vector>
 
 #include "lifting/support/ImgMem.h"
 #include "support/RecordingHost.h"
+#include "support/Scratch.h"
 
 namespace dktest {
 
@@ -24,22 +21,5 @@ struct OwnedPlane {
     std::vector<float> Copy() const { return std::vector<float>(p[0], p[0] + static_cast<size_t>(w) * h); }
     void Set(const std::vector<float>& v) { std::copy(v.begin(), v.end(), p[0]); }
 };
-
-// A file in the test's temporary folder, removed at the end.
-struct TempFile {
-    std::string path;
-    explicit TempFile(const std::string& name, const std::string& bytes);
-    ~TempFile() { std::remove(path.c_str()); }
-};
-
-inline TempFile::TempFile(const std::string& name, const std::string& bytes) {
-    const char* dir = std::getenv("TMPDIR");
-    path = std::string(dir && *dir ? dir : "/tmp") + "/dk_lifting_" + std::to_string(::getpid()) + "_" + name;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-}
 
 } // namespace dktest

@@ -13,7 +13,6 @@
 #include "session/FatalError.h"
 
 using namespace dornakell::lifting;
-using dktest::TempFile;
 using dornakell::FatalError;
 
 namespace {
@@ -69,10 +68,11 @@ TEST(LiftReaders, Table) {
         {"bmp", "BM........", 3, 0, 0, 0, 0, 0, 0, {}, ""},
     };
     for (const ReadCase& c : cases) {
-        TempFile file(c.name, c.bytes);
+        const dktest::Scratch fileFolder;
+        const std::string file = fileFolder.Write(c.name, c.bytes);
         LiftImage img;
         testing::internal::CaptureStderr();
-        const int result = ReadFile(file.path.c_str(), c.type, &img);
+        const int result = ReadFile(file.c_str(), c.type, &img);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, c.result) << c.name << "\n" << err;
         if (!c.stderrHas.empty()) {
@@ -97,9 +97,10 @@ TEST(LiftReaders, Table) {
 
 TEST(LiftReaders, DetailsOfTheRecord) {
     const std::string pgmBytes = std::string("P5\n# scanned 1998\n#tight\n3 2\n255\n") + "abcdef";
-    TempFile pgm("detail.pgm", pgmBytes);
+    const dktest::Scratch pgmFolder;
+    const std::string pgm = pgmFolder.Write("detail.pgm", pgmBytes);
     LiftImage img;
-    ASSERT_EQ(ReadFile(pgm.path.c_str(), 2, &img), 1);
+    ASSERT_EQ(ReadFile(pgm.c_str(), 2, &img), 1);
     ASSERT_NE(img.comments, nullptr);
     EXPECT_STREQ(img.comments, "scanned 1998\ntight\n");
     EXPECT_STREQ(img.formatText, ("PGM, raw format.  (" + std::to_string(pgmBytes.size()) + " bytes)").c_str());
@@ -108,31 +109,39 @@ TEST(LiftReaders, DetailsOfTheRecord) {
     EXPECT_EQ(img.planes[0][1][2], static_cast<float>('f'));
     FreeLiftImage(&img);
 
-    TempFile w1("detail.w1", "W1\n2 1 2\n" + std::string("\x03\x07\x02\x09", 4) + Floats({1, 2}));
-    ASSERT_EQ(ReadFile(w1.path.c_str(), 5, &img), 1);
+    const dktest::Scratch w1Folder;
+
+    const std::string w1 = w1Folder.Write("detail.w1", "W1\n2 1 2\n" + std::string("\x03\x07\x02\x09", 4) + Floats({1, 2}));
+    ASSERT_EQ(ReadFile(w1.c_str(), 5, &img), 1);
     ASSERT_EQ(img.layoutLength, 5);
     EXPECT_EQ(std::vector<int>(img.layout, img.layout + 5), (std::vector<int>{7, 7, 7, 9, 9}));
     EXPECT_STREQ(img.formatText, "WGM, packets format.  (21 bytes)");
     EXPECT_STREQ(img.sizeText, "2x1 WGM.");
     FreeLiftImage(&img);
 
-    TempFile w2("detail.w2", "W2 1 1 1 " + std::string("\x01\x05", 2) + Floats({1, 2, 3}));
-    ASSERT_EQ(ReadFile(w2.path.c_str(), 5, &img), 1);
+    const dktest::Scratch w2Folder;
+
+    const std::string w2 = w2Folder.Write("detail.w2", "W2 1 1 1 " + std::string("\x01\x05", 2) + Floats({1, 2, 3}));
+    ASSERT_EQ(ReadFile(w2.c_str(), 5, &img), 1);
     EXPECT_EQ(img.planes[1][0][0], 2.0f);
     EXPECT_EQ(img.planes[2][0][0], 3.0f);
     EXPECT_EQ(img.bits, 24);
     FreeLiftImage(&img);
 
-    TempFile ppm("detail.ppm", "P3\n1 1\n15\n15 1 0\n");
-    ASSERT_EQ(ReadFile(ppm.path.c_str(), 2, &img), 1);
+    const dktest::Scratch ppmFolder;
+
+    const std::string ppm = ppmFolder.Write("detail.ppm", "P3\n1 1\n15\n15 1 0\n");
+    ASSERT_EQ(ReadFile(ppm.c_str(), 2, &img), 1);
     EXPECT_EQ(img.planes[0][0][0], 255.0f);
     EXPECT_EQ(img.planes[1][0][0], 17.0f);
     EXPECT_EQ(img.planes[2][0][0], 0.0f);
     EXPECT_STREQ(img.sizeText, "1x1 PPM.");
     FreeLiftImage(&img);
 
-    TempFile txt("detail.txt", "TXT\n2 1\n0\n1 2\n");
-    ASSERT_EQ(ReadFile(txt.path.c_str(), 4, &img), 1);
+    const dktest::Scratch txtFolder;
+
+    const std::string txt = txtFolder.Write("detail.txt", "TXT\n2 1\n0\n1 2\n");
+    ASSERT_EQ(ReadFile(txt.c_str(), 4, &img), 1);
     EXPECT_STREQ(img.sizeText, "2x1 TXT");
     EXPECT_STREQ(img.formatText, "TXT, ascii format.  (14 bytes)");
     FreeLiftImage(&img);
@@ -147,12 +156,13 @@ TEST(LiftReaders, FatalCases) {
     };
     const int before = LiveBlocks(ProcessHeap());
     for (const Case& c : cases) {
-        TempFile file(c.name, c.bytes);
+        const dktest::Scratch fileFolder;
+        const std::string file = fileFolder.Write(c.name, c.bytes);
         LiftImage img;
         int code = -1;
         testing::internal::CaptureStderr();
         try {
-            ReadFile(file.path.c_str(), c.type, &img);
+            ReadFile(file.c_str(), c.type, &img);
         } catch (const FatalError& e) {
             code = e.Code();
         }
@@ -224,11 +234,12 @@ TEST(LiftReaders, TruncatedAndCorruptedFilesAreSafe) {
                 variants.push_back(v);
             }
         for (const std::string& v : variants) {
-            TempFile file("variant", v);
+            const dktest::Scratch fileFolder;
+            const std::string file = fileFolder.Write("variant", v);
             LiftImage img;
             testing::internal::CaptureStderr();
             try {
-                if (ReadFile(file.path.c_str(), type, &img) == 1) {
+                if (ReadFile(file.c_str(), type, &img) == 1) {
                     ++reads;
                     ASSERT_NE(img.planes[0], nullptr);
                 }
@@ -252,8 +263,9 @@ TEST(LiftReaders, DetectFileTypeFromTheFirstTenBytes) {
         {"t_w5", "W5xxxxxxxx", 0},    {"t_short", "P5 1 1 255", 2}, {"t_nine", "P5 1 1 25", 0},
     };
     for (const Case& c : cases) {
-        TempFile f(c.name, c.bytes);
-        EXPECT_EQ(DetectFileType(f.path.c_str()), c.type) << c.name;
+        const dktest::Scratch fFolder;
+        const std::string f = fFolder.Write(c.name, c.bytes);
+        EXPECT_EQ(DetectFileType(f.c_str()), c.type) << c.name;
     }
     EXPECT_EQ(DetectFileType(nullptr), -1);
 }
@@ -271,10 +283,11 @@ struct WResult {
 };
 
 WResult ReadW1(const std::string& pairs) {
-    TempFile file("packets_" + pairs + ".w1", "W1\n2 1 " + pairs + "\n" + kLayoutAndSamples);
+    const dktest::Scratch fileFolder;
+    const std::string file = fileFolder.Write("packets_" + pairs + ".w1", "W1\n2 1 " + pairs + "\n" + kLayoutAndSamples);
     LiftImage image;
     WResult r{};
-    r.ok = ReadFile(file.path.c_str(), 5, &image);
+    r.ok = ReadFile(file.c_str(), 5, &image);
     r.layoutLength = image.layoutLength;
     if (image.layout) r.layout.assign(image.layout, image.layout + image.layoutLength);
     if (image.planes[0]) r.plane.assign(image.planes[0][0], image.planes[0][0] + 2);
@@ -304,7 +317,8 @@ TEST(LiftReaders, PacketPairsDoNotSizeAllocations) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's allocator does not run under a data-segment limit";
 #else
-    TempFile file("packets_limit.w1", "W1\n2 1 2000000000\n" + kLayoutAndSamples);
+    const dktest::Scratch fileFolder;
+    const std::string file = fileFolder.Write("packets_limit.w1", "W1\n2 1 2000000000\n" + kLayoutAndSamples);
     EXPECT_EXIT(
         {
             rlimit limit{};
@@ -313,7 +327,7 @@ TEST(LiftReaders, PacketPairsDoNotSizeAllocations) {
             LiftImage image;
             int ok = 0;
             try {
-                ok = ReadFile(file.path.c_str(), 5, &image);
+                ok = ReadFile(file.c_str(), 5, &image);
             } catch (...) {
                 ok = -1;
             }

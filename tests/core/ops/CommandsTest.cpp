@@ -4,16 +4,13 @@
 #include "ops/ImageCommands.h"
 #include "core/ops/OpsTestUtil.h"
 #include "session/Texts.h"
+#include "support/RecordingHost.h"
 
 using namespace opstest;
 using namespace dornakell::ops;
+using dktest::RecordingHost;
 
 namespace {
-
-struct RecordingHost : dornakell::NullHost {
-    std::vector<std::string> texts;
-    void ShowMessage(const std::string& t, const std::string&, dornakell::MessageIcon) override { texts.push_back(t); }
-};
 
 TEST(DialogRules, ColourDepthTable) {
     struct Row {
@@ -113,8 +110,8 @@ TEST(Commands, ColourDepthRefusesOneBit) {
         return std::optional<int>(2);
     });
     EXPECT_FALSE(asked);
-    ASSERT_EQ(host.texts.size(), 1u);
-    EXPECT_EQ(host.texts[0], "Czy sa takie obrazki?");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "Czy sa takie obrazki?");
     EXPECT_EQ(w.image.BitsPerPixel(), 1);
     // 24 bits: preset 16, the chosen depth applied.
     w.image = Make(8, 8, 24);

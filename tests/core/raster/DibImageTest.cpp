@@ -6,7 +6,6 @@
 #include "raster/DibBlock.h"
 #include "raster/ImageLoad.h"
 #include "core/raster/RasterTestUtil.h"
-#include "session/Host.h"
 
 using namespace dornakell;
 using rastertest::MakeImage;
@@ -26,15 +25,6 @@ public:
     void RealizePalette(const std::vector<PaletteEntry>& p) override { realized = p.size(); }
     int calls = 0, lastX = 0, lastY = 0, rowsToPaint = -1;
     size_t realized = 0;
-};
-
-class RecordingHost : public NullHost {
-public:
-    void ShowMessage(const std::string& text, const std::string& caption, MessageIcon) override {
-        texts.push_back(text);
-        captions.push_back(caption);
-    }
-    std::vector<std::string> texts, captions;
 };
 
 } // namespace
