@@ -4,8 +4,8 @@
 // settings folder) linked with this harness and TestPrompter:
 //
 //   AppHarness h;                                   // start-up as main() does
-//   WriteBmp8(dir.File("a.bmp"), 8, 8, gray);       // a picture to open
-//   h.app().OpenDocumentFile(dir.File("a.bmp"));
+//   WriteBmp8(dir.Path("a.bmp"), 8, 8, gray);       // a picture to open
+//   h.app().OpenDocumentFile(dir.Path("a.bmp"));
 //   AppHarness::Settle();                           // first paint, deletions
 //   h.prompter().AnswerDialog<MySettings>([](MySettings& s) { s.x = 3; return true; });
 //   h.app().DoCommand(cmd::Resize);                 // as the menu item would
