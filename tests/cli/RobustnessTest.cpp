@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli/CliRun.h"
-#include "cli/TempFolder.h"
+#include "support/Scratch.h"
 #include "evaluation/MiniJson.h"
 
 namespace fs = std::filesystem;
@@ -72,56 +72,56 @@ bool HasPart(const std::string& dir) {
 } // namespace
 
 TEST(CliRobust, StopSignalsRemoveThePrivateFolderAndExitWithTheirNumber) {
-    dktest::TempFolder d("dk_robust_sig");
-    const std::string in = d.Put("big.pgm", Pgm(1536, 1536));
-    fs::create_directory(d.P("tmp"));
+    dktest::Scratch d("dk_robust_sig");
+    const std::string in = d.Write("big.pgm", Pgm(1536, 1536));
+    fs::create_directory(d.Path("tmp"));
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        const pid_t pid = Spawn({"lift", in, "--out-dir", d.P("out")}, d.P("tmp"));
+        const pid_t pid = Spawn({"lift", in, "--out-dir", d.Path("out")}, d.Path("tmp"));
         // Mid-analysis: once the private folder is there (the picture is read).
-        for (int i = 0; i < 2000 && Names(d.P("tmp")).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 2000 && Names(d.Path("tmp")).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::kill(pid, sig);
         const int rc = Wait(pid);
         EXPECT_EQ(rc, 128 + sig) << "signal " << sig;
-        EXPECT_TRUE(Names(d.P("tmp")).empty()) << "signal " << sig;
-        EXPECT_FALSE(HasPart(d.P("out"))) << "signal " << sig;
+        EXPECT_TRUE(Names(d.Path("tmp")).empty()) << "signal " << sig;
+        EXPECT_FALSE(HasPart(d.Path("out"))) << "signal " << sig;
     }
 }
 
 TEST(CliRobust, KilledWhileWritingLeavesTheOldFileOrTheNewOneAndTheNextStartTidiesUp) {
-    dktest::TempFolder d("dk_robust_kill");
-    const std::string in = d.Put("p.pgm", Pgm(1024, 1024));
-    fs::create_directory(d.P("tmp"));
+    dktest::Scratch d("dk_robust_kill");
+    const std::string in = d.Write("p.pgm", Pgm(1024, 1024));
+    fs::create_directory(d.Path("tmp"));
     const std::string old(1000, 'o');
-    const std::string out = d.Put("c.f32", old);
+    const std::string out = d.Write("c.f32", old);
     const size_t fresh = size_t{1024} * 1024 * 4;
     for (int run = 0; run < 5; ++run) {
-        const pid_t pid = Spawn({"flwt", in, out}, d.P("tmp"));
+        const pid_t pid = Spawn({"flwt", in, out}, d.Path("tmp"));
         // The moment the output starts to change: its part file appears.
         while (!HasPart(d.dir) && ::waitpid(pid, nullptr, WNOHANG) == 0) std::this_thread::yield();
         ::kill(pid, SIGKILL);
         Wait(pid);
-        const std::string now = dktest::TempFolder::Get(out);
+        const std::string now = dktest::TempFolder::Read(out);
         EXPECT_TRUE(now == old || now.size() == fresh) << "run " << run << ": " << now.size() << " bytes";
     }
     // The next start removes the part files and folders the killed runs left.
-    const pid_t pid = Spawn({"version"}, d.P("tmp"));
+    const pid_t pid = Spawn({"version"}, d.Path("tmp"));
     Wait(pid);
     EXPECT_FALSE(HasPart(d.dir));
-    EXPECT_TRUE(Names(d.P("tmp")).empty());
+    EXPECT_TRUE(Names(d.Path("tmp")).empty());
 }
 
 TEST(CliRobust, SpecialFilesAreRefusedAtOnce) {
-    dktest::TempFolder d("dk_robust_special");
-    ASSERT_EQ(::mkfifo(d.P("fifo").c_str(), 0600), 0);
-    fs::create_symlink("/dev/zero", d.P("zero.pgm"));
-    for (const std::string& in : {std::string("/dev/zero"), d.P("fifo"), d.P("zero.pgm")}) {
+    dktest::Scratch d("dk_robust_special");
+    ASSERT_EQ(::mkfifo(d.Path("fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", d.Path("zero.pgm"));
+    for (const std::string& in : {std::string("/dev/zero"), d.Path("fifo"), d.Path("zero.pgm")}) {
         for (const auto& args : std::vector<std::vector<std::string>>{
-                 {"classic", in, "--out-dir", d.P("o")},
-                 {"lift", in, "--out-dir", d.P("o")},
-                 {"dwt", in, d.P("x.f32"), "--bank", "1", "--levels", "1"},
-                 {"flwt", in, d.P("x.f32")},
-                 {"convert", in, d.P("x.bmp")}}) {
+                 {"classic", in, "--out-dir", d.Path("o")},
+                 {"lift", in, "--out-dir", d.Path("o")},
+                 {"dwt", in, d.Path("x.f32"), "--bank", "1", "--levels", "1"},
+                 {"flwt", in, d.Path("x.f32")},
+                 {"convert", in, d.Path("x.bmp")}}) {
             const auto t0 = std::chrono::steady_clock::now();
             const auto r = RunCli(args);
             const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -130,48 +130,48 @@ TEST(CliRobust, SpecialFilesAreRefusedAtOnce) {
             EXPECT_LT(s, 1.0) << args[0] << " " << in;
         }
     }
-    EXPECT_FALSE(fs::exists(d.P("x.f32")));
-    EXPECT_FALSE(fs::exists(d.P("x.bmp")));
+    EXPECT_FALSE(fs::exists(d.Path("x.f32")));
+    EXPECT_FALSE(fs::exists(d.Path("x.bmp")));
 }
 
 TEST(CliRobust, AnInputAmongTheOutputsIsRefusedAndNothingIsWritten) {
-    dktest::TempFolder d("dk_robust_self");
+    dktest::Scratch d("dk_robust_self");
     const std::string pic = Pgm(32, 16);
-    const std::string in = d.Put("Obraz po Transformacie 0.sxx.pgm", pic);
+    const std::string in = d.Write("Obraz po Transformacie 0.sxx.pgm", pic);
     const auto before = Names(d.dir);
     auto r = RunCli({"lift", in, "--out-dir", d.dir, "--pgm"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(Has(r.err, "Nie można zapisać pliku")) << r.err;
     EXPECT_EQ(Names(d.dir), before);
-    EXPECT_EQ(dktest::TempFolder::Get(in), pic);
+    EXPECT_EQ(dktest::TempFolder::Read(in), pic);
     // The same file under another name (a link) as the output of flwt and dwt.
-    fs::create_symlink(in, d.P("same.f32"));
+    fs::create_symlink(in, d.Path("same.f32"));
     for (const auto& args : std::vector<std::vector<std::string>>{
-             {"flwt", in, d.P("same.f32")}, {"dwt", in, d.P("same.f32"), "--bank", "1", "--levels", "1"}}) {
+             {"flwt", in, d.Path("same.f32")}, {"dwt", in, d.Path("same.f32"), "--bank", "1", "--levels", "1"}}) {
         r = RunCli(args);
         EXPECT_EQ(r.status, 1) << args[0] << r.err;
-        EXPECT_EQ(dktest::TempFolder::Get(in), pic) << args[0];
+        EXPECT_EQ(dktest::TempFolder::Read(in), pic) << args[0];
     }
 }
 
 TEST(CliRobust, TwentyConcurrentLiftRunsIntoOneFolderAllSucceed) {
-    dktest::TempFolder d("dk_robust_many");
+    dktest::Scratch d("dk_robust_many");
     const int w = 96, h = 64;
-    const std::string in = d.Put("p.pgm", Pgm(w, h));
-    fs::create_directory(d.P("tmp"));
-    fs::create_directory(d.P("out"));
+    const std::string in = d.Write("p.pgm", Pgm(w, h));
+    fs::create_directory(d.Path("tmp"));
+    fs::create_directory(d.Path("out"));
     std::vector<pid_t> pids;
-    for (int i = 0; i < 20; ++i) pids.push_back(Spawn({"lift", in, "--out-dir", d.P("out"), "--pgm"}, d.P("tmp")));
+    for (int i = 0; i < 20; ++i) pids.push_back(Spawn({"lift", in, "--out-dir", d.Path("out"), "--pgm"}, d.Path("tmp")));
     int failed = 0;
     for (pid_t p : pids) failed += Wait(p) != 0;
     EXPECT_EQ(failed, 0);
-    EXPECT_FALSE(HasPart(d.P("out")));
+    EXPECT_FALSE(HasPart(d.Path("out")));
     const std::string header = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
     int copies = 0;
-    for (const auto& n : Names(d.P("out"))) {
+    for (const auto& n : Names(d.Path("out"))) {
         if (n.size() < 4 || n.compare(n.size() - 4, 4, ".pgm") != 0) continue;
         ++copies;
-        const std::string c = dktest::TempFolder::Get(d.P("out/" + n));
+        const std::string c = dktest::TempFolder::Read(d.Path("out/" + n));
         EXPECT_EQ(c.size(), header.size() + size_t{w} * h) << n;
         EXPECT_EQ(c.compare(0, header.size(), header), 0) << n;
     }
@@ -179,11 +179,11 @@ TEST(CliRobust, TwentyConcurrentLiftRunsIntoOneFolderAllSucceed) {
 }
 
 TEST(CliRobust, NamesThatAreNotUtf8OrLookLikeOptionsOrAreLong) {
-    dktest::TempFolder d("dk_robust_names");
+    dktest::Scratch d("dk_robust_names");
     const std::string pic = Pgm(16, 8);
     // A Latin-1 name: the JSON stays valid, the bytes come back exactly.
-    const std::string latin = d.Put("caf\xe9.pgm", pic);
-    auto r = RunCli({"lift", latin, "--out-dir", d.P("o"), "--json"});
+    const std::string latin = d.Write("caf\xe9.pgm", pic);
+    auto r = RunCli({"lift", latin, "--out-dir", d.Path("o"), "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string error;
     const auto doc = dornakell::evaluation::json::Parse(r.out, &error);
@@ -202,22 +202,22 @@ TEST(CliRobust, NamesThatAreNotUtf8OrLookLikeOptionsOrAreLong) {
     EXPECT_EQ(bytes->text, hex);
 
     // "--" ends the options: a file named like one is an input.
-    d.Put("--x.pgm", pic);
-    r = RunCli({"lift", "--out-dir", d.P("o2"), "--", "--x.pgm"}, d.dir);
+    d.Write("--x.pgm", pic);
+    r = RunCli({"lift", "--out-dir", d.Path("o2"), "--", "--x.pgm"}, d.dir);
     EXPECT_EQ(r.status, 0) << r.err;
 
     // A 255-byte name is read, and its results are written.
-    const std::string longName = d.Put(std::string(251, 'n') + ".pgm", pic);
-    r = RunCli({"lift", longName, "--out-dir", d.P("o3"), "--pgm"});
+    const std::string longName = d.Write(std::string(251, 'n') + ".pgm", pic);
+    r = RunCli({"lift", longName, "--out-dir", d.Path("o3"), "--pgm"});
     EXPECT_EQ(r.status, 0) << r.err;
-    r = RunCli({"flwt", longName, d.P(std::string(251, 'n') + ".f32")});
+    r = RunCli({"flwt", longName, d.Path(std::string(251, 'n') + ".f32")});
     EXPECT_EQ(r.status, 0) << r.err;
 
     // Raw library texts never reach the user.
     for (const auto& args : std::vector<std::vector<std::string>>{
-             {"lift", "", "--out-dir", d.P("o")},
-             {"lift", latin, "--out-dir", d.P(std::string(300, 'x'))},
-             {"classic", latin, "--out-dir", d.P(std::string(300, 'x'))}}) {
+             {"lift", "", "--out-dir", d.Path("o")},
+             {"lift", latin, "--out-dir", d.Path(std::string(300, 'x'))},
+             {"classic", latin, "--out-dir", d.Path(std::string(300, 'x'))}}) {
         r = RunCli(args);
         EXPECT_NE(r.status, 0);
         EXPECT_FALSE(Has(r.err, "filesystem error")) << r.err;
