@@ -39,6 +39,8 @@ struct AppHarness {
 // The tests' scratch folder, with the small picture the window tests open.
 struct ScratchDir : dktest::Scratch {
     ScratchDir() : Scratch("dkapp") {}
+    // The name the window tests have long used for Path.
+    std::string File(const std::string& name) const { return Path(name); }
     // Writes a small 8-bit gray BMP (4 x 4, gray 7) to name and returns the full path.
     std::string Picture(const std::string& name) const;
 };

@@ -70,8 +70,8 @@ void Wheel(QWidget* w, QPointF at, int delta, Qt::KeyboardModifiers mods) {
 void ViewingTest::opensFittedInsideTheWorkspace() {
     ScratchDir dir;
     AppHarness h;
-    WriteBmp8(dir.File("big.bmp"), 2048, 2500, [](int x, int y) { return std::uint8_t(x ^ y); });
-    CDornakellView* v = Open(h, dir.File("big.bmp"));
+    WriteBmp8(dir.Path("big.bmp"), 2048, 2500, [](int x, int y) { return std::uint8_t(x ^ y); });
+    CDornakellView* v = Open(h, dir.Path("big.bmp"));
     QVERIFY(v);
     CChildFrame* f = h.ActiveFrame();
     const QSize area = h.main().MdiArea()->viewport()->size();
@@ -87,8 +87,8 @@ void ViewingTest::opensFittedInsideTheWorkspace() {
     QCOMPARE(v->Zoom(), vw::ZoomOfStep(vw::FitStep({2048, 2500}, {1200, 800})));
     QCOMPARE(v->ScrollSizes(), QSize(512, 625));   // 1/4
     // A small picture opens at 1:1 as before.
-    WriteBmp8(dir.File("small.bmp"), 64, 48, [](int, int) { return std::uint8_t(9); });
-    CDornakellView* s = Open(h, dir.File("small.bmp"));
+    WriteBmp8(dir.Path("small.bmp"), 64, 48, [](int, int) { return std::uint8_t(9); });
+    CDornakellView* s = Open(h, dir.Path("small.bmp"));
     QCOMPARE(s->Zoom(), 1.0);
     QCOMPARE(s->viewport()->size(), QSize(64, 48));
 }
@@ -96,8 +96,8 @@ void ViewingTest::opensFittedInsideTheWorkspace() {
 void ViewingTest::zoomStepsAndCtrlWheelKeepThePointUnderTheCursor() {
     ScratchDir dir;
     AppHarness h;
-    WriteBmp8(dir.File("p.bmp"), 1500, 1500, [](int x, int y) { return std::uint8_t(x + y); });
-    CDornakellView* v = Open(h, dir.File("p.bmp"));
+    WriteBmp8(dir.Path("p.bmp"), 1500, 1500, [](int x, int y) { return std::uint8_t(x + y); });
+    CDornakellView* v = Open(h, dir.Path("p.bmp"));
     QVERIFY(v);
     h.app().DoCommand(cmd::ZoomActual);
     QCOMPARE(v->Zoom(), 1.0);
@@ -148,8 +148,8 @@ void ViewingTest::pixelReadoutAtQuarterOneAndFour() {
     QFETCH(QString, text);
     ScratchDir dir;
     AppHarness h;
-    WriteBmp8(dir.File("p.bmp"), 200, 100, [](int x, int y) { return std::uint8_t(x + y); });
-    CDornakellView* v = Open(h, dir.File("p.bmp"));
+    WriteBmp8(dir.Path("p.bmp"), 200, 100, [](int x, int y) { return std::uint8_t(x + y); });
+    CDornakellView* v = Open(h, dir.Path("p.bmp"));
     QVERIFY(v);
     v->SetZoom(zoom, QPointF(0, 0));
     v->horizontalScrollBar()->setValue(0);
@@ -165,8 +165,8 @@ void ViewingTest::pixelReadoutAtQuarterOneAndFour() {
 void ViewingTest::panWithTheMiddleButton() {
     ScratchDir dir;
     AppHarness h;
-    WriteBmp8(dir.File("p.bmp"), 1500, 1500, [](int x, int) { return std::uint8_t(x); });
-    CDornakellView* v = Open(h, dir.File("p.bmp"));
+    WriteBmp8(dir.Path("p.bmp"), 1500, 1500, [](int x, int) { return std::uint8_t(x); });
+    CDornakellView* v = Open(h, dir.Path("p.bmp"));
     QVERIFY(v);
     v->SetZoom(2.0, QPointF(0, 0));
     v->horizontalScrollBar()->setValue(500);
@@ -230,8 +230,8 @@ void ViewingTest::windowLevelRemakesTheShownPictureOnly() {
 void ViewingTest::regionMovedAtZoomTwoIsCroppedInPicturePixels() {
     ScratchDir dir;
     AppHarness h;
-    WriteBmp8(dir.File("p.bmp"), 400, 300, [](int x, int y) { return std::uint8_t((x + y) & 255); });
-    CDornakellView* v = Open(h, dir.File("p.bmp"));
+    WriteBmp8(dir.Path("p.bmp"), 400, 300, [](int x, int y) { return std::uint8_t((x + y) & 255); });
+    CDornakellView* v = Open(h, dir.Path("p.bmp"));
     QVERIFY(v);
     h.app().DoCommand(cmd::ShowRegion);
     v->SetZoom(2.0, QPointF(0, 0));
@@ -296,8 +296,8 @@ void ViewingTest::filesFromTheCommandLineAndADropOpen() {
 void ViewingTest::ctrlZUndoesAndCtrlF4Closes() {
     ScratchDir dir;
     AppHarness h;
-    WriteBmp8(dir.File("p.bmp"), 32, 16, [](int x, int) { return std::uint8_t(x * 4); });
-    CDornakellView* v = Open(h, dir.File("p.bmp"));
+    WriteBmp8(dir.Path("p.bmp"), 32, 16, [](int x, int) { return std::uint8_t(x * 4); });
+    CDornakellView* v = Open(h, dir.Path("p.bmp"));
     QVERIFY(v);
     h.main().activateWindow();
     h.app().DoCommand(cmd::FlipHorizontal);
