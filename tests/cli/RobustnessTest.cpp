@@ -98,16 +98,16 @@ TEST(CliRobust, KilledWhileWritingLeavesTheOldFileOrTheNewOneAndTheNextStartTidi
     for (int run = 0; run < 5; ++run) {
         const pid_t pid = Spawn({"flwt", in, out}, d.Path("tmp"));
         // The moment the output starts to change: its part file appears.
-        while (!HasPart(d.dir) && ::waitpid(pid, nullptr, WNOHANG) == 0) std::this_thread::yield();
+        while (!HasPart(d.Dir()) && ::waitpid(pid, nullptr, WNOHANG) == 0) std::this_thread::yield();
         ::kill(pid, SIGKILL);
         Wait(pid);
-        const std::string now = dktest::TempFolder::Read(out);
+        const std::string now = dktest::Scratch::Read(out);
         EXPECT_TRUE(now == old || now.size() == fresh) << "run " << run << ": " << now.size() << " bytes";
     }
     // The next start removes the part files and folders the killed runs left.
     const pid_t pid = Spawn({"version"}, d.Path("tmp"));
     Wait(pid);
-    EXPECT_FALSE(HasPart(d.dir));
+    EXPECT_FALSE(HasPart(d.Dir()));
     EXPECT_TRUE(Names(d.Path("tmp")).empty());
 }
 
@@ -138,19 +138,19 @@ TEST(CliRobust, AnInputAmongTheOutputsIsRefusedAndNothingIsWritten) {
     dktest::Scratch d("dk_robust_self");
     const std::string pic = Pgm(32, 16);
     const std::string in = d.Write("Obraz po Transformacie 0.sxx.pgm", pic);
-    const auto before = Names(d.dir);
-    auto r = RunCli({"lift", in, "--out-dir", d.dir, "--pgm"});
+    const auto before = Names(d.Dir());
+    auto r = RunCli({"lift", in, "--out-dir", d.Dir(), "--pgm"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(Has(r.err, "Nie można zapisać pliku")) << r.err;
-    EXPECT_EQ(Names(d.dir), before);
-    EXPECT_EQ(dktest::TempFolder::Read(in), pic);
+    EXPECT_EQ(Names(d.Dir()), before);
+    EXPECT_EQ(dktest::Scratch::Read(in), pic);
     // The same file under another name (a link) as the output of flwt and dwt.
     fs::create_symlink(in, d.Path("same.f32"));
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"flwt", in, d.Path("same.f32")}, {"dwt", in, d.Path("same.f32"), "--bank", "1", "--levels", "1"}}) {
         r = RunCli(args);
         EXPECT_EQ(r.status, 1) << args[0] << r.err;
-        EXPECT_EQ(dktest::TempFolder::Read(in), pic) << args[0];
+        EXPECT_EQ(dktest::Scratch::Read(in), pic) << args[0];
     }
 }
 
@@ -171,7 +171,7 @@ TEST(CliRobust, TwentyConcurrentLiftRunsIntoOneFolderAllSucceed) {
     for (const auto& n : Names(d.Path("out"))) {
         if (n.size() < 4 || n.compare(n.size() - 4, 4, ".pgm") != 0) continue;
         ++copies;
-        const std::string c = dktest::TempFolder::Read(d.Path("out/" + n));
+        const std::string c = dktest::Scratch::Read(d.Path("out/" + n));
         EXPECT_EQ(c.size(), header.size() + size_t{w} * h) << n;
         EXPECT_EQ(c.compare(0, header.size(), header), 0) << n;
     }
@@ -203,7 +203,7 @@ TEST(CliRobust, NamesThatAreNotUtf8OrLookLikeOptionsOrAreLong) {
 
     // "--" ends the options: a file named like one is an input.
     d.Write("--x.pgm", pic);
-    r = RunCli({"lift", "--out-dir", d.Path("o2"), "--", "--x.pgm"}, d.dir);
+    r = RunCli({"lift", "--out-dir", d.Path("o2"), "--", "--x.pgm"}, d.Dir());
     EXPECT_EQ(r.status, 0) << r.err;
 
     // A 255-byte name is read, and its results are written.
