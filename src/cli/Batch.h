@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "evaluation/MiniJson.h"
+
 namespace dornakell::cli::batch {
 
 // One input of the sorted list.
@@ -31,16 +33,10 @@ void NameFolders(std::vector<Input>& inputs);
 // or DICOM by content.
 bool IsPictureFile(const std::string& path);
 
-// A parsed JSON value; numbers keep their text, so figures are copied to the
-// summary exactly as the command wrote them.
-struct JsonValue {
-    enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
-    std::string text;  // Number: its text; String: the decoded text
-    bool boolean = false;
-    std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;
-    const JsonValue* Find(const std::string& key) const;
-};
+// Records are read with the evaluation module's bounded JSON reader; a
+// number keeps its text, so figures reach the summary exactly as the
+// command wrote them.
+using JsonValue = evaluation::json::Value;
 // Whole text as one value; nullopt when it is not valid JSON (or nests
 // absurdly deep).
 std::optional<JsonValue> ParseJson(const std::string& text);

@@ -90,7 +90,7 @@ struct Parser {
             }
         }
     }
-    bool Number(double& out) {
+    bool Number(double& out, std::string& written) {
         const size_t start = i;
         if (i < s.size() && s[i] == '-') ++i;
         while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == '.' || s[i] == 'e' || s[i] == 'E' ||
@@ -101,6 +101,7 @@ struct Parser {
         char* end = nullptr;
         out = std::strtod(t.c_str(), &end);
         if (!end || *end != '\0') { i = start; return Fail("bad number"); }
+        written = t;
         return true;
     }
     bool Val(Value& v, int depth) {
@@ -150,7 +151,7 @@ struct Parser {
         if (c == 'f') { v.kind = Value::Kind::Bool; return Word("false"); }
         if (c == 'n') { v.kind = Value::Kind::Null; return Word("null"); }
         v.kind = Value::Kind::Number;
-        return Number(v.number);
+        return Number(v.number, v.text);
     }
 };
 

@@ -15,7 +15,7 @@ struct Value {
     enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
     bool boolean = false;
     double number = 0;
-    std::string text;
+    std::string text;  // String: the decoded text; Number: its text as written
     std::vector<Value> items;
     // A named struct rather than std::pair: a vector of a pair of a type
     // still being defined is refused by some standard libraries.
