@@ -117,14 +117,7 @@ int Run(Args& args, Context& ctx) {
     run.undoColors = 256;
     OnLiftingAnalysis(run);
 
-    // The run went through when every result it was asked for was written.
-    auto wrote = [&](ResultKind k) {
-        for (const auto& r : run.results)
-            if (r.kind == k) return true;
-        return false;
-    };
-    const bool done = wrote(ResultKind::Inverse) && (!dlg.m_bArithOr || wrote(ResultKind::Or)) &&
-                      (!dlg.m_bArithAnd || wrote(ResultKind::And));
+    const bool done = RunComplete(run);
 
     ctx.out.Set("image", input);
     ctx.out.Set("width", run.used.width);

@@ -347,14 +347,7 @@ Result Lift(py::handle pictureOrPath, py::handle rawSize, py::handle rawBits, py
         } catch (const FatalError& e) {
             throw StopError{e.what(), e.Code(), host.messages};
         }
-        auto wrote = [&](ResultKind k) {
-            for (const auto& r : run.results)
-                if (r.kind == k) return true;
-            return false;
-        };
-        const bool done = wrote(ResultKind::Inverse) && (!dlg.m_bArithOr || wrote(ResultKind::Or)) &&
-                          (!dlg.m_bArithAnd || wrote(ResultKind::And));
-        if (!done) Stopped(host, in.path + ": the analysis did not complete");
+        if (!RunComplete(run)) Stopped(host, in.path + ": the analysis did not complete");
     }
     const int w = run.used.width, h = run.used.height;
     Result r;

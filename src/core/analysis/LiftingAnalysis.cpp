@@ -57,6 +57,16 @@ bool WriteInPlaceDump(const float* plane, int width, int height, const std::stri
     return ok && f.Commit();
 }
 
+bool RunComplete(const LiftingRun& run) {
+    auto wrote = [&](ResultKind k) {
+        for (const auto& r : run.results)
+            if (r.kind == k) return true;
+        return false;
+    };
+    return wrote(ResultKind::Inverse) && (!run.dlg.m_bArithOr || wrote(ResultKind::Or)) &&
+           (!run.dlg.m_bArithAnd || wrote(ResultKind::And));
+}
+
 int OnLiftingAnalysis(LiftingRun& run) {
     // The start message is sent from the dialog; one arriving while a run is
     // active (a re-entrant click) is ignored.

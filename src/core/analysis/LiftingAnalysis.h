@@ -80,6 +80,9 @@ struct LiftingRun {
 int OnLiftingAnalysis(LiftingRun& run);
 // The run proper, on its own copy of the snapshot.
 void RunLiftingAnalysis(LiftingRun& run, LiftingParams params);
+// The run went through: every result it was asked for (the reconstruction,
+// and the OR / AND pictures when chosen) was written.
+bool RunComplete(const LiftingRun& run);
 
 // The plane as the body of a matrix, one row per line (" %3.4f," between,
 // " %3.4f;\n" at the end of a row). False when the file cannot be written.
