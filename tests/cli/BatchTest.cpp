@@ -70,22 +70,7 @@ int CountRecords(const std::string& dir) {
 }
 
 // The batch started in the background, for the tests that stop it.
-pid_t Spawn(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        std::string exe = DK_CLI_PATH;
-        argv.push_back(exe.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    return pid;
-}
+pid_t Spawn(const std::vector<std::string>& args) { return dktest::SpawnCli(args); }
 
 bool WaitForRecords(const std::string& dir, int n) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);

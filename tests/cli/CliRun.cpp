@@ -8,6 +8,33 @@
 #include <cerrno>
 
 namespace dktest {
+namespace {
+
+// The child's side: becomes dornakell-cli with args.
+[[noreturn]] void ExecCli(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::string exe = DK_CLI_PATH;
+    argv.push_back(exe.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+}
+
+} // namespace
+
+pid_t SpawnCli(const std::vector<std::string>& args, const std::string& tmp) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!tmp.empty()) setenv("TMPDIR", tmp.c_str(), 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        ExecCli(args);
+    }
+    return pid;
+}
 
 CliResult RunCli(const std::vector<std::string>& args, const std::string& workdir) {
     CliResult r;
@@ -19,14 +46,7 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& workdi
         dup2(errp[1], 2);
         close(outp[0]); close(outp[1]); close(errp[0]); close(errp[1]);
         if (!workdir.empty() && chdir(workdir.c_str()) != 0) _exit(127);
-        std::vector<char*> argv;
-        std::string exe = DK_CLI_PATH;
-        argv.push_back(exe.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
+        ExecCli(args);
     }
     close(outp[1]);
     close(errp[1]);

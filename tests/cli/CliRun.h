@@ -1,6 +1,7 @@
 #pragma once
 // Runs dornakell-cli as a child process and captures what it printed.
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace dktest {
@@ -13,6 +14,10 @@ struct CliResult {
 
 // Arguments are passed as they are (no shell).
 CliResult RunCli(const std::vector<std::string>& args, const std::string& workdir = "");
+
+// dornakell-cli started in the background with its output silenced, for
+// the tests that signal or kill it; with tmp, its private folders go there.
+pid_t SpawnCli(const std::vector<std::string>& args, const std::string& tmp = "");
 
 // Whether text holds part (for the assertions on what was printed).
 inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

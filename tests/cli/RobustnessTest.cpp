@@ -31,23 +31,7 @@ std::string Pgm(int w, int h) {
 }
 
 // dornakell-cli with args, its private folders under tmp, output silenced.
-pid_t Spawn(const std::vector<std::string>& args, const std::string& tmp) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("TMPDIR", tmp.c_str(), 1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        std::vector<std::string> copy = args;
-        std::string exe = DK_CLI_PATH;
-        std::vector<char*> argv{exe.data()};
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(exe.c_str(), argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
+pid_t Spawn(const std::vector<std::string>& args, const std::string& tmp) { return dktest::SpawnCli(args, tmp); }
 
 int Wait(pid_t pid) {
     int status = 0;
