@@ -394,7 +394,7 @@ TEST(CliBatch, TerminatedBatchStopsCleanly) {
     for (std::string l; std::getline(csv, l);) ++rows;
     EXPECT_EQ(rows, folders);
     auto again = RunCli({"batch", "--out-dir", d.Path("out"), d.Path("films"), "--", "lift"});
-    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.status, 0) << again.err << Scratch::Read(d.Path("out/summary.csv"));
     EXPECT_EQ(CountRecords(d.Path("out")), 40);
 }
 
