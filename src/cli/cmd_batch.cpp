@@ -539,16 +539,24 @@ void Pool::Run(const std::vector<const Input*>& todo) {
     }
     // A thread count the user set stays theirs.
     const char* own = std::getenv("DORNAKELL_THREADS");
+    const bool ownThreads = own && *own;
     const std::string threads =
-        "DORNAKELL_THREADS=" + (own && *own ? std::string(own) : std::to_string(std::max(1, cpus / jobs)));
+        "DORNAKELL_THREADS=" + (ownThreads ? std::string(own) : std::to_string(std::max(1, cpus / jobs)));
     const std::string tmp = "TMPDIR=" + TempDir::Path();
     for (char** e = environ; e && *e; ++e) {
         const std::string v = *e;
         if (v.rfind("DORNAKELL_THREADS=", 0) == 0 || v.rfind("TMPDIR=", 0) == 0) continue;
         m_env.push_back(v);
     }
-    m_env.push_back(threads);
     m_env.push_back(tmp);
+    m_env.push_back(threads);
+    // The last inputs would leave most workers idle: once fewer inputs wait
+    // than there are jobs, each one started shares the CPUs out with the
+    // others still waiting (results do not depend on the thread count).
+    const auto tailThreads = [&](size_t waiting) {
+        if (ownThreads || waiting == 0 || waiting >= static_cast<size_t>(jobs)) return threads;
+        return "DORNAKELL_THREADS=" + std::to_string(std::max<size_t>(1, static_cast<size_t>(cpus) / waiting));
+    };
 
     m_writer = std::make_unique<RecordWriter>(4);
     sigset_t waitMask = m_childMask;  // the stop signals arrive only inside ppoll
@@ -571,8 +579,11 @@ void Pool::Run(const std::vector<const Input*>& todo) {
             stopSeen = 2;
             for (auto& j : m_running) ::kill(j.pid, SIGKILL);
         }
-        while (!g_stop && next < todo.size() && static_cast<int>(m_running.size()) < jobs && Start(todo[next]))
+        while (!g_stop && next < todo.size() && static_cast<int>(m_running.size()) < jobs) {
+            m_env.back() = tailThreads(todo.size() - next);
+            if (!Start(todo[next])) break;
             ++next;
+        }
         if (m_running.empty()) {
             if (g_stop) break;
             continue;
