@@ -563,19 +563,27 @@ void CDornakellView::wheelEvent(QWheelEvent* e) {
     FollowLinked();
 }
 
-void CDornakellView::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Space && !e->isAutoRepeat()) {
-        m_space = true;
+void CDornakellView::SetSpaceHeld(bool held) {
+    if (held == m_space) return;
+    m_space = held;
+    if (m_drag != Drag::None) return;  // the drag keeps its cursor until released
+    if (held)
         viewport()->setCursor(Qt::OpenHandCursor);
+    else
+        viewport()->unsetCursor();
+}
+
+void CDornakellView::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space) {
+        if (!e->isAutoRepeat()) SetSpaceHeld(true);
         return;
     }
     QAbstractScrollArea::keyPressEvent(e);
 }
 
 void CDornakellView::keyReleaseEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Space && !e->isAutoRepeat()) {
-        m_space = false;
-        viewport()->unsetCursor();
+    if (e->key() == Qt::Key_Space) {
+        if (!e->isAutoRepeat()) SetSpaceHeld(false);
         return;
     }
     QAbstractScrollArea::keyReleaseEvent(e);

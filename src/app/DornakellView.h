@@ -166,6 +166,10 @@ public:
     };
     std::vector<Overlay> m_truthOverlay;
     std::vector<Overlay> m_candidateOverlay;
+    // Space held: a left drag pans (the main frame tells the active view
+    // whichever widget of the frame has the keyboard focus).
+    void SetSpaceHeld(bool held);
+    bool SpaceHeld() const { return m_space; }
     // A picture point to mark (the linked window's cursor), or none.
     std::optional<QPointF> m_mark;
 

@@ -7,7 +7,14 @@
 #include "DornakellView.h"
 #include "MenuDefs.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -21,9 +28,10 @@
 #include <QMenuBar>
 #include <set>
 
-CMainFrame::CMainFrame(CDornakellApp& app) : m_app(app) {}
+CMainFrame::CMainFrame(CDornakellApp& app) : m_app(app) { qApp->installEventFilter(this); }
 
 CMainFrame::~CMainFrame() {
+    qApp->removeEventFilter(this);
     if (m_mdi) disconnect(m_mdi, nullptr, this, nullptr);
     // The popups are not owned by the menu bar; detach them before deleting.
     if (menuBar()) menuBar()->clear();
@@ -261,6 +269,42 @@ void CMainFrame::dropEvent(QDropEvent* event) {
     if (files.isEmpty()) return;
     event->acceptProposedAction();
     m_app.OpenFiles(files);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type t = event->type();
+    if (t == QEvent::WindowDeactivate && watched == this) {
+        if (m_spaceView) m_spaceView->SetSpaceHeld(false);
+        m_spaceView = nullptr;
+        return false;
+    }
+    if (t != QEvent::KeyPress && t != QEvent::KeyRelease) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    // Only keys meant for this frame: a modeless dialog, a menu or a field
+    // that takes text keeps its Space.
+    if (!w || w->window() != this) return false;
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QTextEdit*>(w) ||
+        qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QComboBox*>(w))
+        return false;
+    if (t == QEvent::KeyRelease) {
+        const bool held = !m_spaceView.isNull();
+        if (held && !key->isAutoRepeat()) {
+            m_spaceView->SetSpaceHeld(false);
+            m_spaceView = nullptr;
+        }
+        return held;
+    }
+    CChildFrame* f = ActiveFrame();
+    CDornakellView* v = f ? f->View() : nullptr;
+    if (!v) return false;
+    if (!key->isAutoRepeat()) {
+        if (m_spaceView && m_spaceView != v) m_spaceView->SetSpaceHeld(false);
+        m_spaceView = v;
+        v->SetSpaceHeld(true);
+    }
+    return true;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -63,6 +63,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Space held anywhere in the frame (the MDI area, a window's title bar,
+    // the frame itself) pans the active image window, not only while its
+    // view has the keyboard focus.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QMenu* BuildPopup(const struct PopupDef& def);
@@ -82,4 +86,7 @@ private:
     class QLabel* m_statusSize = nullptr;
     int m_menuId = 0;
     QPointer<CChildFrame> m_lastActive;
+    // The view told that Space is held (released on the key's release or
+    // when the frame loses the focus).
+    QPointer<CDornakellView> m_spaceView;
 };

@@ -20,6 +20,7 @@
 #include "session/TempDir.h"
 
 #include <algorithm>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -505,11 +506,22 @@ void OpenSaveTest::qualityDialog() {
         QCOMPARE(d.Bar()->minimum(), 1);
         QCOMPARE(d.Bar()->maximum(), 200);
         QCOMPARE(d.Bar()->value(), 100);
+        QCOMPARE(d.Number()->text(), QStringLiteral("101"));
         c.move(d.Bar());
+        // The dialog shows the number "OK" gives.
+        QVERIFY2(d.Number()->text() == QString::number(c.value), c.name);
         d.show();
         QTest::mouseClick(d.findChild<QPushButton*>("1"), Qt::LeftButton);
         QVERIFY2(d.result() == QDialog::Accepted, c.name);
         QVERIFY2(d.Save().m_nValue == c.value, c.name);
+    }
+    {
+        // While the thumb is dragged the number follows it.
+        CValueSliderDlg d;
+        d.Load(ValueSlider{});
+        d.Bar()->setSliderDown(true);
+        d.Bar()->setSliderPosition(51);
+        QCOMPARE(d.Number()->text(), QStringLiteral("150"));
     }
     // The qualities of the extremes.
     QCOMPARE(dornakell::document::JpegQualityFromValue(101), 50);

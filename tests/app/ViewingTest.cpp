@@ -182,6 +182,23 @@ void ViewingTest::panWithTheMiddleButton() {
     QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, QPoint(110, 120));
     QTest::keyRelease(v, Qt::Key_Space);
     QCOMPARE(v->ScrollOffset(), QPoint(530, 510));
+    // Space held while the workspace or the frame has the keyboard focus,
+    // not the view: it pans the active window all the same.
+    for (QWidget* focus : {static_cast<QWidget*>(h.main().MdiArea()), static_cast<QWidget*>(&h.main())}) {
+        QTest::keyPress(focus, Qt::Key_Space);
+        QVERIFY(v->SpaceHeld());
+        QTest::mousePress(v->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::mouseMove(v->viewport(), QPoint(90, 95));
+        QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, QPoint(90, 95));
+        QTest::keyRelease(focus, Qt::Key_Space);
+        QVERIFY(!v->SpaceHeld());
+    }
+    QCOMPARE(v->ScrollOffset(), QPoint(550, 520));
+    // Without Space the left button is no pan.
+    QTest::mousePress(v->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(v->viewport(), QPoint(50, 50));
+    QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+    QCOMPARE(v->ScrollOffset(), QPoint(550, 520));
 }
 
 void ViewingTest::windowLevelRemakesTheShownPictureOnly() {
@@ -286,10 +303,34 @@ void ViewingTest::filesFromTheCommandLineAndADropOpen() {
     QCOMPARE(h.prompter().CallsOf("dialog").at(0).dialogId, 137);
     QCOMPARE(h.ActiveView()->Image()->Width(), 16);
     QVERIFY(h.prompter().Messages().empty());
+    // A 16-bit RAW from the command line keeps its values, as through Open:
+    // the window/level and the readout of stored values need them.
+    std::string deep;
+    for (int i = 0; i < 16 * 8; ++i) {
+        const int value = 1000 + 30 * i;
+        deep += char(value & 0xFF);  // RAW samples are little-endian
+        deep += char(value >> 8);
+    }
+    const std::string raw16 = dir.Write("deep.RAW", deep);
+    h.prompter().AnswerDialog<dornakell::document::RawParams>([](dornakell::document::RawParams& p) {
+        p.width = 16;
+        p.height = 8;
+        p.bits = 1;
+        return true;
+    });
+    h.app().OpenFiles({QString::fromStdString(raw16)});
+    AppHarness::Settle();
+    QCOMPARE(h.main().Frames().size(), size_t(5));
+    CDornakellView* dv = h.ActiveView();
+    QVERIFY(dv && dv->m_values);
+    QCOMPARE(int(dv->m_values->samples.size()), 16 * 8);
+    QCOMPARE(int(dv->m_values->samples[17]), 1000 + 30 * 17);
+    QVERIFY(dv->m_undoValues);
+    QVERIFY(h.prompter().Messages().empty());
     // A file that cannot be read: Open's message, no window.
     h.app().OpenFiles({QString::fromStdString(dir.Write("bad.bmp", "not a picture"))});
     AppHarness::Settle();
-    QCOMPARE(h.main().Frames().size(), size_t(4));
+    QCOMPARE(h.main().Frames().size(), size_t(5));
     QCOMPARE(h.prompter().Messages().size(), size_t(1));
 }
 

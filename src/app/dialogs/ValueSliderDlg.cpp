@@ -29,8 +29,24 @@ CValueSliderDlg::CValueSliderDlg(QWidget* parent) : QDialog(parent) {
     max->setGeometry(DluRect(13, 7, 20, 8));
     auto* min = new QLabel(QStringLiteral("MIN"), this);
     min->setGeometry(DluRect(15, 127, 20, 8));
+    // The number, in the free space below "Cancel", large enough to read.
+    m_number = new QLabel(this);
+    m_number->setObjectName(QStringLiteral("value"));
+    m_number->setAlignment(Qt::AlignCenter);
+    m_number->setGeometry(DluRect(36, 66, 50, 16));
+    QFont big = m_number->font();
+    big.setPointSizeF(big.pointSizeF() * 1.5);
+    big.setBold(true);
+    m_number->setFont(big);
     connect(m_bar, &QScrollBar::actionTriggered, this, &CValueSliderDlg::OnAction);
     connect(m_bar, &QScrollBar::sliderReleased, this, &CValueSliderDlg::OnReleased);
+    connect(m_bar, &QScrollBar::sliderMoved, this, &CValueSliderDlg::ShowNumber);
+    connect(m_bar, &QScrollBar::valueChanged, this, &CValueSliderDlg::ShowNumber);
+    ShowNumber();
+}
+
+void CValueSliderDlg::ShowNumber() {
+    m_number->setText(QString::number(ValueSlider::kMax + 1 - m_bar->sliderPosition()));
 }
 
 void CValueSliderDlg::Load(const ValueSlider& settings) {
@@ -38,6 +54,7 @@ void CValueSliderDlg::Load(const ValueSlider& settings) {
     m_model.Init();
     setWindowTitle(QString::fromStdString(m_model.m_szCaption.substr(0, ValueSlider::kCaptionMax)));
     m_bar->setValue(m_model.BarPosition());
+    ShowNumber();
 }
 
 void CValueSliderDlg::OnAction(int action) {
@@ -54,11 +71,13 @@ void CValueSliderDlg::OnAction(int action) {
     m_model.Scroll(req);
     // Overrides the step the bar was about to take with the dialog's own rule.
     m_bar->setSliderPosition(m_model.BarPosition());
+    ShowNumber();
 }
 
 void CValueSliderDlg::OnReleased() {
     m_model.Scroll(ScrollRequest::ThumbPosition, m_bar->sliderPosition());
     m_bar->setSliderPosition(m_model.BarPosition());
+    ShowNumber();
 }
 
 void CValueSliderDlg::accept() {
