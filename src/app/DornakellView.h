@@ -157,6 +157,10 @@ public:
     void LinkWith(CDornakellView* other);
     // The view whose zoom, scroll and cursor follow this one's.
     QPointer<CDornakellView> m_linked;
+    // For a window an analysis opened (a reconstruction, a transform): the
+    // window analysed, offered first as the partner of "Porównaj z…" and
+    // "Różnica".
+    QPointer<CDornakellView> m_original;
     // Outlines drawn over the picture (never into it), in picture pixels:
     // a truth file's lesions and a candidate file's regions.
     struct Overlay {

@@ -10,6 +10,7 @@
 #include "DornakellView.h"
 #include "GuiHost.h"
 #include "MainFrame.h"
+#include "dialogs/ChooseWindow.h"
 #include "dialogs/ParametersDlg.h"
 
 #include "analysis/LiftingAnalysis.h"
@@ -27,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTest>
 #include <filesystem>
 
@@ -50,6 +52,7 @@ private Q_SLOTS:
     void secondFilmsResultsOpenInNewWindows();
     void rawScanIsAnalysedThroughItsCopy();
     void circularScalingWarnsOncePerRun();
+    void resultWindowsOfferTheirOriginalAsPartner();
 };
 
 namespace {
@@ -508,6 +511,53 @@ void AnalysisGuiTest::circularScalingWarnsOncePerRun() {
     QCOMPARE(boxes, 1);
     QVERIFY2(text.ends_with(" razy)"), text.c_str());
     QCOMPARE(h.app().State().inverseResultCounter, 1);
+}
+
+void AnalysisGuiTest::resultWindowsOfferTheirOriginalAsPartner() {
+    // A reconstruction compared with its film: "Różnica" and "Porównaj z…"
+    // start the chooser at the analysed window, whatever else is open.
+    ScratchDir dir;
+    AppHarness h;
+    CDornakellView* other = OpenFile(h, WritePgm(dir, "other.pgm", 512, 512));
+    CDornakellView* v = OpenFile(h, kSample);
+    QVERIFY(other && v && other != v);
+    CParametersDlg* d = OpenDialog(h, v);
+    QVERIFY(d);
+    Press(h, d, 1);
+    CDornakellView* inv = ViewTitled(h, "Obraz po Transformacie Odwrotnej 0.syy");
+    QVERIFY(inv);
+    QCOMPARE(inv->m_original.data(), v);
+    QVERIFY(!v->m_original && !other->m_original);
+    Activate(h, inv);
+    const std::string original = v->Frame()->windowTitle().toStdString();
+    std::string preset;
+    auto keepTheOffer = [&preset](ChooseWindowSettings& s) {
+        preset = s.titles.at(size_t(s.chosen));
+        return true;  // OK with what was offered
+    };
+    h.prompter().AnswerDialog<ChooseWindowSettings>(keepTheOffer);
+    const size_t before = h.main().Frames().size();
+    h.app().DoCommand(cmd::Difference);
+    AppHarness::Settle();
+    QCOMPARE(preset, original);
+    QCOMPARE(h.main().Frames().size(), before + 1);
+    QVERIFY(h.main().statusBar()->currentMessage().startsWith(QStringLiteral("Największa różnica: ")));
+    // "Porównaj z…" from the reconstruction links it with its film.
+    Activate(h, inv);
+    preset.clear();
+    h.prompter().AnswerDialog<ChooseWindowSettings>(keepTheOffer);
+    h.app().DoCommand(cmd::CompareWith);
+    QCOMPARE(preset, original);
+    QCOMPARE(inv->m_linked.data(), v);
+    // A window no run made starts at its linked window, as before.
+    Activate(h, v);
+    h.prompter().AnswerDialog<ChooseWindowSettings>([&preset](ChooseWindowSettings& s) {
+        preset = s.titles.at(size_t(s.chosen));
+        return false;
+    });
+    h.app().DoCommand(cmd::CompareWith);
+    QCOMPARE(preset, inv->Frame()->windowTitle().toStdString());
+    QCOMPARE(v->m_linked.data(), inv);
 }
 
 QTEST_MAIN(AnalysisGuiTest)

@@ -3,7 +3,10 @@
 // two start messages, which run the core's analyses for the owning view.
 #include "commands/AnalysisCommands.h"
 
+#include "ChildFrame.h"
 #include "CommandIds.h"
+#include "DornakellApp.h"
+#include "MainFrame.h"
 #include "DornakellView.h"
 #include "GuiHost.h"
 #include "ViewCommands.h"
@@ -16,7 +19,9 @@
 #include "session/FatalError.h"
 #include "session/Texts.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -73,6 +78,28 @@ const ViewCommandRegistrar classicCommand(cmd::ClassicWavelet, [](CDornakellView
     v.viewport()->update();
 });
 
+// The windows a run opens are its results: each remembers the window that was
+// analysed, its default partner in a comparison.
+class CResultsOf {
+public:
+    explicit CResultsOf(CDornakellView& v) : m_view(v), m_before(Frames()) {}
+    ~CResultsOf() {
+        for (CChildFrame* f : Frames())
+            if (std::find(m_before.begin(), m_before.end(), f) == m_before.end())
+                if (CDornakellView* r = f->View(); r && r != &m_view) r->m_original = &m_view;
+    }
+    CResultsOf(const CResultsOf&) = delete;
+    CResultsOf& operator=(const CResultsOf&) = delete;
+
+private:
+    std::vector<CChildFrame*> Frames() const {
+        CMainFrame* mf = m_view.App().MainFrame();
+        return mf ? mf->Frames() : std::vector<CChildFrame*>{};
+    }
+    CDornakellView& m_view;
+    std::vector<CChildFrame*> m_before;
+};
+
 } // namespace
 
 bool AnalysisRunning(CDornakellView& view) { return view.Analysis().running; }
@@ -98,6 +125,7 @@ int OnLiftingAnalysis(CDornakellView& v) {
     }
     {
         CWaitCursor wait;
+        CResultsOf results(v);
         Guarded(v, [&] { dornakell::analysis::OnLiftingAnalysis(run); });
     }
     return 1;
@@ -116,6 +144,7 @@ int OnClassicAnalysis(CDornakellView& v) {
     run.keepMarked = true;  // for "Zapisz kandydatów…" in the result window
     {
         CWaitCursor wait;
+        CResultsOf results(v);
         Guarded(v, [&] { dornakell::OnClassicAnalysis(run); });
     }
     const size_t pixels = static_cast<size_t>(run.width) * static_cast<size_t>(run.height);

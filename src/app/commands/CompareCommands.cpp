@@ -32,7 +32,8 @@ std::vector<CDornakellView*> Others(CDornakellView& v) {
 }
 
 // The partner of a comparison: the linked window, else one chosen from the
-// other windows (the only one without asking).
+// other windows (the only one without asking). The chooser starts at the
+// window a result was made from, else at the linked one.
 CDornakellView* Partner(CDornakellView& v, bool preferLinked) {
     if (preferLinked && v.m_linked) return v.m_linked;
     const auto others = Others(v);
@@ -40,9 +41,9 @@ CDornakellView* Partner(CDornakellView& v, bool preferLinked) {
     if (others.size() == 1 && preferLinked) return others.front();
     ChooseWindowSettings s;
     for (CDornakellView* o : others) s.titles.push_back(o->Frame() ? o->Frame()->windowTitle().toStdString() : "");
-    if (v.m_linked)
-        for (size_t i = 0; i < others.size(); ++i)
-            if (others[i] == v.m_linked) s.chosen = int(i);
+    CDornakellView* preset = v.m_original ? v.m_original.data() : v.m_linked.data();
+    for (size_t i = 0; i < others.size(); ++i)
+        if (preset && others[i] == preset) s.chosen = int(i);
     if (!v.Prompter().RunDialog(dlg::ChooseWindow, s)) return nullptr;
     if (s.chosen < 0 || s.chosen >= int(others.size())) return nullptr;
     return others[size_t(s.chosen)];
