@@ -18,71 +18,93 @@ namespace dornakell::lifting::detail {
 
 namespace {
 
-// ---- Block kernels: sample i of lane b at base[i*ss + b*ls]. ----
+// ---- Lane kernels: lane b of a sample at sample + b (unit spacing). ----
 // Always inlined, so that each copy of the cloned kernels below gets its own
-// wide form of them.
+// wide form of them. Eight lanes at a time in a vector register (two SSE
+// registers in the plain copy, one AVX register in the AVX2 clone): an odd
+// sample is loaded once for all its taps and stored once; every lane rounds
+// as the plain step does (no contraction).
 
-// kFixed > 0: exactly kFixed lanes side by side (a full block of rows).
-template <bool kUnit, int kFixed = 0>
-DK_ALWAYS_INLINE void PredictLanes(float* __restrict d, const float* __restrict s, float w, float p, int lanes, ptrdiff_t ls) {
+typedef float V8 __attribute__((vector_size(32)));
+// The same, at any float's alignment, for loads and stores through it
+// (a value type, not a function: no vector crosses a call).
+typedef float V8u __attribute__((vector_size(32), aligned(4), may_alias));
+#define DK_LOAD8(p) (*reinterpret_cast<const V8u*>(p))
+#define DK_STORE8(p, v) (*reinterpret_cast<V8u*>(p) = (v))
+
+// The predict of one odd sample d from N even samples e0, e0 + es, ...
+// (weights w, in reverse order when mirrored): d -= (e * w) * p, tap by tap.
+// kFixed > 0: exactly kFixed lanes.
+template <int kFixed>
+DK_ALWAYS_INLINE void PredictOdd(float* __restrict d, const float* __restrict e0, ptrdiff_t es, const float* w,
+                                 bool mirrored, int N, float p, int lanes) {
     const int count = kFixed > 0 ? kFixed : lanes;
-    for (int b = 0; b < count; ++b) {
-        const ptrdiff_t o = kUnit ? b : b * ls;
-        float t = s[o] * w;
-        t = t * p;
-        d[o] = d[o] - t;
+    int b = 0;
+    for (; b + 16 <= count; b += 16) {
+        V8 v0 = DK_LOAD8(d + b), v1 = DK_LOAD8(d + b + 8);
+        for (int j = 0; j < N; ++j) {
+            const float wj = w[mirrored ? N - 1 - j : j];
+            const float* e = e0 + j * es + b;
+            V8 t0 = DK_LOAD8(e) * wj, t1 = DK_LOAD8(e + 8) * wj;
+            t0 = t0 * p;
+            t1 = t1 * p;
+            v0 = v0 - t0;
+            v1 = v1 - t1;
+        }
+        DK_STORE8(d + b, v0);
+        DK_STORE8(d + b + 8, v1);
+    }
+    for (; b + 8 <= count; b += 8) {
+        V8 v = DK_LOAD8(d + b);
+        for (int j = 0; j < N; ++j) {
+            V8 t = DK_LOAD8(e0 + j * es + b) * w[mirrored ? N - 1 - j : j];
+            t = t * p;
+            v = v - t;
+        }
+        DK_STORE8(d + b, v);
+    }
+    for (; b < count; ++b) {
+        float v = d[b];
+        for (int j = 0; j < N; ++j) {
+            float t = e0[j * es + b] * w[mirrored ? N - 1 - j : j];
+            t = t * p;
+            v = v - t;
+        }
+        d[b] = v;
     }
 }
 
-template <bool kUnit, int kFixed = 0>
-DK_ALWAYS_INLINE void UpdateLanes(float* __restrict s, const float* __restrict d, float u, int lanes, ptrdiff_t ls) {
+// The update from one odd sample d into Nt even samples e0, e0 + es, ...
+// with weights u: e += d * u, tap by tap.
+template <int kFixed>
+DK_ALWAYS_INLINE void UpdateFromOdd(float* __restrict e0, const float* __restrict d, ptrdiff_t es, const float* u,
+                                    int Nt, int lanes) {
     const int count = kFixed > 0 ? kFixed : lanes;
-    for (int b = 0; b < count; ++b) {
-        const ptrdiff_t o = kUnit ? b : b * ls;
-        float t = d[o] * u;
-        s[o] = s[o] + t;
+    int b = 0;
+    for (; b + 16 <= count; b += 16) {
+        const V8 v0 = DK_LOAD8(d + b), v1 = DK_LOAD8(d + b + 8);
+        for (int j = 0; j < Nt; ++j) {
+            float* e = e0 + j * es + b;
+            const V8 t0 = v0 * u[j], t1 = v1 * u[j];
+            DK_STORE8(e, DK_LOAD8(e) + t0);
+            DK_STORE8(e + 8, DK_LOAD8(e + 8) + t1);
+        }
     }
-}
-
-template <bool kUnit, int kFixed = 0>
-DK_ALWAYS_INLINE void PredictBlock(const float* filter, float p, float* base, ptrdiff_t ss, int lanes, ptrdiff_t ls, int n, int N) {
-    Cases c(n, N);
-    if (c.nI < 1) return;
-    for (int q = 0; q < c.nOdd; ++q) {
-        int row, first;
-        bool mirrored;
-        c.Of(q, N, row, first, mirrored);
-        const float* w = filter + row * N;
-        float* d = base + (2 * static_cast<ptrdiff_t>(q) + 1) * ss;
-        for (int j = 0; j < N; ++j)
-            PredictLanes<kUnit, kFixed>(d, base + 2 * static_cast<ptrdiff_t>(first + j) * ss, w[mirrored ? N - 1 - j : j], p,
-                                lanes, ls);
+    for (; b + 8 <= count; b += 8) {
+        const V8 v = DK_LOAD8(d + b);
+        for (int j = 0; j < Nt; ++j) {
+            float* e = e0 + j * es + b;
+            const V8 t = v * u[j];
+            DK_STORE8(e, DK_LOAD8(e) + t);
+        }
     }
-}
-
-template <bool kUnit, int kFixed = 0>
-DK_ALWAYS_INLINE void UpdateBlock(const float* coefRow, float* base, ptrdiff_t ss, int lanes, ptrdiff_t ls, int n, int Nt) {
-    Cases c(n, Nt);
-    if (c.nI < 1) return;
-    const float* u = coefRow;
-    for (int q = 0; q < c.nOdd; ++q) {
-        const int first = c.First(q);
-        const float* d = base + (2 * static_cast<ptrdiff_t>(q) + 1) * ss;
-        for (int j = 0; j < Nt; ++j, ++u)
-            UpdateLanes<kUnit, kFixed>(base + 2 * static_cast<ptrdiff_t>(first + j) * ss, d, *u, lanes, ls);
-    }
-}
-
-template <bool kUnit, int kFixed = 0>
-DK_ALWAYS_INLINE void LiftBlock(const LiftContext& ctx, const float* coefRow, float* base, ptrdiff_t ss, int lanes, ptrdiff_t ls, int n,
-               int N, int Nt, bool inverse) {
-    const float p = ctx.tuning.predictScale;
-    if (!inverse) {
-        PredictBlock<kUnit, kFixed>(ctx.filter, p, base, ss, lanes, ls, n, N);
-        UpdateBlock<kUnit, kFixed>(coefRow, base, ss, lanes, ls, n, Nt);
-    } else {
-        UpdateBlock<kUnit, kFixed>(coefRow, base, ss, lanes, ls, n, Nt);
-        PredictBlock<kUnit, kFixed>(ctx.filter, p, base, ss, lanes, ls, n, N);
+    for (; b < count; ++b) {
+        const float v = d[b];
+        for (int j = 0; j < Nt; ++j) {
+            float& e = e0[j * es + b];
+            const float t = v * u[j];
+            e = e + t;
+        }
     }
 }
 
@@ -118,22 +140,13 @@ DK_ALWAYS_INLINE void LiftFused(const LiftContext& ctx, const float* coefRow, fl
         int row, first;
         bool mirrored;
         cp.Of(q, N, row, first, mirrored);
-        const float* w = ctx.filter + row * N;
-        float* d = base + (2 * static_cast<ptrdiff_t>(q) + 1) * ss;
-        for (int j = 0; j < N; ++j) {
-            const float* e = base + 2 * static_cast<ptrdiff_t>(first + j) * ss;
-            const float wj = w[mirrored ? N - 1 - j : j];
-            PredictLanes<true, kFixed>(d, e, wj, p, lanes, 1);
-        }
+        PredictOdd<kFixed>(base + (2 * static_cast<ptrdiff_t>(q) + 1) * ss, base + 2 * static_cast<ptrdiff_t>(first) * ss,
+                           2 * ss, ctx.filter + row * N, mirrored, N, p, lanes);
     };
     auto update = [&](int q) {
-        const int first = cu.First(q);
-        const float* u = coefRow + static_cast<ptrdiff_t>(q) * Nt;
-        const float* d = base + (2 * static_cast<ptrdiff_t>(q) + 1) * ss;
-        for (int j = 0; j < Nt; ++j) {
-            float* e = base + 2 * static_cast<ptrdiff_t>(first + j) * ss;
-            UpdateLanes<true, kFixed>(e, d, u[j], lanes, 1);
-        }
+        UpdateFromOdd<kFixed>(base + 2 * static_cast<ptrdiff_t>(cu.First(q)) * ss,
+                              base + (2 * static_cast<ptrdiff_t>(q) + 1) * ss, 2 * ss,
+                              coefRow + static_cast<ptrdiff_t>(q) * Nt, Nt, lanes);
     };
     if (!predicts || !updates) {
         // One step or none: nothing to interleave.
@@ -165,6 +178,12 @@ DK_ALWAYS_INLINE void LiftFused(const LiftContext& ctx, const float* coefRow, fl
 DK_CLONES void LiftColumns(const LiftContext& ctx, const float* coefRow, float* base, ptrdiff_t ss, int lanes,
                                 int n, int N, int Nt, bool inverse) {
     LiftFused<0>(ctx, coefRow, base, ss, lanes, n, N, Nt, inverse);
+}
+
+// A block of fewer than kRowLanes gathered lines.
+DK_CLONES void LiftPartialBlock(const LiftContext& ctx, const float* coefRow, float* base, int lanes, int n, int N,
+                                int Nt, bool inverse) {
+    LiftFused<0>(ctx, coefRow, base, kRowLanes, lanes, n, N, Nt, inverse);
 }
 
 // A full block of gathered lines (kRowLanes side by side).
@@ -311,7 +330,7 @@ void Pass(LiftContext& ctx, float** plane, int width, int height, bool columns, 
                 const int lanes = std::min(kRowLanes, lines - c0);
                 MoveColumns(plane[0], width, c0, lanes, n, step, buf.data(), true);
                 if (lanes == kRowLanes) LiftFullBlock(ctx, coefRow, buf.data(), n, N, Nt, inverse);
-                else LiftBlock<true>(ctx, coefRow, buf.data(), kRowLanes, lanes, 1, n, N, Nt, inverse);
+                else LiftPartialBlock(ctx, coefRow, buf.data(), lanes, n, N, Nt, inverse);
                 MoveColumns(plane[0], width, c0, lanes, n, step, buf.data(), false);
             }
         });
@@ -329,7 +348,7 @@ void Pass(LiftContext& ctx, float** plane, int width, int height, bool columns, 
                 rows[lanes] = plane[k * step];
             GatherRows(rows, lanes, len, n, step, base);
             if (lanes == kRowLanes) LiftFullBlock(ctx, coefRow, base, n, N, Nt, inverse);
-            else LiftBlock<true>(ctx, coefRow, base, kRowLanes, lanes, 1, n, N, Nt, inverse);
+            else LiftPartialBlock(ctx, coefRow, base, lanes, n, N, Nt, inverse);
             ScatterRows(rows, lanes, len, n, step, base);
         }
     });

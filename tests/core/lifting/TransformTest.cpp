@@ -198,9 +198,15 @@ TEST(LiftTransform, FastFormMatchesPlainFormBitForBit) {
         {97, 203, 4, 6, 5, 0.75f, 0, 0}, {70, 66, 6, 2, 9, 1.3f, 0, 0},
         {64, 48, 2, 4, 4, 1.0f, 0.3f, 0.02f},  // boosted weights change as they are used
         {1030, 600, 2, 4, 4, 1.0f, 0, 0},      // large enough for the first levels to be split over threads
+        // Shapes too small for a level, odd on both axes, tall and wide, and
+        // odd planes large enough for bands of rows on several threads.
+        {5, 7, 2, 2, 4, 1.0f, 0, 0}, {9, 5, 2, 2, 4, 1.0f, 0, 0},
+        {97, 33, 2, 4, 4, 1.0f, 0, 0}, {17, 1500, 2, 4, 4, 1.0f, 0, 0}, {1500, 19, 4, 4, 3, 1.0f, 0, 0},
+        {1023, 1025, 2, 4, 4, 1.0f, 0, 0}, {515, 777, 4, 2, 5, 0.9f, 0, 0},
     };
     for (const Case& c : cases) {
-        for (int threads : {1, 3}) {
+        for (int threads : {1, 3, 7}) {
+            SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " N " << c.N << " Nt " << c.Nt);
             dornakell::ScopedThreadCount scoped(threads);
             LiftContext fast, plain;
             fast.tuning.predictScale = plain.tuning.predictScale = c.predictScale;
