@@ -6,6 +6,7 @@
 #include "DornakellDoc.h"
 #include "DornakellView.h"
 #include "MenuDefs.h"
+#include "dialogs/FitTexts.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -28,7 +29,10 @@
 #include <QMenuBar>
 #include <set>
 
-CMainFrame::CMainFrame(CDornakellApp& app) : m_app(app) { qApp->installEventFilter(this); }
+CMainFrame::CMainFrame(CDornakellApp& app) : m_app(app) {
+    qApp->installEventFilter(this);
+    new CDialogFitter(this);  // every dialog shown is fitted to its texts
+}
 
 CMainFrame::~CMainFrame() {
     qApp->removeEventFilter(this);

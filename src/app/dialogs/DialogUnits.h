@@ -1,6 +1,7 @@
 #pragma once
 // Dialog layout from the resource geometry: one horizontal dialog unit is
-// 1.5 pixels and one vertical unit 1.625 pixels at the default font.
+// 1.5 pixels and one vertical unit 1.625 pixels at the default font. A
+// dialog shown with a font its texts do not fit is spread by FitTexts.h.
 #include <QRect>
 #include <cmath>
 
