@@ -8,6 +8,7 @@
 #include <new>
 
 #include "ops/Block.h"
+#include "ops/ColourKernels.h"
 #include "ops/GrayKernels.h"
 #include "ops/Parallel.h"
 #include "ops/PixelIo.h"
@@ -289,6 +290,86 @@ bool RunGrayInPlace(CDibImage& image, const View& v, const Area& a, RowKernel ro
     return true;
 }
 
+// The 16-, 24- and 32-bit form, in place, cut into bands as the gray form:
+// the old rows just outside every band are saved before any band writes;
+// within a band the old row at y and the one before stay in two row
+// buffers and the brightness of the three rows in use in three byte rows,
+// each row's brightness computed once. Everything a band needs is
+// allocated before the first write, so a failure leaves the picture as it
+// was. rowKernel(out, rawBelow, rawCur, rawAbove, Lb, Lc, La, x0, x1,
+// scratch) filters one row.
+template <class RowKernel>
+bool RunColourInPlace(CDibImage& image, const View& v, const Area& a, RowKernel rowKernel) {
+    if (a.Empty()) {
+        SetResult(image, kDibOk, nullptr);
+        return true;
+    }
+    constexpr int kBand = 64;
+    const int rows = a.y1 - a.y0 + 1;
+    const int bands = (rows + kBand - 1) / kBand;
+    const size_t RB = v.rowBytes;
+    const size_t W = static_cast<size_t>(v.width);
+    const size_t Wp = (W + 2 + 31) & ~size_t{31};
+    const size_t nb = static_cast<size_t>(bands);
+    std::vector<uint8_t> saved, raw, lum, bytes;
+    std::vector<uint16_t> words;
+    std::vector<float> ratio;
+    try {
+        saved.resize(2 * RB * nb);
+        raw.resize(2 * RB * nb);
+        lum.resize(3 * Wp * nb);
+        bytes.resize(Wp * nb);
+        words.resize(Wp * nb);
+        ratio.resize(Wp * nb);
+    } catch (const std::bad_alloc&) {
+        SetResult(image, kDibNoColorTableCopy, nullptr);
+        return false;
+    }
+    auto bandRows = [&](int k, int& y0, int& y1) {
+        y0 = a.y0 + k * kBand;
+        y1 = std::min(y0 + kBand, a.y1 + 1);
+    };
+    for (int k = 0; k < bands; ++k) {
+        int y0, y1;
+        bandRows(k, y0, y1);
+        std::memcpy(saved.data() + 2 * RB * size_t(k), v.Row(y0 - 1), RB);
+        std::memcpy(saved.data() + 2 * RB * size_t(k) + RB, v.Row(y1), RB);
+    }
+    ParallelFor(bands, 1, [&](int b, int e) {
+        for (int k = b; k < e; ++k) {
+            const size_t K = static_cast<size_t>(k);
+            int y0, y1;
+            bandRows(k, y0, y1);
+            const uint8_t* above = saved.data() + 2 * RB * K;
+            const uint8_t* lastBelow = above + RB;
+            uint8_t* bufs[2] = {raw.data() + 2 * RB * K, raw.data() + 2 * RB * K + RB};
+            uint8_t* La = lum.data() + 3 * Wp * K;
+            uint8_t* Lc = La + Wp;
+            uint8_t* Lb = Lc + Wp;
+            const colour::Scratch s{words.data() + Wp * K, ratio.data() + Wp * K, bytes.data() + Wp * K};
+            colour::BrightnessRow(v.bits, above, v.width, La);
+            for (int y = y0; y < y1; ++y) {
+                uint8_t* row = v.Row(y);
+                uint8_t* cur = bufs[(y - y0) & 1];
+                std::memcpy(cur, row, RB);
+                if (y == y0) colour::BrightnessRow(v.bits, cur, v.width, Lc);
+                const uint8_t* below = y + 1 == y1 ? lastBelow : v.Row(y + 1);
+                colour::BrightnessRow(v.bits, below, v.width, Lb);
+                rowKernel(row, below, cur, above, Lb, Lc, La, a.x0, a.x1, s);
+                above = cur;
+                uint8_t* t = La;
+                La = Lc;
+                Lc = Lb;
+                Lb = t;
+            }
+        }
+    });
+    SetResult(image, kDibOk, nullptr);
+    return true;
+}
+
+bool TrueColour(const View& v) { return v.bits == 16 || v.bits == 24 || v.bits == 32; }
+
 // True when the picture is an 8-bit gray ramp with something to filter.
 bool GrayRamp(const View& v) { return v.bits == 8 && gray::IsGrayRamp(v.table, v.tableCount); }
 
@@ -386,8 +467,14 @@ bool CImageFilter::Convolve3x3(int left, int top, int right, int bottom, const K
     if (k.divisor == 0) return false;
     gray::ConvolvePlan plan;
     View v;
-    if (px::Lock(*m_image, v) && GrayRamp(v) && gray::ConvolvePlan::Make(k, plan)) {
+    if (px::Lock(*m_image, v) && (GrayRamp(v) || TrueColour(v)) && gray::ConvolvePlan::Make(k, plan)) {
         const Area a = WorkingArea(*m_image, left, top, right, bottom);
+        if (TrueColour(v))
+            return RunColourInPlace(*m_image, v, a,
+                                    [&](uint8_t* o, const uint8_t*, const uint8_t* c, const uint8_t*, const uint8_t* Lb,
+                                        const uint8_t* Lc, const uint8_t* La, int x0, int x1, const colour::Scratch& s) {
+                                        colour::ConvolveRow(v.bits, o, c, Lb, Lc, La, x0, x1, plan, s);
+                                    });
         return RunGrayInPlace(*m_image, v, a, [&](uint8_t* o, const uint8_t* b, const uint8_t* c, const uint8_t* u,
                                                   int x0, int x1) { gray::ConvolveRow(o, b, c, u, x0, x1, plan); });
     }
@@ -399,6 +486,12 @@ bool CImageFilter::HighlightEdges(int left, int top, int right, int bottom, CDib
     View v;
     if (px::Lock(*m_image, v) && GrayRamp(v))
         return RunGrayInPlace(*m_image, v, WorkingArea(*m_image, left, top, right, bottom), gray::EdgesRow);
+    if (px::Lock(*m_image, v) && TrueColour(v))
+        return RunColourInPlace(*m_image, v, WorkingArea(*m_image, left, top, right, bottom),
+                                [&](uint8_t* o, const uint8_t*, const uint8_t* c, const uint8_t*, const uint8_t* Lb,
+                                    const uint8_t* Lc, const uint8_t* La, int x0, int x1, const colour::Scratch& s) {
+                                    colour::EdgesRow(v.bits, o, c, Lb, Lc, La, x0, x1, s);
+                                });
     return RunFilter<Edges>(*m_image, left, top, right, bottom);
 }
 
@@ -407,6 +500,12 @@ bool CImageFilter::Median3x3(int left, int top, int right, int bottom, CDibImage
     View v;
     if (px::Lock(*m_image, v) && GrayRamp(v))
         return RunGrayInPlace(*m_image, v, WorkingArea(*m_image, left, top, right, bottom), gray::MedianRow);
+    if (px::Lock(*m_image, v) && TrueColour(v))
+        return RunColourInPlace(*m_image, v, WorkingArea(*m_image, left, top, right, bottom),
+                                [&](uint8_t* o, const uint8_t* b, const uint8_t* c, const uint8_t* u, const uint8_t* Lb,
+                                    const uint8_t* Lc, const uint8_t* La, int x0, int x1, const colour::Scratch& s) {
+                                    colour::MedianRow(v.bits, o, b, c, u, Lb, Lc, La, x0, x1, s);
+                                });
     return RunFilter<Median>(*m_image, left, top, right, bottom);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ops/CImageFilter.h"
+#include "ops/ColourKernels.h"
 #include "ops/Nearest.h"
 #include "session/Threads.h"
 #include "core/ops/OpsTestUtil.h"
@@ -194,6 +195,84 @@ TEST(GrayFilters, ByteKernelsMatchThePlainForms) {
                     << "median region " << at;
             }
         }
+}
+
+// 16-, 24- and 32-bit pictures take row kernels in place (brightness rows
+// computed once, the colour move in lanes): the plain forms' pixels at
+// widths that are no multiple of the vector width, for noise, black and
+// white patches, colours of equal brightness (the median's stable order),
+// kernels with large quotients, in a region, on 1 and several threads.
+TEST(ColourFilters, RowKernelsMatchThePlainForms) {
+    const Kernel3x3 heavy{{28, 28, 28, 28, 29, 28, 28, 28, 28}, 13};
+    const Kernel3x3 one{{0, 1, 0, 1, 3, 1, 0, 1, 0}, 1};  // F up to 7 * 255
+    const Kernel3x3 wide{{200, 200, 200, 200, 200, 200, 200, 200, 200}, 7};  // the wide per-pixel form
+    const Kernel3x3 kernels[] = {kLowPassKernel, kHighPassKernel, heavy, one, wide};
+    // Brightness 9 three ways, 60 two ways, and black.
+    const int group[][3] = {{30, 0, 0}, {9, 9, 9}, {0, 15, 1}, {60, 60, 60}, {200, 0, 0}, {0, 0, 0}};
+    struct Size {
+        int w, h;
+    } sizes[] = {{71, 45}, {33, 70}, {5, 5}, {4, 9}};
+    for (int bits : {16, 24, 32})
+        for (const Size& z : sizes)
+            for (int variant = 0; variant < 3; ++variant) {
+                CDibImage src = Make(z.w, z.h, bits);
+                std::mt19937 rng(uint32_t(bits * 100 + z.w * 7 + variant));
+                Fill(src, [&](int x, int y) {
+                    int r = int(rng() & 255), g = int(rng() & 255), b = int(rng() & 255);
+                    if (variant == 1) {
+                        const int* c = group[rng() % 6];
+                        r = c[0], g = c[1], b = c[2];
+                    } else if (variant == 2 && (x / 6 + y / 5) % 3 == 0) {
+                        r = g = b = int(rng() % 2);  // black centres
+                    } else if (variant == 2 && (x / 6 + y / 5) % 3 == 1) {
+                        r = 250 + int(rng() % 6), g = 255, b = int(rng() % 256);  // clamping
+                    }
+                    if (bits == 16) return uint32_t(px::To555({r, g, b}) | (rng() & 1 ? 0x8000u : 0u));
+                    return Rgb(r, g, b) | (bits == 32 ? uint32_t(rng() & 0xFFu) << 24 : 0u);
+                });
+                for (int threads : {1, 5}) {
+                    dornakell::ScopedThreadCount count(threads);
+                    const std::string at = std::to_string(bits) + " bits " + std::to_string(z.w) + "x" +
+                                           std::to_string(z.h) + " variant " + std::to_string(variant) + " threads " +
+                                           std::to_string(threads);
+                    for (const Kernel3x3& k : kernels) {
+                        CDibImage img = src;
+                        ASSERT_TRUE(CImageFilter(&img).Convolve3x3(-1, -1, -1, -1, &k));
+                        EXPECT_EQ(img.ImageHandle(), RefConvolve(src, k).ImageHandle()) << "convolve " << k.divisor << " " << at;
+                    }
+                    CDibImage m = src, e = src, part = src;
+                    ASSERT_TRUE(CImageFilter(&m).Median3x3());
+                    EXPECT_EQ(m.ImageHandle(), RefMedian(src).ImageHandle()) << "median " << at;
+                    ASSERT_TRUE(CImageFilter(&e).HighlightEdges());
+                    EXPECT_EQ(e.ImageHandle(), RefEdges(src).ImageHandle()) << "edges " << at;
+                    if (z.w < 10) continue;
+                    ASSERT_TRUE(CImageFilter(&part).HighlightEdges(3, 1, z.w - 4, z.h / 2));
+                    EXPECT_EQ(part.ImageHandle(), RefInRegion(src, RefEdges(src), 3, 1, z.w - 4, z.h / 2).ImageHandle())
+                        << "edges region " << at;
+                    part = src;
+                    ASSERT_TRUE(CImageFilter(&part).Median3x3(2, 4, z.w - 3, z.h - 3));
+                    EXPECT_EQ(part.ImageHandle(), RefInRegion(src, RefMedian(src), 2, 4, z.w - 3, z.h - 3).ImageHandle())
+                        << "median region " << at;
+                }
+            }
+}
+
+// The colour move in single precision is min(o * F / Lc, 255) exactly:
+// every component and centre brightness, every quotient F up to 1023 and
+// a spread of larger ones (where only small components stay below 255).
+TEST(ColourFilters, MovedComponentIsExact) {
+    std::vector<unsigned> quotients;
+    for (unsigned F = 0; F < 1024; ++F) quotients.push_back(F);
+    for (unsigned F = 1024; F < 65536; F += 61) quotients.push_back(F);
+    quotients.push_back(65535);
+    for (unsigned F : quotients)
+        for (int Lc = 1; Lc < 256; ++Lc)
+            for (int o = 0; o < 256; ++o) {
+                const int want = int(std::min(unsigned(o) * F / unsigned(Lc), 255u));
+                if (colour::MovedComponent(o, F, Lc) != want) {
+                    FAIL() << "o " << o << " F " << F << " Lc " << Lc;
+                }
+            }
 }
 
 // The palette histogram (indices counted, then their colours) is the

@@ -1,0 +1,193 @@
+// Plain loops over a row, each written so that the compiler turns it into
+// lanes (built for plain x86-64 and AVX2 through DK_CLONES): sums and
+// quotients in 16-bit lanes, the colour move in single-precision lanes
+// with a bound that keeps it exact (MovedComponent), the selection of the
+// median's pixel in byte lanes. The per-pixel integer forms in
+// CImageFilter.cpp are the reference; the tests compare the two.
+#include "ops/ColourKernels.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ops/PixelIo.h"
+#include "simd/Simd.h"
+
+namespace dornakell::ops::colour {
+
+namespace {
+
+template <int Bits>
+DK_ALWAYS_INLINE void BrightnessLoop(const uint8_t* __restrict raw, int n, uint8_t* __restrict L) {
+    for (int x = 0; x < n; ++x) {
+        const px::Rgb c = px::ReadRgb<Bits>(raw, x, nullptr);
+        // At most 100 * 255: 16-bit lanes, the quotient by a multiply.
+        const uint16_t s = static_cast<uint16_t>(30 * c.r + 59 * c.g + 11 * c.b);
+        L[x] = static_cast<uint8_t>(s / 100);
+    }
+}
+
+// min(o * F / Lc, 255) from R = F / Lc rounded to single precision: o * R
+// is within 2^-23 (relative) of the exact quotient q; below 256 that is
+// under 2^-15 away, while a quotient that is not an integer is at least
+// 1/255 below the next one. Adding 2^-10 therefore lifts an exact integer
+// clear of any rounding below it and leaves every other quotient under its
+// next integer, so truncation gives floor(q); at 256 and above the result
+// is at least 255 either way (F < 2^16, so F and Lc are exact).
+DK_ALWAYS_INLINE int Moved(int o, float R) {
+    // Clamped before the conversion: no lane is ever out of the int range.
+    float t = static_cast<float>(o) * R + 0x1p-10f;
+    t = t < 255.0f ? t : 255.0f;
+    return static_cast<int>(t);
+}
+
+template <int Bits>
+DK_ALWAYS_INLINE void MoveLoop(uint8_t* __restrict out, const uint8_t* __restrict raw,
+                               const uint8_t* __restrict Lc, const uint16_t* __restrict F,
+                               float* __restrict R, int x0, int x1) {
+    // Both branches computed and one chosen by a mask, so that the loops
+    // have no control flow (a black centre divides by 1, then is not used).
+    for (int x = x0; x <= x1; ++x) R[x] = static_cast<float>(F[x]) / static_cast<float>(Lc[x] + (Lc[x] == 0));
+    for (int x = x0; x <= x1; ++x) {
+        const px::Rgb o = px::ReadRgb<Bits>(raw, x, nullptr);
+        const int h = std::min(F[x] >> 1, 255);
+        const int black = -static_cast<int>(Lc[x] == 0);
+        const int r = Moved(o.r, R[x]), g = Moved(o.g, R[x]), b = Moved(o.b, R[x]);
+        px::WriteRgb<Bits>(out, x, {(h & black) | (r & ~black), (h & black) | (g & ~black), (h & black) | (b & ~black)},
+                           nullptr);
+    }
+}
+
+// F = S / divisor in 16-bit lanes (the sums fit: ConvolvePlan::Make).
+DK_ALWAYS_INLINE void QuotientLoop(uint16_t* __restrict F, const uint8_t* __restrict below,
+                                   const uint8_t* __restrict cur, const uint8_t* __restrict above, int x0, int x1,
+                                   const gray::ConvolvePlan& plan) {
+    const uint16_t w0 = plan.w[0], w1 = plan.w[1], w2 = plan.w[2], w3 = plan.w[3], w4 = plan.w[4], w5 = plan.w[5],
+                   w6 = plan.w[6], w7 = plan.w[7], w8 = plan.w[8];
+    const uint16_t mul = plan.mul;
+    const unsigned shift = plan.shift;
+    const bool plain = plan.plain;
+    for (int x = x0; x <= x1; ++x) {
+        const uint16_t S = static_cast<uint16_t>(
+            static_cast<uint16_t>(w0 * below[x - 1]) + static_cast<uint16_t>(w1 * below[x]) +
+            static_cast<uint16_t>(w2 * below[x + 1]) + static_cast<uint16_t>(w3 * cur[x - 1]) +
+            static_cast<uint16_t>(w4 * cur[x]) + static_cast<uint16_t>(w5 * cur[x + 1]) +
+            static_cast<uint16_t>(w6 * above[x - 1]) + static_cast<uint16_t>(w7 * above[x]) +
+            static_cast<uint16_t>(w8 * above[x + 1]));
+        F[x] = plain ? S : static_cast<uint16_t>(static_cast<uint16_t>((uint32_t(S) * uint32_t(mul)) >> 16) >> shift);
+    }
+}
+
+// 1 where the largest directional difference of three-pixel means exceeds 20.
+DK_ALWAYS_INLINE void EdgeMaskLoop(uint8_t* __restrict mask, const uint8_t* __restrict below,
+                                   const uint8_t* __restrict cur, const uint8_t* __restrict above, int x0, int x1) {
+    for (int x = x0; x <= x1; ++x) {
+        const uint16_t b0 = below[x - 1], b1 = below[x], b2 = below[x + 1];
+        const uint16_t b3 = cur[x - 1], b5 = cur[x + 1];
+        const uint16_t b6 = above[x - 1], b7 = above[x], b8 = above[x + 1];
+        auto third = [](uint16_t s) { return static_cast<int16_t>(s / 3); };
+        auto absd = [](int16_t a, int16_t b) { return static_cast<int16_t>(a > b ? a - b : b - a); };
+        const int16_t d1 = absd(third(b1 + b2 + b5), third(b3 + b6 + b7));
+        const int16_t d2 = absd(third(b2 + b5 + b8), third(b0 + b3 + b6));
+        const int16_t d3 = absd(third(b0 + b1 + b3), third(b5 + b7 + b8));
+        const int16_t d4 = absd(third(b0 + b1 + b2), third(b6 + b7 + b8));
+        const int16_t D = std::max(std::max(d1, d2), std::max(d3, d4));
+        mask[x] = D > 20;
+    }
+}
+
+template <int Bits>
+DK_ALWAYS_INLINE void BrightenLoop(uint8_t* __restrict out, const uint8_t* __restrict raw,
+                                   const uint8_t* __restrict mask, int x0, int x1) {
+    for (int x = x0; x <= x1; ++x) {
+        if (!mask[x]) continue;
+        const px::Rgb o = px::ReadRgb<Bits>(raw, x, nullptr);
+        const px::Rgb c{std::min(o.r * 12 / 10, 255), std::min(o.g * 12 / 10, 255), std::min(o.b * 12 / 10, 255)};
+        px::WriteRgb<Bits>(out, x, c, nullptr);
+    }
+}
+
+// Position 0 ... 8 (P0 ... P8) of the fifth pixel after a stable sort by
+// brightness, given the median brightness m: the first pixels of brightness
+// m come after the darker ones, so it is the (4 - darker)-th pixel of
+// brightness m in the order P0 ... P8.
+DK_ALWAYS_INLINE void PositionLoop(uint8_t* __restrict pos, const uint8_t* __restrict M,
+                                   const uint8_t* __restrict below, const uint8_t* __restrict cur,
+                                   const uint8_t* __restrict above, int x0, int x1) {
+    for (int x = x0; x <= x1; ++x) {
+        const uint8_t m = M[x];
+        const uint8_t b[9] = {below[x - 1], below[x], below[x + 1], cur[x - 1], cur[x],
+                              cur[x + 1], above[x - 1], above[x], above[x + 1]};
+        uint8_t need = 4;
+        for (int j = 0; j < 9; ++j) need = static_cast<uint8_t>(need - (b[j] < m));
+        uint8_t seen = 0, p = 0;
+        for (int j = 0; j < 9; ++j) {
+            const bool eq = b[j] == m;
+            p = static_cast<uint8_t>(p | ((eq && seen == need) ? j : 0));
+            seen = static_cast<uint8_t>(seen + eq);
+        }
+        pos[x] = p;
+    }
+}
+
+template <int Bits>
+DK_ALWAYS_INLINE void CopyChosenLoop(uint8_t* __restrict out, const uint8_t* const rows[3],
+                                     const uint8_t* __restrict pos, int x0, int x1) {
+    constexpr int N = Bits / 8;
+    static constexpr uint8_t kRow[9] = {0, 0, 0, 1, 1, 1, 2, 2, 2};
+    static constexpr int8_t kDx[9] = {-1, 0, 1, -1, 0, 1, -1, 0, 1};
+    for (int x = x0; x <= x1; ++x) {
+        const int p = pos[x];
+        std::memcpy(out + static_cast<size_t>(x) * N, rows[kRow[p]] + static_cast<ptrdiff_t>(x + kDx[p]) * N, N);
+    }
+}
+
+} // namespace
+
+DK_CLONES void BrightnessRow(int bits, const uint8_t* raw, int n, uint8_t* L) {
+    switch (bits) {
+    case 16: BrightnessLoop<16>(raw, n, L); break;
+    case 24: BrightnessLoop<24>(raw, n, L); break;
+    default: BrightnessLoop<32>(raw, n, L); break;
+    }
+}
+
+DK_CLONES void ConvolveRow(int bits, uint8_t* out, const uint8_t* raw, const uint8_t* Lb, const uint8_t* Lc,
+                           const uint8_t* La, int x0, int x1, const gray::ConvolvePlan& plan, const Scratch& s) {
+    QuotientLoop(s.words, Lb, Lc, La, x0, x1, plan);
+    switch (bits) {
+    case 16: MoveLoop<16>(out, raw, Lc, s.words, s.ratio, x0, x1); break;
+    case 24: MoveLoop<24>(out, raw, Lc, s.words, s.ratio, x0, x1); break;
+    default: MoveLoop<32>(out, raw, Lc, s.words, s.ratio, x0, x1); break;
+    }
+}
+
+DK_CLONES void EdgesRow(int bits, uint8_t* out, const uint8_t* raw, const uint8_t* Lb, const uint8_t* Lc,
+                        const uint8_t* La, int x0, int x1, const Scratch& s) {
+    EdgeMaskLoop(s.bytes, Lb, Lc, La, x0, x1);
+    switch (bits) {
+    case 16: BrightenLoop<16>(out, raw, s.bytes, x0, x1); break;
+    case 24: BrightenLoop<24>(out, raw, s.bytes, x0, x1); break;
+    default: BrightenLoop<32>(out, raw, s.bytes, x0, x1); break;
+    }
+}
+
+DK_CLONES void MedianRow(int bits, uint8_t* out, const uint8_t* rawBelow, const uint8_t* rawCur,
+                         const uint8_t* rawAbove, const uint8_t* Lb, const uint8_t* Lc, const uint8_t* La, int x0,
+                         int x1, const Scratch& s) {
+    gray::MedianRow(s.bytes, Lb, Lc, La, x0, x1);
+    uint8_t* pos = reinterpret_cast<uint8_t*>(s.words);
+    PositionLoop(pos, s.bytes, Lb, Lc, La, x0, x1);
+    const uint8_t* rows[3] = {rawBelow, rawCur, rawAbove};
+    switch (bits) {
+    case 16: CopyChosenLoop<16>(out, rows, pos, x0, x1); break;
+    case 24: CopyChosenLoop<24>(out, rows, pos, x0, x1); break;
+    default: CopyChosenLoop<32>(out, rows, pos, x0, x1); break;
+    }
+}
+
+int MovedComponent(int o, unsigned F, int Lc) {
+    const float R = static_cast<float>(F) / static_cast<float>(Lc);
+    return Moved(o, R);
+}
+
+} // namespace dornakell::ops::colour
