@@ -306,7 +306,10 @@ DataSet Walk(const std::string& path, uint64_t fileSize)
             return ds;
         }
     } else {
-        ds.bytes.assign(file.begin() + std::ptrdiff_t(pos), file.end());
+        // The file's own buffer, moved down: no second copy of a large frame.
+        file.erase(file.begin(), file.begin() + std::ptrdiff_t(pos));
+        ds.bytes = std::move(file);
+        ds.fileOffset = pos;
     }
     file.clear();
     file.shrink_to_fit();

@@ -30,6 +30,7 @@ struct DataSet {
     bool bigEndian = false;
     bool implicitVr = false;
     std::vector<uint8_t> bytes;          // the data set (inflated when deflated)
+    uint64_t fileOffset = 0;             // where bytes start in the file (not deflated)
     std::map<uint32_t, Element> top;     // the elements the reader reads
     std::string error;                   // empty: the walk went through
 };

@@ -21,7 +21,9 @@
 #include <cerrno>
 
 #include "dicom/DataSetWalk.h"
+#include "dicom/J2kFrame.h"
 #include "session/FileBudget.h"
+#include "session/Threads.h"
 
 namespace dornakell::dicom {
 
@@ -261,9 +263,45 @@ void LimitChildMemory(uint64_t fileSize)
 #endif
 }
 
-// The child's side: GDCM reads the file and decodes it; the first frame goes
-// down the pipe. Never returns.
-[[noreturn]] void DecodeChild(int fd, const std::string& path, uint64_t fileSize)
+// The child's side of a grey JPEG 2000 frame: openjpeg decodes the
+// codestream read from the file's fragments, and the samples go down the
+// pipe a block at a time. Returns whether all of it went.
+bool DecodeJ2kChild(int fd, const std::string& path, const j2k::Fragments& parts, uint32_t cols, uint32_t rows,
+                    int bitsAllocated, const std::string& photometric)
+{
+    DecodedHead head{};
+    head.status = 1;
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool sent = false;
+    bool ok = in >= 0 &&
+              j2k::Decode(
+                  in, parts, cols, rows, bitsAllocated, ThreadCount(),
+                  [&](const j2k::Frame& f) {
+                      head.status = 0;
+                      head.gba = f.bitsAllocated;
+                      head.gbs = f.precision;
+                      head.spp = 1;
+                      head.planar = 0;
+                      head.dims[0] = cols;
+                      head.dims[1] = rows;
+                      head.frameBytes = uint64_t(cols) * rows * uint64_t(f.bitsAllocated / 8);
+                      std::snprintf(head.photometric, sizeof head.photometric, "%s", photometric.c_str());
+                      sent = true;
+                      return WriteAll(fd, &head, sizeof head);
+                  },
+                  [&](const void* data, size_t bytes) { return WriteAll(fd, data, bytes); });
+    if (in >= 0) ::close(in);
+    if (!sent) {
+        head.status = 1;
+        ok = WriteAll(fd, &head, sizeof head);
+    }
+    return ok;
+}
+
+// The child's side: GDCM reads the file and decodes it (or openjpeg, for
+// parts); the first frame goes down the pipe. Never returns.
+[[noreturn]] void DecodeChild(int fd, const std::string& path, uint64_t fileSize, const j2k::Fragments* parts,
+                              uint32_t cols, uint32_t rows, int bitsAllocated, const std::string& photometric)
 {
     // A fault in the decoder ends this process quietly: no handler of the
     // parent (a crash reporter, a fuzzer's) is to take it for its own.
@@ -274,6 +312,11 @@ void LimitChildMemory(uint64_t fileSize)
         ::sigaction(sig, &sa, nullptr);
     }
     LimitChildMemory(fileSize);
+    if (parts) {
+        const bool ok = DecodeJ2kChild(fd, path, *parts, cols, rows, bitsAllocated, photometric);
+        ::close(fd);
+        ::_exit(ok ? 0 : 5);
+    }
     DecodedHead head{};
     head.status = 1;
     std::vector<char> buffer;
@@ -317,7 +360,8 @@ void LimitChildMemory(uint64_t fileSize)
 // 2000 stream of other sizes than the header writes past its buffer) and its
 // own assertions end the process, so a file that breaks it must break only
 // the child. The parent gets the first frame, or a reason.
-Decoded DecodeIsolated(const std::string& path, uint32_t cols, uint32_t rows, uint32_t spp, uint64_t fileSize)
+Decoded DecodeIsolated(const std::string& path, uint32_t cols, uint32_t rows, uint32_t spp, uint64_t fileSize,
+                       const j2k::Fragments* parts, int bitsAllocated, const std::string& photometric)
 {
     Decoded d;
     d.why = "the pixel data cannot be decoded";
@@ -333,7 +377,7 @@ Decoded DecodeIsolated(const std::string& path, uint32_t cols, uint32_t rows, ui
     }
     if (pid == 0) {
         ::close(fds[0]);
-        DecodeChild(fds[1], path, fileSize);
+        DecodeChild(fds[1], path, fileSize, parts, cols, rows, bitsAllocated, photometric);
     }
     ::close(fds[1]);
     DecodedHead head{};
@@ -483,7 +527,7 @@ std::string TransferSyntaxName(const std::string& uid)
     return "";
 }
 
-ReadResult ReadDicom(const std::string& path)
+ReadResult ReadDicom(const std::string& path, J2kRoute route)
 {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
@@ -590,17 +634,28 @@ ReadResult ReadDicom(const std::string& path)
         if (ps.size() < 2) ps = h.Numbers(Tag(0x0018, 0x1164));
         if (ps.size() >= 2) dh.pixelSpacing = std::array<double, 2>{ps[0], ps[1]};
     }
+    // A grey JPEG 2000 frame that is one bare codestream goes to openjpeg:
+    // a single frame is all the fragments, each frame of several is one.
+    j2k::Fragments j2kParts;
     if (encapsulated) {
         const auto [off, len] = pix.fragments.front();
         const std::string bad = CheckCodestream(ds.transferSyntax, ds.bytes.data() + off, len, cols, rows, spp, ba);
         if (!bad.empty()) return Fail(path, bad);
+        const bool j2k = ds.transferSyntax == "1.2.840.10008.1.2.4.90" || ds.transferSyntax == "1.2.840.10008.1.2.4.91";
+        if (j2k && route == J2kRoute::OpenJpeg && spp == 1 && j2k::Takes(ds.bytes.data() + off, len) &&
+            (frames == 1 || pix.fragments.size() == size_t(frames))) {
+            for (const auto& [o, n] : pix.fragments) {
+                j2kParts.emplace_back(ds.fileOffset + o, n);
+                if (frames > 1) break;
+            }
+        }
     }
     // The walk's copy of the file goes before GDCM reads its own.
     ds.bytes.clear();
     ds.bytes.shrink_to_fit();
     ds.top.clear();
 
-    Decoded dec = DecodeIsolated(path, cols, rows, spp, size);
+    Decoded dec = DecodeIsolated(path, cols, rows, spp, size, j2kParts.empty() ? nullptr : &j2kParts, ba, photometric);
     if (!dec.ok) return Fail(path, dec.why + " (" + tsName + ")");
     const int gba = dec.gba;
     if (dec.gbs != bs) dh.codestreamBits = dec.gbs;

@@ -98,6 +98,57 @@ TEST(DicomReader, LossyJpeg2000GivesWhatGdcmconvDecodes)
     EXPECT_GT(over, 0) << "the fixture no longer overshoots: the clipping is untested";
 }
 
+// Grey JPEG 2000 frames are decoded by openjpeg itself; GDCM's codec (the
+// route every other syntax takes) must give the very same values, header
+// facts included: frames of many tiles whose edge tiles are partial, a
+// codestream spread over fragments, 8, 12 and 16 bits, signed, lossy, a
+// codestream deeper than its header, the first of several frames.
+struct RouteCase {
+    const char* file;
+    int width, height;
+    int bits;          // the pattern's (lossless), or 0: lossy
+    bool isSigned;
+};
+
+class Jpeg2000Routes : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(Jpeg2000Routes, OpenJpegGivesTheValuesGdcmGives)
+{
+    const RouteCase c = GetParam();
+    const ReadResult ours = ReadDicom(Fixture(c.file));
+    const ReadResult gdcm = ReadDicom(Fixture(c.file), J2kRoute::Gdcm);
+    ASSERT_TRUE(ours.ok) << ours.error;
+    ASSERT_TRUE(gdcm.ok) << gdcm.error;
+    const DeepPicture& p = ours.picture;
+    ASSERT_EQ(p.width, c.width);
+    ASSERT_EQ(p.height, c.height);
+    EXPECT_EQ(p.width, gdcm.picture.width);
+    EXPECT_EQ(p.height, gdcm.picture.height);
+    EXPECT_EQ(p.header.bitsStored, gdcm.picture.header.bitsStored);
+    EXPECT_EQ(p.header.codestreamBits, gdcm.picture.header.codestreamBits);
+    EXPECT_EQ(p.header.isSigned, c.isSigned);
+    ASSERT_EQ(p.samples.size(), size_t(c.width) * size_t(c.height));
+    ASSERT_TRUE(p.samples == gdcm.picture.samples) << c.file;
+    if (c.bits == 0) return;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            ASSERT_EQ(p.Value(size_t(y) * size_t(c.width) + size_t(x)), Pattern(c.bits, c.isSigned, x, y))
+                << c.file << " (" << x << ", " << y << ")";
+}
+
+constexpr int kTiledW = 203, kTiledH = 157;   // make_fixtures.py: TILED_W, TILED_H
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Jpeg2000Routes, ::testing::Values(
+    RouteCase{"u12_j2k_tiled.dcm", kTiledW, kTiledH, 12, false},
+    RouteCase{"u12_j2k_tiled_fragments.dcm", kTiledW, kTiledH, 12, false},
+    RouteCase{"u8_j2k_tiled.dcm", kTiledW, kTiledH, 8, false},
+    RouteCase{"s16_j2k_tiled_lossy.dcm", kTiledW, kTiledH, 0, true},
+    RouteCase{"u12_j2k_gdcm.dcm", kW, kH, 12, false},
+    RouteCase{"u12_j2k_lossy_gdcm.dcm", kW, kH, 0, false},
+    RouteCase{"u12_j2k_header16.dcm", kW, kH, 12, false},
+    RouteCase{"s16_j2k_gdcm.dcm", kW, kH, 16, true},
+    RouteCase{"multiframe_u12_j2k.dcm", kW, kH, 12, false}));
+
 TEST(DicomReader, CodestreamDeeperThanTheHeaderIsMaskedToTheHeader)
 {
     const ReadResult r = ReadDicom(Fixture("u12_j2k_header16.dcm"));
