@@ -286,6 +286,56 @@ void ScatterRows(float* const* rows, int lanes, int len, int n, int step, const 
     }
 }
 
+// The column steps of the band schedule (LevelInBands): one odd sample's
+// predict or update across `lanes` neighbouring columns, the rows it reads
+// given by pointers (rows of a level are not equally spaced there: plane
+// rows, private copies). A null even row is an update not made here.
+DK_CLONES void BandPredict(float* __restrict d, const float* const* ev, const float* w, bool mirrored, int N, float p,
+                           int lanes) {
+    int b = 0;
+    for (; b + 16 <= lanes; b += 16) {
+        V8 v0 = DK_LOAD8(d + b), v1 = DK_LOAD8(d + b + 8);
+        for (int j = 0; j < N; ++j) {
+            const float wj = w[mirrored ? N - 1 - j : j];
+            const float* e = ev[j] + b;
+            V8 t0 = DK_LOAD8(e) * wj, t1 = DK_LOAD8(e + 8) * wj;
+            t0 = t0 * p;
+            t1 = t1 * p;
+            v0 = v0 - t0;
+            v1 = v1 - t1;
+        }
+        DK_STORE8(d + b, v0);
+        DK_STORE8(d + b + 8, v1);
+    }
+    for (; b < lanes; ++b) {
+        float v = d[b];
+        for (int j = 0; j < N; ++j) {
+            float t = ev[j][b] * w[mirrored ? N - 1 - j : j];
+            t = t * p;
+            v = v - t;
+        }
+        d[b] = v;
+    }
+}
+
+DK_CLONES void BandUpdate(float* const* ev, const float* __restrict d, const float* u, int Nt, int lanes) {
+    for (int j = 0; j < Nt; ++j) {
+        float* __restrict e = ev[j];
+        if (!e) continue;
+        const float uj = u[j];
+        int b = 0;
+        for (; b + 16 <= lanes; b += 16) {
+            const V8 t0 = DK_LOAD8(d + b) * uj, t1 = DK_LOAD8(d + b + 8) * uj;
+            DK_STORE8(e + b, DK_LOAD8(e + b) + t0);
+            DK_STORE8(e + b + 8, DK_LOAD8(e + b + 8) + t1);
+        }
+        for (; b < lanes; ++b) {
+            const float t = d[b] * uj;
+            e[b] = e[b] + t;
+        }
+    }
+}
+
 } // namespace
 
 void Pass(LiftContext& ctx, float** plane, int width, int height, bool columns, int step, int N, int Nt,
@@ -352,6 +402,296 @@ void Pass(LiftContext& ctx, float** plane, int width, int height, bool columns, 
             ScatterRows(rows, lanes, len, n, step, base);
         }
     });
+}
+
+
+// ---- The band schedule: both axes of a level in one sweep down the rows ----
+//
+// Forward, a level lifts every row and then every column; here the rows are
+// lifted in bands of kRowLanes and the column steps follow as soon as the
+// rows they read are lifted, so each row is still in cache when its column
+// steps run and the plane moves through memory once per level instead of
+// twice. The inverse runs the column steps first and lifts a band of rows
+// back as soon as no column step is left that touches it. A row's lift does
+// not depend on other rows, and the column steps run in the order of the
+// one-sweep kernel (LiftFused), so every sample sees the operations of the
+// separate passes in their order.
+//
+// Threads take slabs of rows. A slab's column steps near its edges need rows
+// of the neighbouring slabs in the state before the level (copied first,
+// before any slab changes the plane) and computes what it needs of them
+// privately, with the same operations, so the slabs never wait for each
+// other; every sample of the plane is written by its own slab only.
+
+namespace {
+
+long long g_bandSlabSamples = 1 << 18;
+
+// Wider levels keep the separate passes (the private rows of a slab would
+// not stay in cache, and memory would grow with the width).
+constexpr int kBandMaxLanes = 16384;
+
+// One column step of a level of n rows: the predict or the update of odd
+// sample q, and the rows (of the level) it touches.
+struct ColumnStep {
+    int q;
+    bool predict;
+    int minRow, maxRow;
+};
+
+// The steps in the order of LiftFused.
+std::vector<ColumnStep> ColumnSteps(int n, int N, int Nt, bool inverse) {
+    const Cases cp(n, N), cu(n, Nt);
+    const bool predicts = cp.nI >= 1, updates = cu.nI >= 1;
+    const int odd = cp.nOdd;
+    std::vector<ColumnStep> steps;
+    steps.reserve(2 * static_cast<size_t>(odd));
+    auto add = [&](int q, bool predict) {
+        const int first = predict ? cp.First(q) : cu.First(q);
+        const int taps = predict ? N : Nt;
+        steps.push_back({q, predict, std::min(2 * q + 1, 2 * first), std::max(2 * q + 1, 2 * (first + taps - 1))});
+    };
+    if (!predicts || !updates) {
+        if (inverse && updates) for (int q = 0; q < odd; ++q) add(q, false);
+        if (predicts) for (int q = 0; q < odd; ++q) add(q, true);
+        if (!inverse && updates) for (int q = 0; q < odd; ++q) add(q, false);
+        return steps;
+    }
+    if (!inverse) {
+        int pq = 0;
+        for (int q = 0; q < odd; ++q) {
+            const int lastWritten = cu.First(q) + Nt - 1;
+            while (pq < odd && (pq <= q || cp.First(pq) <= lastWritten)) add(pq++, true);
+            add(q, false);
+        }
+        while (pq < odd) add(pq++, true);
+    } else {
+        int uq = 0;
+        for (int q = 0; q < odd; ++q) {
+            const int lastRead = cp.First(q) + N - 1;
+            while (uq < odd && (uq <= q || cu.First(uq) <= lastRead)) add(uq++, false);
+            add(q, true);
+        }
+        while (uq < odd) add(uq++, false);
+    }
+    return steps;
+}
+
+// A slab: level rows [a, b) are its own; [lo, a) and [b, hi) are private
+// copies of its neighbours' rows. Updates change even samples in
+// [evenLo, evenHi) only. steps: indices of the column steps it runs.
+struct Slab {
+    int a = 0, b = 0, lo = 0, hi = 0, evenLo = 0, evenHi = 0;
+    std::vector<int> steps;
+    std::vector<float> copies;  // rows lo ... a-1, then b ... hi-1, nc samples each
+};
+
+// What slab [a, b) needs. Forward: its odd samples' predicts, and the updates
+// into its even samples with the predicts of the odd samples they read.
+// Inverse: its odd samples' predicts and the updates of every even sample
+// they read (its own and its neighbours').
+void PlanSlab(Slab& s, const std::vector<ColumnStep>& steps, int n, int N, int Nt, bool inverse) {
+    const Cases cp(n, N), cu(n, Nt);
+    auto ownOdd = [&](int q) { return s.a <= 2 * q + 1 && 2 * q + 1 < s.b; };
+    s.evenLo = (s.a + 1) / 2;
+    s.evenHi = (s.b + 1) / 2;
+    if (inverse) {
+        for (int q = 0; q < cp.nOdd; ++q)
+            if (ownOdd(q) && cp.nI >= 1) {
+                s.evenLo = std::min(s.evenLo, cp.First(q));
+                s.evenHi = std::max(s.evenHi, cp.First(q) + N);
+            }
+    }
+    auto updateNeeded = [&](int q) { return cu.First(q) < s.evenHi && cu.First(q) + Nt > s.evenLo; };
+    s.lo = s.a;
+    s.hi = s.b;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const ColumnStep& c = steps[i];
+        bool keep;
+        if (c.predict) keep = ownOdd(c.q) || (!inverse && cu.nI >= 1 && updateNeeded(c.q));
+        else keep = updateNeeded(c.q);
+        if (!keep) continue;
+        s.steps.push_back(static_cast<int>(i));
+        s.lo = std::min(s.lo, c.minRow);
+        s.hi = std::max(s.hi, c.maxRow + 1);
+    }
+}
+
+// Rows of the ring a slab needs at spacing > 1 (its own rows between their
+// move in from the plane and their move back), found by running the
+// schedule without data.
+int RingRows(const Slab& s, const std::vector<ColumnStep>& steps, const std::vector<int>& suffixMin, bool inverse) {
+    int next = s.lo, done = s.a, most = 0;
+    auto segmentEnd = [&](int r) { return r < s.a ? s.a : (r < s.b ? s.b : s.hi); };
+    for (size_t k = 0; k < s.steps.size(); ++k) {
+        const ColumnStep& c = steps[static_cast<size_t>(s.steps[k])];
+        while (next <= c.maxRow) next = inverse ? c.maxRow + 1 : std::min(next + kRowLanes, segmentEnd(next));
+        if (inverse) next = std::max(next, c.maxRow + 1);
+        const int lowest = suffixMin[k + 1];
+        if (inverse) {
+            while (done + kRowLanes <= std::min({lowest, s.b, next})) done += kRowLanes;
+        } else {
+            done = std::max(done, std::min({lowest, next, s.b}));
+        }
+        most = std::max(most, std::min(next, s.b) - done);
+    }
+    return std::max(most, 0) + 2 * kRowLanes;
+}
+
+} // namespace
+
+void SetBandSlabSamples(long long samples) { g_bandSlabSamples = samples > 0 ? samples : 1 << 18; }
+
+bool LevelInBands(LiftContext& ctx, float** plane, int width, int height, int step, int N, int Nt, float* rowCoef,
+                  float* colCoef, bool inverse) {
+    const int nc = LevelSamples(width, step);  // samples of a level row: the column lanes
+    const int nr = LevelSamples(height, step);  // level rows
+    if (!BandEmpty(ctx.tuning) || nc > kBandMaxLanes || nr < 2) return false;
+    const std::vector<ColumnStep> steps = ColumnSteps(nr, N, Nt, inverse);
+    if (steps.empty()) return false;
+    const ptrdiff_t ncs = nc;
+
+    long long slabs = std::min<long long>(ThreadCount(), static_cast<long long>(nr) * nc / g_bandSlabSamples);
+    slabs = std::max<long long>(1, std::min<long long>(slabs, nr / 2));
+    std::vector<Slab> plan(static_cast<size_t>(slabs));
+    for (long long t = 0; t < slabs; ++t) {
+        Slab& s = plan[static_cast<size_t>(t)];
+        s.a = static_cast<int>(2 * ((nr / 2) * t / slabs));
+        s.b = t + 1 == slabs ? nr : static_cast<int>(2 * ((nr / 2) * (t + 1) / slabs));
+        PlanSlab(s, steps, nr, N, Nt, inverse);
+    }
+    // Copies of the neighbours' rows as they are before the level.
+    auto planeRow = [&](int r) { return plane[static_cast<ptrdiff_t>(r) * step]; };
+    auto copyIn = [&](float* dst, const float* src) {
+        if (step == 1) std::copy(src, src + nc, dst);
+        else for (int c = 0; c < nc; ++c) dst[c] = src[static_cast<ptrdiff_t>(c) * step];
+    };
+    if (slabs > 1) {
+        ParallelFor(slabs, 1, [&](long long first, long long last) {
+            for (long long t = first; t < last; ++t) {
+                Slab& s = plan[static_cast<size_t>(t)];
+                s.copies.resize(static_cast<size_t>((s.a - s.lo) + (s.hi - s.b)) * nc);
+                float* o = s.copies.data();
+                for (int r = s.lo; r < s.a; ++r, o += ncs) copyIn(o, planeRow(r));
+                for (int r = s.b; r < s.hi; ++r, o += ncs) copyIn(o, planeRow(r));
+            }
+        });
+    }
+    const float p = ctx.tuning.predictScale;
+    const Cases cp(nr, N), cu(nr, Nt);
+
+    ParallelFor(slabs, 1, [&](long long first, long long last) {
+        std::vector<float> lanes(static_cast<size_t>(nc) * kRowLanes);
+        std::vector<const float*> reads(static_cast<size_t>(N));
+        std::vector<float*> writes(static_cast<size_t>(Nt));
+        std::vector<float> ring;
+        for (long long t = first; t < last; ++t) {
+            Slab& s = plan[static_cast<size_t>(t)];
+            // suffixMin[k]: the lowest row any step from the k-th on touches.
+            std::vector<int> suffixMin(s.steps.size() + 1, s.hi);
+            for (size_t k = s.steps.size(); k-- > 0;)
+                suffixMin[k] = std::min(suffixMin[k + 1], steps[static_cast<size_t>(s.steps[k])].minRow);
+            int ringRows = 0;
+            if (step > 1) {
+                ringRows = RingRows(s, steps, suffixMin, inverse);
+                ring.resize(static_cast<size_t>(ringRows) * nc);
+            }
+            auto row = [&](int r) -> float* {
+                if (r < s.a) return s.copies.data() + static_cast<ptrdiff_t>(r - s.lo) * ncs;
+                if (r >= s.b) return s.copies.data() + static_cast<ptrdiff_t>((s.a - s.lo) + (r - s.b)) * ncs;
+                if (step == 1) return plane[r];
+                return ring.data() + static_cast<ptrdiff_t>(r % ringRows) * ncs;
+            };
+            // Lifts rows [r0, r1) of one kind along the rows: from src (at
+            // srcStep) to dst (at dstStep).
+            float* srcRows[kRowLanes];
+            float* dstRows[kRowLanes];
+            auto liftRows = [&](int r0, int r1, bool fromPlane, bool toPlane) {
+                for (int c0 = r0; c0 < r1; c0 += kRowLanes) {
+                    const int count = std::min(kRowLanes, r1 - c0);
+                    for (int i = 0; i < count; ++i) {
+                        srcRows[i] = fromPlane ? planeRow(c0 + i) : row(c0 + i);
+                        dstRows[i] = toPlane ? planeRow(c0 + i) : row(c0 + i);
+                    }
+                    GatherRows(srcRows, count, fromPlane ? width : nc, nc, fromPlane ? step : 1, lanes.data());
+                    if (count == kRowLanes) LiftFullBlock(ctx, rowCoef, lanes.data(), nc, N, Nt, inverse);
+                    else LiftPartialBlock(ctx, rowCoef, lanes.data(), count, nc, N, Nt, inverse);
+                    ScatterRows(dstRows, count, toPlane ? width : nc, nc, toPlane ? step : 1, lanes.data());
+                }
+            };
+            auto runStep = [&](const ColumnStep& c) {
+                if (c.predict) {
+                    int frow, efirst;
+                    bool mirrored;
+                    cp.Of(c.q, N, frow, efirst, mirrored);
+                    for (int j = 0; j < N; ++j) reads[static_cast<size_t>(j)] = row(2 * (efirst + j));
+                    BandPredict(row(2 * c.q + 1), reads.data(), ctx.filter + frow * N, mirrored, N, p, nc);
+                } else {
+                    const int efirst = cu.First(c.q);
+                    for (int j = 0; j < Nt; ++j) {
+                        const int e = efirst + j;
+                        writes[static_cast<size_t>(j)] = (e >= s.evenLo && e < s.evenHi) ? row(2 * e) : nullptr;
+                    }
+                    BandUpdate(writes.data(), row(2 * c.q + 1), colCoef + static_cast<ptrdiff_t>(c.q) * Nt, Nt, nc);
+                }
+            };
+            auto segmentEnd = [&](int r) { return r < s.a ? s.a : (r < s.b ? s.b : s.hi); };
+            if (!inverse) {
+                int next = s.lo, done = s.a;  // rows lifted: [lo, next); own rows moved back: [a, done)
+                auto liftUpTo = [&](int limit) {
+                    while (next < limit) {
+                        const int end = std::min(next + kRowLanes, segmentEnd(next));
+                        const bool own = next >= s.a && next < s.b;
+                        liftRows(next, end, own, own && step == 1);
+                        next = end;
+                    }
+                };
+                auto moveBack = [&](int limit) {
+                    for (; done < limit; ++done) {
+                        float* dst = planeRow(done);
+                        const float* src = row(done);
+                        for (int c = 0; c < nc; ++c) dst[static_cast<ptrdiff_t>(c) * step] = src[c];
+                    }
+                };
+                for (size_t k = 0; k < s.steps.size(); ++k) {
+                    const ColumnStep& c = steps[static_cast<size_t>(s.steps[k])];
+                    liftUpTo(c.maxRow + 1);
+                    runStep(c);
+                    if (step > 1) moveBack(std::min({suffixMin[k + 1], next, s.b}));
+                }
+                // Own rows no column step touches, a band at a time.
+                while (next < s.b) {
+                    liftUpTo(std::min(s.b, next + kRowLanes));
+                    if (step > 1) moveBack(next);
+                }
+                if (step > 1) moveBack(s.b);
+            } else {
+                int loaded = s.lo, done = s.a;  // rows in place: [lo, loaded); own rows lifted back: [a, done)
+                auto loadUpTo = [&](int limit) {
+                    for (; loaded < limit; ++loaded)
+                        if (step > 1 && loaded >= s.a && loaded < s.b) copyIn(row(loaded), planeRow(loaded));
+                };
+                auto liftBack = [&](int limit, bool all) {
+                    while (done < s.b && (done + kRowLanes <= limit || (all && done < limit))) {
+                        const int end = std::min({done + kRowLanes, s.b});
+                        liftRows(done, end, step == 1, true);
+                        done = end;
+                    }
+                };
+                for (size_t k = 0; k < s.steps.size(); ++k) {
+                    const ColumnStep& c = steps[static_cast<size_t>(s.steps[k])];
+                    loadUpTo(c.maxRow + 1);
+                    runStep(c);
+                    liftBack(std::min({suffixMin[k + 1], s.b, loaded}), false);
+                }
+                while (done < s.b) {
+                    loadUpTo(std::min(s.b, std::max(loaded, done + kRowLanes)));
+                    liftBack(loaded, true);
+                }
+            }
+        }
+    });
+    return true;
 }
 
 } // namespace dornakell::lifting::detail

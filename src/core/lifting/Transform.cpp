@@ -76,6 +76,10 @@ void Flwt2D(LiftContext& ctx, float** plane, int width, int height, int N, int N
     if (!inverse) {
         for (int k = 0; k < L; ++k) {
             const int step = 1 << k;
+            if (k < levelsX && k < levelsY &&
+                LevelInBands(ctx, plane, width, height, step, N, Nt, ctx.rowCoef[firstX - k], ctx.colCoef[firstY - k],
+                             false))
+                continue;
             if (k < levelsX) Pass(ctx, plane, width, height, false, step, N, Nt, ctx.rowCoef[firstX - k], false);
             if (k < levelsY) Pass(ctx, plane, width, height, true, step, N, Nt, ctx.colCoef[firstY - k], false);
         }
@@ -87,6 +91,10 @@ void Flwt2D(LiftContext& ctx, float** plane, int width, int height, int N, int N
     for (int k = 0; k < levelsY; ++k) neg.Add(ctx.colCoef[firstY - k], static_cast<long long>(height / 2) * Nt);
     for (int k = L; k >= 1; --k) {
         const int step = 1 << (k - 1);
+        if (k <= levelsX && k <= levelsY &&
+            LevelInBands(ctx, plane, width, height, step, N, Nt, ctx.rowCoef[firstX - (k - 1)],
+                         ctx.colCoef[firstY - (k - 1)], true))
+            continue;
         if (k <= levelsY) Pass(ctx, plane, width, height, true, step, N, Nt, ctx.colCoef[firstY - (k - 1)], true);
         if (k <= levelsX) Pass(ctx, plane, width, height, false, step, N, Nt, ctx.rowCoef[firstX - (k - 1)], true);
     }

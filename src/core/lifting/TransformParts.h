@@ -36,6 +36,16 @@ inline bool BandEmpty(const LiftTuning& t) { return !(-t.updateLow < t.updateHig
 void Pass(LiftContext& ctx, float** plane, int width, int height, bool columns, int step, int N, int Nt,
           float* coefRow, bool inverse);
 
+// Both axes of one level in one sweep down the rows (rows in bands, the
+// column steps following): forward rows then columns, inverse columns then
+// rows, exactly as the two passes. False (nothing done) where it does not
+// apply: boosted weights, too few rows, levels wider than it takes.
+bool LevelInBands(LiftContext& ctx, float** plane, int width, int height, int step, int N, int Nt, float* rowCoef,
+                  float* colCoef, bool inverse);
+// Samples a thread's slab of rows gets at least (tests make it small to
+// split small planes into many slabs); 0 restores the default.
+void SetBandSlabSamples(long long samples);
+
 // FLWT2D / FLWT1D; finestRows: the weight rows of the finest level come last
 // in the context (the one-level variants), else row levels-1 is the finest.
 void Flwt2D(LiftContext& ctx, float** plane, int width, int height, int N, int Nt, int maxLevels, bool inverse,

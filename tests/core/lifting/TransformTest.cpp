@@ -12,6 +12,7 @@
 #include "lifting/Coefficients.h"
 #include "lifting/Levels.h"
 #include "lifting/Transform.h"
+#include "lifting/TransformParts.h"
 #include "lifting/files/Readers.h"
 #include "lifting/support/Mem.h"
 #include "session/FatalError.h"
@@ -107,6 +108,12 @@ void Fill(OwnedPlane& p, unsigned seed) {
     std::uniform_real_distribution<float> dist(0.0f, 255.0f);
     for (int i = 0; i < p.w * p.h; ++i) p.p[0][i] = std::round(dist(rng));
 }
+
+// The band schedule's slab size for one scope (0: the default).
+struct SlabSize {
+    explicit SlabSize(long long samples) { detail::SetBandSlabSamples(samples); }
+    ~SlabSize() { detail::SetBandSlabSamples(0); }
+};
 
 bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
@@ -205,9 +212,13 @@ TEST(LiftTransform, FastFormMatchesPlainFormBitForBit) {
         {1023, 1025, 2, 4, 4, 1.0f, 0, 0}, {515, 777, 4, 2, 5, 0.9f, 0, 0},
     };
     for (const Case& c : cases) {
-        for (int threads : {1, 3, 7}) {
-            SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " N " << c.N << " Nt " << c.Nt);
+        // Slabs of the default size, and as small as they go (a slab's
+        // borrowed rows then reach over several neighbours).
+        for (auto [threads, slabSamples] : {std::pair{1, 0LL}, {3, 0LL}, {7, 0LL}, {3, 1LL}, {7, 1LL}}) {
+            SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " N " << c.N << " Nt " << c.Nt << ", threads "
+                                              << threads << ", slab samples " << slabSamples);
             dornakell::ScopedThreadCount scoped(threads);
+            SlabSize slab(slabSamples);
             LiftContext fast, plain;
             fast.tuning.predictScale = plain.tuning.predictScale = c.predictScale;
             fast.tuning.updateHigh = plain.tuning.updateHigh = c.updateHigh;
@@ -221,7 +232,7 @@ TEST(LiftTransform, FastFormMatchesPlainFormBitForBit) {
                 FLWT2D(fast, a.p, c.w, c.h, c.N, c.Nt, c.levels, inverse);
                 RefFLWT2D(plain, b.p, c.w, c.h, c.N, c.Nt, c.levels, inverse);
                 EXPECT_TRUE(SameBits(a.Copy(), b.Copy()))
-                    << c.w << "x" << c.h << (inverse ? " inverse" : " forward") << ", threads " << threads;
+                    << c.w << "x" << c.h << (inverse ? " inverse" : " forward");
                 EXPECT_TRUE(SameBits(CoefCopy(fast.rowCoef, fast.rowCoefRows, fast.rowCoefCols),
                                      CoefCopy(plain.rowCoef, plain.rowCoefRows, plain.rowCoefCols)));
                 EXPECT_TRUE(SameBits(CoefCopy(fast.colCoef, fast.colCoefRows, fast.colCoefCols),
