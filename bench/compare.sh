@@ -3,7 +3,8 @@
 # classical transforms against PyWavelets, the 3 x 3 filters, rotation and
 # flip against ImageMagick and against OpenCV (1 thread and all), the lifting transform against the memory roofline
 # (a STREAM-like copy measured in the same run), and the whole-process
-# timings of the command line and of opening a 16-bit scan.
+# timings of the command line and of opening a 16-bit scan, and the image
+# window's repaint against OpenCV's resize.
 #
 #   bench/compare.sh [BUILD_DIR] [REPEATS]
 #
@@ -223,6 +224,36 @@ fi
 if [ -x "$benchdir/bench_open" ]; then
     run_bench bench_open 'BM_OpenRaw16AndShow/0'
     abs "open + show a 4096x5000 16-bit RAW (core path)" "$(ours BM_OpenRaw16AndShow/0/real_time)" "< 1000 ms"
+fi
+
+# ---- Image window repaint (ours from bench_view, OpenCV's resize of the same view) ----
+# A 1600 x 1000 viewport of a 4096 x 5000 film, centred, at zoom steps 1/16
+# ... 32x: ours draws from the window's cached mip chain (bilinear below 1:1,
+# nearest above); the peer scales the film pixels under the viewport with
+# cv2.resize (area averaging below 1:1, nearest above), one thread each.
+if [ -x "$benchdir/bench_view" ]; then
+    run_bench bench_view 'BM_(Repaint|BuildChain)/'
+    declare -A cvview
+    if [ -x "$py" ] && "$py" -c 'import cv2' 2>/dev/null; then
+        while read -r step ms; do cvview[$step]=$ms; done < <("$py" "$root/bench/opencv_view.py" "$reps" -8 -4 0 4 10 2>/dev/null)
+    fi
+    echo
+    for step in -8 -4 0 4 10; do
+        zl=$(awk -v s="$step" 'BEGIN { z = 2 ^ (s / 2); if (z < 1) printf "1/%g", 1 / z; else printf "%gx", z }')
+        row "repaint 1600x1000 of 4096x5000 at $zl / cv2.resize, 1 thr" \
+            "$(ours "BM_Repaint/$step/real_time")" "${cvview[$step]:-}" "-"
+    done
+    slowest=""; at=""
+    for step in $(seq -8 10); do
+        t=$(ours "BM_Repaint/$step/real_time")
+        if [ -n "$t" ] && { [ -z "$slowest" ] || awk -v a="$t" -v b="$slowest" 'BEGIN { exit !(a > b) }'; }; then
+            slowest=$t; at=$step
+        fi
+    done
+    abs "repaint 1600x1000 of 4096x5000, slowest of 19 zoom steps ($at)" "$slowest" "< 16 ms"
+    abs "mip chain of a 4096x5000 film (built once per picture)" "$(ours BM_BuildChain/real_time)" "-"
+else
+    echo "  (bench_view not built: repaint timings skipped)"
 fi
 
 echo

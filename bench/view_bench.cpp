@@ -42,10 +42,13 @@ void BM_Repaint(benchmark::State& state)
         RenderViewport(chain, zoom, scroll, vp, SmoothAtZoom(zoom), out);
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["ms"] = benchmark::Counter(1e-3 * double(state.iterations()),
-                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds per repaint (the library shows it with its unit, e.g.
+    // "repaint=1.2ms") and repaints per second.
+    state.counters["repaint"] = benchmark::Counter(double(state.iterations()),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Repaint)->DenseRange(-8, 10, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repaint)->DenseRange(-8, 10, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BuildChain(benchmark::State& state)
 {
@@ -57,6 +60,6 @@ void BM_BuildChain(benchmark::State& state)
         benchmark::DoNotOptimize(c.Levels());
     }
 }
-BENCHMARK(BM_BuildChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildChain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

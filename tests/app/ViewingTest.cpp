@@ -9,6 +9,7 @@
 #include "DornakellView.h"
 #include "MainFrame.h"
 #include "dialogs/ChooseWindow.h"
+#include "dialogs/ImageOpSettings.h"
 #include "dialogs/LevelDlg.h"
 #include "document/OpenRules.h"
 #include "evaluation/Candidates.h"
@@ -16,6 +17,7 @@
 #include "view/Zoom.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QMdiArea>
 #include <QMimeData>
@@ -226,10 +228,24 @@ void ViewingTest::windowLevelRemakesTheShownPictureOnly() {
     QCOMPARE(ShownGray(*v->Image(), 15, 0), 121);   // 975: ((975 - 999.5) / 1000 + 0.5) x 255
     QCOMPARE(ShownGray(*v->Image(), 24, 0), 255);   // 1560
     QCOMPARE(v->m_values->samples, stored);         // display only
+    // The histogram is the shown picture's: under this window most columns
+    // are black or white (few bars); under the full range all 64 differ.
+    auto bars = [&h] {
+        int n = -1;
+        h.prompter().AnswerDialog<HistogramSettings>([&n](HistogramSettings& s) {
+            n = int(std::count_if(s.block.gray.begin(), s.block.gray.end(), [](int c) { return c != 0; }));
+            return true;
+        });
+        h.app().DoCommand(cmd::Histogram);
+        return n;
+    };
+    const int narrowBars = bars();
+    QVERIFY(narrowBars > 0 && narrowBars <= 18);
     // "Pełny zakres": 0 black, 4095 white.
     h.app().DoCommand(cmd::LevelFullRange);
     QCOMPARE(ShownGray(*v->Image(), 0, 0), 0);
     QCOMPARE(ShownGray(*v->Image(), 63, 0), 255);
+    QVERIFY(bars() > 3 * narrowBars);
     // The status bar tells the stored and modality values under the cursor.
     v->SetZoom(1.0, QPointF(0, 0));
     QVERIFY(v->PixelText(QPointF(10, 2)).contains(QStringLiteral("zapisana 650")));

@@ -141,8 +141,13 @@ namespace dornakell::view {
 void RenderViewport(const MipChain& chain, double zoom, PointI scroll, SizeI vp, bool smooth,
                     std::vector<uint32_t>& out, uint32_t background)
 {
-    out.assign(size_t(std::max(vp.width, 0)) * size_t(std::max(vp.height, 0)), background);
-    if (chain.Levels() == 0 || !(zoom > 0) || vp.width <= 0 || vp.height <= 0) return;
+    // Every pixel is written once: the picture's part by the drawing below,
+    // the rest with the background (a repaint reuses out at the same size).
+    out.resize(size_t(std::max(vp.width, 0)) * size_t(std::max(vp.height, 0)));
+    if (chain.Levels() == 0 || !(zoom > 0) || vp.width <= 0 || vp.height <= 0) {
+        std::fill(out.begin(), out.end(), background);
+        return;
+    }
     const SizeI full = chain.Size(0);
     const int level = smooth ? chain.LevelFor(zoom) : 0;
     const SizeI ls = chain.Size(level);
@@ -153,17 +158,36 @@ void RenderViewport(const MipChain& chain, double zoom, PointI scroll, SizeI vp,
     const SizeI shown = ScaledSize(full, zoom);
     const int xEnd = std::min(vp.width, shown.width - scroll.x);
     const int yEnd = std::min(vp.height, shown.height - scroll.y);
-    if (xEnd <= 0 || yEnd <= 0) return;
+    if (xEnd <= 0 || yEnd <= 0) {
+        std::fill(out.begin(), out.end(), background);
+        return;
+    }
     const int xStart = std::max(0, -scroll.x), yStart = std::max(0, -scroll.y);
+    {
+        uint32_t* o = out.data();
+        const size_t w = size_t(vp.width);
+        std::fill(o, o + size_t(yStart) * w, background);
+        std::fill(o + size_t(yEnd) * w, o + size_t(vp.height) * w, background);
+        for (int y = yStart; y < yEnd; ++y) {
+            std::fill(o + size_t(y) * w, o + size_t(y) * w + size_t(xStart), background);
+            std::fill(o + size_t(y) * w + size_t(xEnd), o + size_t(y + 1) * w, background);
+        }
+    }
+    const size_t span = size_t(xEnd - xStart);
     if (!smooth) {
         std::vector<int> col(static_cast<size_t>(xEnd));
         for (int x = xStart; x < xEnd; ++x)
             col[size_t(x)] = std::min(ls.width - 1, int((x + scroll.x + 0.5) * sx));
+        // One picture pixel per screen pixel across (1:1): rows are copied.
+        const bool copy = col[size_t(xEnd - 1)] - col[size_t(xStart)] == xEnd - 1 - xStart;
         for (int y = yStart; y < yEnd; ++y) {
             const int r = std::min(ls.height - 1, int((y + scroll.y + 0.5) * sy));
             const uint32_t* row = src + size_t(r) * size_t(ls.width);
             uint32_t* o = out.data() + size_t(y) * size_t(vp.width);
-            for (int x = xStart; x < xEnd; ++x) o[x] = row[col[size_t(x)]];
+            if (copy)
+                std::copy(row + col[size_t(xStart)], row + col[size_t(xStart)] + span, o + xStart);
+            else
+                for (int x = xStart; x < xEnd; ++x) o[x] = row[col[size_t(x)]];
         }
         return;
     }
@@ -180,23 +204,35 @@ void RenderViewport(const MipChain& chain, double zoom, PointI scroll, SizeI vp,
     };
     std::vector<Tap> cols(static_cast<size_t>(xEnd));
     for (int x = xStart; x < xEnd; ++x) cols[size_t(x)] = tap((x + scroll.x + 0.5) * sx, ls.width);
+    // A mip level drawn at its own size (1/2, 1/4, ...): every tap falls on
+    // one pixel with weight 0, so the mix is that pixel and rows are copied.
+    bool whole = true;
+    for (int x = xStart; x < xEnd && whole; ++x)
+        whole = cols[size_t(x)].f == 0 && cols[size_t(x)].i0 == cols[size_t(xStart)].i0 + (x - xStart);
     for (int y = yStart; y < yEnd; ++y) {
         const Tap t = tap((y + scroll.y + 0.5) * sy, ls.height);
         const uint32_t* r0 = src + size_t(t.i0) * size_t(ls.width);
         const uint32_t* r1 = src + size_t(t.i1) * size_t(ls.width);
         const uint32_t fy = t.f, gy = 256 - fy;
         uint32_t* o = out.data() + size_t(y) * size_t(vp.width);
+        if (whole && fy == 0) {
+            const uint32_t* from = r0 + cols[size_t(xStart)].i0;
+            for (size_t i = 0; i < span; ++i) o[size_t(xStart) + i] = 0xff000000u | from[i];
+            continue;
+        }
         for (int x = xStart; x < xEnd; ++x) {
             const Tap& c = cols[size_t(x)];
             const uint32_t fx = c.f, gx = 256 - fx;
             const uint32_t a = r0[c.i0], b = r0[c.i1], d = r1[c.i0], e = r1[c.i1];
-            // Red and blue in one word, green in another: two lanes per multiply.
-            auto mix = [&](uint32_t mask) {
-                const uint64_t top = uint64_t(a & mask) * gx + uint64_t(b & mask) * fx;
-                const uint64_t bot = uint64_t(d & mask) * gx + uint64_t(e & mask) * fx;
-                return uint32_t(((top * gy + bot * fy) >> 16) & mask);
-            };
-            o[x] = 0xff000000u | mix(0x00ff00ffu) | mix(0x0000ff00u);
+            // Red and blue in one 64-bit word, 32 bits apart, so that the
+            // 24-bit weighted sums of the two never run into each other (16
+            // bits apart, as they once were, red's low bits spoilt blue);
+            // green on its own.
+            auto spread = [](uint32_t v) { return (uint64_t(v & 0x00ff0000u) << 16) | (v & 0xffu); };
+            const uint64_t rb = (spread(a) * gx + spread(b) * fx) * gy + (spread(d) * gx + spread(e) * fx) * fy;
+            auto green = [](uint32_t v) { return (v >> 8) & 0xffu; };
+            const uint32_t g = ((green(a) * gx + green(b) * fx) * gy + (green(d) * gx + green(e) * fx) * fy) >> 16;
+            o[x] = 0xff000000u | (uint32_t(rb >> 48) & 0xffu) << 16 | g << 8 | (uint32_t(rb >> 16) & 0xffu);
         }
     }
 }

@@ -167,3 +167,86 @@ TEST(MipChain, ViewportRenderingFollowsZoomAndScroll)
     EXPECT_EQ(out[2], 0xff111111u);
     EXPECT_EQ(out[3], 0xff111111u);
 }
+
+namespace {
+// The repaint written plainly: every screen pixel from its own formula, the
+// background first. The drawing copies whole rows where the scale is one
+// picture pixel per screen pixel; the result must not change.
+std::vector<uint32_t> PlainViewport(const MipChain& chain, double zoom, PointI scroll, SizeI vp, bool smooth,
+                                    uint32_t background)
+{
+    std::vector<uint32_t> out(size_t(vp.width) * size_t(vp.height), background);
+    const SizeI full = chain.Size(0);
+    const int level = smooth ? chain.LevelFor(zoom) : 0;
+    const SizeI ls = chain.Size(level);
+    const std::vector<uint32_t>& src = chain.Pixels(level);
+    const double sx = double(ls.width) / double(full.width) / zoom;
+    const double sy = double(ls.height) / double(full.height) / zoom;
+    const SizeI shown = ScaledSize(full, zoom);
+    for (int y = 0; y < vp.height; ++y)
+        for (int x = 0; x < vp.width; ++x) {
+            const int px = x + scroll.x, py = y + scroll.y;
+            if (px < 0 || py < 0 || px >= shown.width || py >= shown.height) continue;
+            uint32_t& o = out[size_t(y) * size_t(vp.width) + size_t(x)];
+            if (!smooth) {
+                const int c = std::min(ls.width - 1, int((px + 0.5) * sx));
+                const int r = std::min(ls.height - 1, int((py + 0.5) * sy));
+                o = src[size_t(r) * size_t(ls.width) + size_t(c)];
+                continue;
+            }
+            auto tap = [](double c, int n, int& i0, int& i1) {
+                c = std::clamp(c - 0.5, 0.0, double(n - 1));
+                i0 = int(c);
+                i1 = std::min(i0 + 1, n - 1);
+                return uint32_t((c - i0) * 256.0);
+            };
+            int c0, c1, r0, r1;
+            const uint32_t fx = tap((px + 0.5) * sx, ls.width, c0, c1), fy = tap((py + 0.5) * sy, ls.height, r0, r1);
+            const uint32_t a = src[size_t(r0) * size_t(ls.width) + size_t(c0)], b = src[size_t(r0) * size_t(ls.width) + size_t(c1)];
+            const uint32_t d = src[size_t(r1) * size_t(ls.width) + size_t(c0)], e = src[size_t(r1) * size_t(ls.width) + size_t(c1)];
+            uint32_t v = 0xff000000u;
+            for (int sh = 0; sh < 24; sh += 8) {
+                const uint32_t top = ((a >> sh) & 0xff) * (256 - fx) + ((b >> sh) & 0xff) * fx;
+                const uint32_t bot = ((d >> sh) & 0xff) * (256 - fx) + ((e >> sh) & 0xff) * fx;
+                v |= (((top * (256 - fy) + bot * fy) >> 16) & 0xff) << sh;
+            }
+            o = v;
+        }
+    return out;
+}
+} // namespace
+
+TEST(MipChain, RowCopiesDrawWhatThePixelFormulasDraw)
+{
+    const int w = 37, h = 29;
+    std::vector<uint32_t> px(size_t(w) * size_t(h));
+    uint32_t s = 7;
+    for (auto& p : px) {
+        s = s * 1103515245u + 12345u;
+        p = (s >> 8) | 0xff000000u;
+    }
+    MipChain chain;
+    chain.Build(px, w, h);
+    struct Case {
+        double zoom;
+        PointI scroll;
+        bool smooth;
+    };
+    // 1:1 and the mip levels' own sizes (whole rows), and their neighbours
+    // (per pixel); scrolled inside, before and past the picture.
+    const Case cases[] = {
+        {1.0, {0, 0}, false},  {1.0, {5, 3}, false},   {1.0, {-4, -2}, false}, {1.0, {30, 20}, true},
+        {0.5, {0, 0}, true},   {0.5, {3, 1}, true},    {0.5, {-3, -5}, true},  {0.25, {2, 2}, true},
+        {0.125, {0, 0}, true}, {0.5, {1, 1}, false},   {2.0, {7, 9}, false},   {ZoomOfStep(-1), {2, 3}, true},
+        {ZoomOfStep(1), {4, 1}, false},
+    };
+    std::vector<uint32_t> out(5, 0u);  // reused at another size, as a repaint does
+    for (const Case& c : cases) {
+        for (SizeI vp : {SizeI{16, 12}, SizeI{64, 40}}) {
+            RenderViewport(chain, c.zoom, c.scroll, vp, c.smooth, out, 0xff123456u);
+            EXPECT_EQ(out, PlainViewport(chain, c.zoom, c.scroll, vp, c.smooth, 0xff123456u))
+                << "zoom " << c.zoom << " scroll " << c.scroll.x << "," << c.scroll.y << " smooth " << c.smooth
+                << " viewport " << vp.width;
+        }
+    }
+}
