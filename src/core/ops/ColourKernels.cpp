@@ -134,11 +134,20 @@ DK_ALWAYS_INLINE void CopyChosenLoop(uint8_t* __restrict out, const uint8_t* con
                                      const uint8_t* __restrict pos, int x0, int x1) {
     constexpr int N = Bits / 8;
     static constexpr uint8_t kRow[9] = {0, 0, 0, 1, 1, 1, 2, 2, 2};
-    static constexpr int8_t kDx[9] = {-1, 0, 1, -1, 0, 1, -1, 0, 1};
-    for (int x = x0; x <= x1; ++x) {
-        const int p = pos[x];
-        std::memcpy(out + static_cast<size_t>(x) * N, rows[kRow[p]] + static_cast<ptrdiff_t>(x + kDx[p]) * N, N);
+    const uint8_t* base[9];
+    for (int p = 0; p < 9; ++p) base[p] = rows[kRow[p]] + static_cast<ptrdiff_t>(p % 3 - 1) * N;
+    int x = x0;
+    if constexpr (N == 3) {
+        // Four bytes at a time: the fourth is the next pixel's first, which
+        // that pixel writes next; before x1 the source pixel is at most x1,
+        // so its fourth byte (of pixel x1 + 1) is still inside the row.
+        for (; x < x1; ++x) {
+            uint32_t w;
+            std::memcpy(&w, base[pos[x]] + static_cast<size_t>(x) * 3, 4);
+            std::memcpy(out + static_cast<size_t>(x) * 3, &w, 4);
+        }
     }
+    for (; x <= x1; ++x) std::memcpy(out + static_cast<size_t>(x) * N, base[pos[x]] + static_cast<size_t>(x) * N, N);
 }
 
 } // namespace
