@@ -111,6 +111,13 @@ bool RunOnCopy(CDibImage& image, const View& v, const Area& a, Body body) {
     return true;
 }
 
+// Asks for the row after the next one while this one is filtered: rows
+// lie in memory from the bottom up, so each is a new forward run of a few
+// pages that the hardware would only start to fetch on demand.
+inline void PrefetchRow(const uint8_t* row, size_t bytes) {
+    for (size_t i = 0; i < bytes; i += 64) __builtin_prefetch(row + i);
+}
+
 inline int Clamp255(unsigned v) { return v > 255 ? 255 : static_cast<int>(v); }
 
 template <int Bits>
@@ -281,6 +288,7 @@ bool RunGrayInPlace(CDibImage& image, const View& v, const Area& a, RowKernel ro
                 uint8_t* cur = bufs[(y - y0) & 1];
                 std::memcpy(cur, row, W);
                 const uint8_t* below = y + 1 == y1 ? lastBelow : v.Row(y + 1);
+                if (y + 2 < y1) PrefetchRow(v.Row(y + 2), W);
                 rowKernel(row, below, cur, above, a.x0, a.x1);
                 above = cur;
             }
@@ -354,6 +362,7 @@ bool RunColourInPlace(CDibImage& image, const View& v, const Area& a, RowKernel 
                 std::memcpy(cur, row, RB);
                 if (y == y0) colour::BrightnessRow(v.bits, cur, v.width, Lc);
                 const uint8_t* below = y + 1 == y1 ? lastBelow : v.Row(y + 1);
+                if (y + 2 < y1) PrefetchRow(v.Row(y + 2), RB);
                 colour::BrightnessRow(v.bits, below, v.width, Lb);
                 rowKernel(row, below, cur, above, Lb, Lc, La, a.x0, a.x1, s);
                 above = cur;

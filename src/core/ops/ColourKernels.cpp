@@ -80,29 +80,36 @@ DK_ALWAYS_INLINE void QuotientLoop(uint16_t* __restrict F, const uint8_t* __rest
 // 1 where the largest directional difference of three-pixel means exceeds 20.
 DK_ALWAYS_INLINE void EdgeMaskLoop(uint8_t* __restrict mask, const uint8_t* __restrict below,
                                    const uint8_t* __restrict cur, const uint8_t* __restrict above, int x0, int x1) {
-    for (int x = x0; x <= x1; ++x) {
-        const uint16_t b0 = below[x - 1], b1 = below[x], b2 = below[x + 1];
-        const uint16_t b3 = cur[x - 1], b5 = cur[x + 1];
-        const uint16_t b6 = above[x - 1], b7 = above[x], b8 = above[x + 1];
-        auto third = [](uint16_t s) { return static_cast<int16_t>(s / 3); };
-        auto absd = [](int16_t a, int16_t b) { return static_cast<int16_t>(a > b ? a - b : b - a); };
-        const int16_t d1 = absd(third(b1 + b2 + b5), third(b3 + b6 + b7));
-        const int16_t d2 = absd(third(b2 + b5 + b8), third(b0 + b3 + b6));
-        const int16_t d3 = absd(third(b0 + b1 + b3), third(b5 + b7 + b8));
-        const int16_t d4 = absd(third(b0 + b1 + b2), third(b6 + b7 + b8));
-        const int16_t D = std::max(std::max(d1, d2), std::max(d3, d4));
-        mask[x] = D > 20;
-    }
+    for (int x = x0; x <= x1; ++x) mask[x] = gray::EdgeAt(below, cur, above, x);
 }
 
 template <int Bits>
 DK_ALWAYS_INLINE void BrightenLoop(uint8_t* __restrict out, const uint8_t* __restrict raw,
                                    const uint8_t* __restrict mask, int x0, int x1) {
-    for (int x = x0; x <= x1; ++x) {
-        if (!mask[x]) continue;
-        const px::Rgb o = px::ReadRgb<Bits>(raw, x, nullptr);
-        const px::Rgb c{std::min(o.r * 12 / 10, 255), std::min(o.g * 12 / 10, 255), std::min(o.b * 12 / 10, 255)};
-        px::WriteRgb<Bits>(out, x, c, nullptr);
+    if constexpr (Bits == 16) {
+        for (int x = x0; x <= x1; ++x) {
+            if (!mask[x]) continue;
+            const px::Rgb o = px::ReadRgb<Bits>(raw, x, nullptr);
+            const px::Rgb c{std::min(o.r * 12 / 10, 255), std::min(o.g * 12 / 10, 255), std::min(o.b * 12 / 10, 255)};
+            px::WriteRgb<Bits>(out, x, c, nullptr);
+        }
+    } else {
+        // Every pixel is written, the old bytes where the mask is clear
+        // (a brightened 32-bit pixel gets the top byte 0, as WriteRgb<32>).
+        constexpr int N = Bits / 8;
+        auto up = [](uint8_t v) {
+            const uint16_t t = static_cast<uint16_t>((uint32_t(static_cast<uint16_t>(v * 12)) * 6554u) >> 16);
+            return static_cast<uint8_t>(t > 255 ? 255 : t);
+        };
+        for (int x = x0; x <= x1; ++x) {
+            const uint8_t m = static_cast<uint8_t>(-mask[x]);
+            const uint8_t* p = raw + static_cast<size_t>(x) * N;
+            uint8_t* q = out + static_cast<size_t>(x) * N;
+            q[0] = static_cast<uint8_t>((up(p[0]) & m) | (p[0] & ~m));
+            q[1] = static_cast<uint8_t>((up(p[1]) & m) | (p[1] & ~m));
+            q[2] = static_cast<uint8_t>((up(p[2]) & m) | (p[2] & ~m));
+            if constexpr (N == 4) q[3] = static_cast<uint8_t>(p[3] & ~m);
+        }
     }
 }
 

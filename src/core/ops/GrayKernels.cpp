@@ -135,23 +135,22 @@ DK_CLONES void MedianRow(uint8_t* __restrict out, const uint8_t* __restrict belo
     }
 }
 
+// c * 12 / 10 in 16-bit lanes: the quotient by ten as a high-half multiply
+// (exact up to 12 * 255).
+constexpr bool TenthIsExact() {
+    for (unsigned n = 0; n <= 12 * 255; ++n)
+        if (((n * 6554u) >> 16) != n / 10) return false;
+    return true;
+}
+static_assert(TenthIsExact());
+
 DK_CLONES void EdgesRow(uint8_t* __restrict out, const uint8_t* __restrict below, const uint8_t* __restrict cur,
                         const uint8_t* __restrict above, int x0, int x1) {
     for (int x = x0; x <= x1; ++x) {
-        const uint16_t b0 = below[x - 1], b1 = below[x], b2 = below[x + 1];
-        const uint16_t b3 = cur[x - 1], b5 = cur[x + 1];
-        const uint16_t b6 = above[x - 1], b7 = above[x], b8 = above[x + 1];
-        auto third = [](uint16_t s) { return static_cast<int16_t>(s / 3); };
-        auto absd = [](int16_t a, int16_t b) { return static_cast<int16_t>(a > b ? a - b : b - a); };
-        const int16_t d1 = absd(third(b1 + b2 + b5), third(b3 + b6 + b7));
-        const int16_t d2 = absd(third(b2 + b5 + b8), third(b0 + b3 + b6));
-        const int16_t d3 = absd(third(b0 + b1 + b3), third(b5 + b7 + b8));
-        const int16_t d4 = absd(third(b0 + b1 + b2), third(b6 + b7 + b8));
-        const int16_t D = std::max(std::max(d1, d2), std::max(d3, d4));
         const uint16_t c = cur[x];
-        const uint16_t up = static_cast<uint16_t>(c * 12 / 10);
+        const uint16_t up = static_cast<uint16_t>((uint32_t(static_cast<uint16_t>(c * 12)) * 6554u) >> 16);
         const uint16_t bright = up > 255 ? 255 : up;
-        out[x] = static_cast<uint8_t>(D > 20 ? bright : c);
+        out[x] = static_cast<uint8_t>(EdgeAt(below, cur, above, x) ? bright : c);
     }
 }
 

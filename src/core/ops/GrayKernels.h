@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "ops/CImageFilter.h"
+#include "simd/Simd.h"
 
 namespace dornakell::ops::gray {
 
@@ -15,6 +16,34 @@ namespace dornakell::ops::gray {
 bool IsGrayRamp(const uint8_t* table, int count);
 
 void MedianRow(uint8_t* out, const uint8_t* below, const uint8_t* cur, const uint8_t* above, int x0, int x1);
+
+// The edge test of pixel x in 16-bit lanes: the eight three-pixel sums
+// share their pairs, a third is one high-half multiply (exact for every
+// sum up to 3 * 255, checked below), the largest difference is compared
+// with 20. Inlined into each clone of the kernels that use it.
+constexpr bool ThirdIsExact() {
+    for (unsigned s = 0; s <= 765; ++s)
+        if (((s * 21846u) >> 16) != s / 3) return false;
+    return true;
+}
+static_assert(ThirdIsExact());
+DK_ALWAYS_INLINE bool EdgeAt(const uint8_t* below, const uint8_t* cur, const uint8_t* above, int x) {
+    const uint16_t b0 = below[x - 1], b1 = below[x], b2 = below[x + 1];
+    const uint16_t b3 = cur[x - 1], b5 = cur[x + 1];
+    const uint16_t b6 = above[x - 1], b7 = above[x], b8 = above[x + 1];
+    auto third = [](uint16_t s) { return static_cast<uint16_t>((uint32_t(s) * 21846u) >> 16); };
+    auto absd = [](uint16_t a, uint16_t b) {
+        return static_cast<uint16_t>((a > b ? a : b) - (a > b ? b : a));
+    };
+    const uint16_t b01 = static_cast<uint16_t>(b0 + b1), b25 = static_cast<uint16_t>(b2 + b5);
+    const uint16_t b36 = static_cast<uint16_t>(b3 + b6), b78 = static_cast<uint16_t>(b7 + b8);
+    const uint16_t d1 = absd(third(static_cast<uint16_t>(b1 + b25)), third(static_cast<uint16_t>(b36 + b7)));
+    const uint16_t d2 = absd(third(static_cast<uint16_t>(b25 + b8)), third(static_cast<uint16_t>(b0 + b36)));
+    const uint16_t d3 = absd(third(static_cast<uint16_t>(b01 + b3)), third(static_cast<uint16_t>(b5 + b78)));
+    const uint16_t d4 = absd(third(static_cast<uint16_t>(b01 + b2)), third(static_cast<uint16_t>(b6 + b78)));
+    const uint16_t m12 = d1 > d2 ? d1 : d2, m34 = d3 > d4 ? d3 : d4;
+    return (m12 > m34 ? m12 : m34) > 20;
+}
 void EdgesRow(uint8_t* out, const uint8_t* below, const uint8_t* cur, const uint8_t* above, int x0, int x1);
 
 // The weighted sum in 16-bit lanes and its quotient by a multiply: usable
