@@ -36,28 +36,39 @@ inline void CopyPixel(uint8_t* d, const uint8_t* s) {
 }
 
 // Quarter turn of a byte-aligned picture, in tiles so that both pictures are
-// walked in cache-sized pieces. dstRow(x) / dstCol(s) give, for old column x
-// and old storage row s, the new storage row and column.
+// walked in cache-sized pieces. A tile of old rows is first copied into a
+// small contiguous buffer: the rows of a picture are a multiple of 4 KB
+// apart as often as not (4096 pixels), so reading a column straight from
+// the picture would put all of a tile's rows into one set of the cache and
+// fetch every line again for each pixel. New storage row W-1-x (90
+// degrees) or x (270) takes old column x; its column is the old storage row
+// s (90) or H-1-s (270).
 template <int N, bool Clockwise>
 void QuarterTurn(const px::View& src, uint8_t* dstPixels, size_t dstRowBytes) {
     const int W = src.width, H = src.height;
     constexpr int kTile = 32;
+    constexpr size_t kLine = kTile * N;
     ParallelFor((W + kTile - 1) / kTile, 4, [&](int tb, int te) {
+        uint8_t tile[kTile * kLine];
+        uint8_t line[kLine];
         for (int xt = tb * kTile; xt < std::min(W, te * kTile); xt += kTile) {
             const int xe = std::min(W, xt + kTile);
+            const size_t w = static_cast<size_t>(xe - xt) * N;
             for (int st = 0; st < H; st += kTile) {
                 const int se = std::min(H, st + kTile);
+                for (int s = st; s < se; ++s)
+                    std::memcpy(tile + static_cast<size_t>(s - st) * kLine,
+                                src.pixels + static_cast<size_t>(s) * src.rowBytes + static_cast<size_t>(xt) * N, w);
+                const int n = se - st;
+                const size_t dc = Clockwise ? static_cast<size_t>(st) : static_cast<size_t>(H - se);
                 for (int x = xt; x < xe; ++x) {
-                    // 90 degrees: old (x, y) goes to new picture row x, column H-1-y,
-                    // i.e. new storage row W-1-x, column = old storage row s.
-                    // 270 degrees: new picture row W-1-x (storage row x), column y = H-1-s.
-                    const size_t dr = Clockwise ? static_cast<size_t>(W - 1 - x) : static_cast<size_t>(x);
-                    uint8_t* drow = dstPixels + dr * dstRowBytes;
-                    for (int s = st; s < se; ++s) {
-                        const int dc = Clockwise ? s : H - 1 - s;
-                        CopyPixel<N>(drow + static_cast<size_t>(dc) * N,
-                                     src.pixels + static_cast<size_t>(s) * src.rowBytes + static_cast<size_t>(x) * N);
+                    const uint8_t* col = tile + static_cast<size_t>(x - xt) * N;
+                    for (int i = 0; i < n; ++i) {
+                        const int k = Clockwise ? i : n - 1 - i;
+                        std::memcpy(line + static_cast<size_t>(i) * N, col + static_cast<size_t>(k) * kLine, N);
                     }
+                    const size_t dr = Clockwise ? static_cast<size_t>(W - 1 - x) : static_cast<size_t>(x);
+                    std::memcpy(dstPixels + dr * dstRowBytes + dc * N, line, static_cast<size_t>(n) * N);
                 }
             }
         }
