@@ -196,7 +196,7 @@ DK_CLONES void LiftFullBlock(const LiftContext& ctx, const float* coefRow, float
 // of rows at spacing 1 or 2 move by 4 x 4 transposes of SSE registers (pure
 // moves); the rest sample by sample, in tiles that stay in the first-level
 // cache.
-void GatherRows(float* const* rows, int lanes, int len, int n, int step, float* buf) {
+DK_CLONES void GatherRows(float* const* rows, int lanes, int len, int n, int step, float* buf) {
     int done = 0;
     if (lanes == kRowLanes && (step == 1 || step == 2)) {
         // At spacing 2 a quad reads 8 samples of the row: stay inside it.
@@ -251,7 +251,7 @@ void MoveColumns(float* base, int width, int c0, int lanes, int n, int step, flo
     }
 }
 
-void ScatterRows(float* const* rows, int lanes, int len, int n, int step, const float* buf) {
+DK_CLONES void ScatterRows(float* const* rows, int lanes, int len, int n, int step, const float* buf) {
     int done = 0;
     if (lanes == kRowLanes && (step == 1 || step == 2)) {
         // At spacing 2 a quad reads 8 samples of the row: stay inside it.
@@ -318,22 +318,43 @@ DK_CLONES void BandPredict(float* __restrict d, const float* const* ev, const fl
     }
 }
 
+constexpr int kMaxBandTaps = 32;
+
 DK_CLONES void BandUpdate(float* const* ev, const float* __restrict d, const float* u, int Nt, int lanes) {
-    for (int j = 0; j < Nt; ++j) {
-        float* __restrict e = ev[j];
-        if (!e) continue;
-        const float uj = u[j];
-        int b = 0;
-        for (; b + 16 <= lanes; b += 16) {
-            const V8 t0 = DK_LOAD8(d + b) * uj, t1 = DK_LOAD8(d + b + 8) * uj;
-            DK_STORE8(e + b, DK_LOAD8(e + b) + t0);
-            DK_STORE8(e + b + 8, DK_LOAD8(e + b + 8) + t1);
+    if (Nt > kMaxBandTaps) {
+        // More moments than the program offers: one even row at a time.
+        for (int j = 0; j < Nt; ++j)
+            if (float* r = ev[j])
+                for (int b = 0; b < lanes; ++b) {
+                    const float t = d[b] * u[j];
+                    r[b] = r[b] + t;
+                }
+        return;
+    }
+    // The even rows this update changes, each with its weight.
+    float* e[kMaxBandTaps];
+    float w[kMaxBandTaps];
+    int taps = 0;
+    for (int j = 0; j < Nt; ++j)
+        if (ev[j]) {
+            e[taps] = ev[j];
+            w[taps++] = u[j];
         }
-        for (; b < lanes; ++b) {
-            const float t = d[b] * uj;
-            e[b] = e[b] + t;
+    int b = 0;
+    for (; b + 16 <= lanes; b += 16) {
+        const V8 v0 = DK_LOAD8(d + b), v1 = DK_LOAD8(d + b + 8);
+        for (int j = 0; j < taps; ++j) {
+            float* r = e[j] + b;
+            const V8 t0 = v0 * w[j], t1 = v1 * w[j];
+            DK_STORE8(r, DK_LOAD8(r) + t0);
+            DK_STORE8(r + 8, DK_LOAD8(r + 8) + t1);
         }
     }
+    for (; b < lanes; ++b)
+        for (int j = 0; j < taps; ++j) {
+            const float t = d[b] * w[j];
+            e[j][b] = e[j][b] + t;
+        }
 }
 
 } // namespace
@@ -538,6 +559,42 @@ int RingRows(const Slab& s, const std::vector<ColumnStep>& steps, const std::vec
     return std::max(most, 0) + 2 * kRowLanes;
 }
 
+// Samples c*step of a plane row (nc of them) to a dense row and back; at
+// spacing 2 by SSE shuffles, the odd samples between kept as they are.
+DK_CLONES void PackRow(float* __restrict dst, const float* __restrict src, int nc, int step) {
+    int c = 0;
+    if (step == 1) {
+        std::copy(src, src + nc, dst);
+        return;
+    }
+    if (step == 2) {
+        // Four samples read eight: stay inside the row (2*nc - 1 samples).
+        for (; c + 4 <= nc && 2 * c + 8 <= 2 * nc - 1; c += 4) {
+            const __m128 lo = _mm_loadu_ps(src + 2 * c), hi = _mm_loadu_ps(src + 2 * c + 4);
+            _mm_storeu_ps(dst + c, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+        }
+    }
+    for (; c < nc; ++c) dst[c] = src[static_cast<ptrdiff_t>(c) * step];
+}
+
+DK_CLONES void SpreadRow(float* __restrict dst, const float* __restrict src, int nc, int step) {
+    int c = 0;
+    if (step == 1) {
+        std::copy(src, src + nc, dst);
+        return;
+    }
+    if (step == 2) {
+        for (; c + 4 <= nc && 2 * c + 8 <= 2 * nc - 1; c += 4) {
+            float* r = dst + 2 * c;
+            const __m128 v = _mm_loadu_ps(src + c);
+            const __m128 odd = _mm_shuffle_ps(_mm_loadu_ps(r), _mm_loadu_ps(r + 4), _MM_SHUFFLE(3, 1, 3, 1));
+            _mm_storeu_ps(r, _mm_unpacklo_ps(v, odd));
+            _mm_storeu_ps(r + 4, _mm_unpackhi_ps(v, odd));
+        }
+    }
+    for (; c < nc; ++c) dst[static_cast<ptrdiff_t>(c) * step] = src[c];
+}
+
 } // namespace
 
 void SetBandSlabSamples(long long samples) { g_bandSlabSamples = samples > 0 ? samples : 1 << 18; }
@@ -562,10 +619,7 @@ bool LevelInBands(LiftContext& ctx, float** plane, int width, int height, int st
     }
     // Copies of the neighbours' rows as they are before the level.
     auto planeRow = [&](int r) { return plane[static_cast<ptrdiff_t>(r) * step]; };
-    auto copyIn = [&](float* dst, const float* src) {
-        if (step == 1) std::copy(src, src + nc, dst);
-        else for (int c = 0; c < nc; ++c) dst[c] = src[static_cast<ptrdiff_t>(c) * step];
-    };
+    auto copyIn = [&](float* dst, const float* src) { PackRow(dst, src, nc, step); };
     if (slabs > 1) {
         ParallelFor(slabs, 1, [&](long long first, long long last) {
             for (long long t = first; t < last; ++t) {
@@ -647,11 +701,7 @@ bool LevelInBands(LiftContext& ctx, float** plane, int width, int height, int st
                     }
                 };
                 auto moveBack = [&](int limit) {
-                    for (; done < limit; ++done) {
-                        float* dst = planeRow(done);
-                        const float* src = row(done);
-                        for (int c = 0; c < nc; ++c) dst[static_cast<ptrdiff_t>(c) * step] = src[c];
-                    }
+                    for (; done < limit; ++done) SpreadRow(planeRow(done), row(done), nc, step);
                 };
                 for (size_t k = 0; k < s.steps.size(); ++k) {
                     const ColumnStep& c = steps[static_cast<size_t>(s.steps[k])];
