@@ -180,14 +180,18 @@ void RenderViewport(const MipChain& chain, double zoom, PointI scroll, SizeI vp,
             col[size_t(x)] = std::min(ls.width - 1, int((x + scroll.x + 0.5) * sx));
         // One picture pixel per screen pixel across (1:1): rows are copied.
         const bool copy = col[size_t(xEnd - 1)] - col[size_t(xStart)] == xEnd - 1 - xStart;
+        int last = -1;   // the picture row drawn into the screen row above
         for (int y = yStart; y < yEnd; ++y) {
             const int r = std::min(ls.height - 1, int((y + scroll.y + 0.5) * sy));
             const uint32_t* row = src + size_t(r) * size_t(ls.width);
             uint32_t* o = out.data() + size_t(y) * size_t(vp.width);
-            if (copy)
+            if (r == last)   // zoomed in: the row above shows the same pixels
+                std::copy(o - vp.width + xStart, o - vp.width + xEnd, o + xStart);
+            else if (copy)
                 std::copy(row + col[size_t(xStart)], row + col[size_t(xStart)] + span, o + xStart);
             else
                 for (int x = xStart; x < xEnd; ++x) o[x] = row[col[size_t(x)]];
+            last = r;
         }
         return;
     }
