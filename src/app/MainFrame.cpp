@@ -149,6 +149,12 @@ void CMainFrame::OnSubWindowActivated(QMdiSubWindow* w) {
         if (CDornakellView* v = f->View()) {
             v->OnSetFocus();
             ShowViewStatus(QString(), v->ZoomText(), v->SizeText());
+            // Space still held: it pans the window now active.
+            if (m_spaceView && m_spaceView != v) {
+                m_spaceView->SetSpaceHeld(false);
+                m_spaceView = v;
+                v->SetSpaceHeld(true);
+            }
         }
     } else if (Frames().empty()) {
         ShowViewStatus(QString(), QString(), QString());

@@ -196,6 +196,18 @@ void ViewingTest::panWithTheMiddleButton() {
         QVERIFY(!v->SpaceHeld());
     }
     QCOMPARE(v->ScrollOffset(), QPoint(550, 520));
+    // Held while another window becomes the active one: that one pans.
+    WriteBmp8(dir.Path("q.bmp"), 600, 600, [](int, int) { return std::uint8_t(3); });
+    h.main().MdiArea()->setActiveSubWindow(v->Frame());
+    AppHarness::Settle();
+    QTest::keyPress(h.main().MdiArea(), Qt::Key_Space);
+    CDornakellView* q = Open(h, dir.Path("q.bmp"));
+    QVERIFY(q && q != v);
+    QVERIFY(q->SpaceHeld() && !v->SpaceHeld());
+    QTest::keyRelease(h.main().MdiArea(), Qt::Key_Space);
+    QVERIFY(!q->SpaceHeld());
+    h.main().MdiArea()->setActiveSubWindow(v->Frame());
+    AppHarness::Settle();
     // Without Space the left button is no pan.
     QTest::mousePress(v->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
     QTest::mouseMove(v->viewport(), QPoint(50, 50));
