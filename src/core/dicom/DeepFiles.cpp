@@ -1,5 +1,6 @@
 #include "dicom/DeepFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include "dicom/DicomFile.h"
 #include "raster/codecs/Codec.h"
 #include "session/FileBudget.h"
+#include "session/SafeFile.h"
 
 namespace dornakell::dicom {
 
@@ -197,6 +199,44 @@ DeepInput LoadDeepInput(const std::string& path, bool raw16Scan, int rawWidth, i
     return in;
 }
 
+namespace {
+
+// Writes head, the picture's n stored values a block at a time (no copy of
+// the whole picture: a full-field frame is 27 MB), then tail, through the
+// program's one writer. bytesPerValue 1, or 2 in the given byte order; each
+// value is StoredUnsigned, at most clampTo.
+bool WriteValues(const DeepPicture& p, const std::string& path, const std::string& head, int bytesPerValue,
+                 bool msbFirst, uint32_t clampTo, const std::string& tail)
+{
+    const size_t n = size_t(p.width) * size_t(p.height);
+    safefile::AtomicFile f;
+    bool ok = f.Open(path) && f.Write(head);
+    constexpr size_t kBlock = size_t(1) << 16;
+    std::vector<uint8_t> block(kBlock * 2);
+    for (size_t i = 0; ok && i < n; i += kBlock) {
+        const size_t k = std::min(kBlock, n - i);
+        uint8_t* out = block.data();
+        for (size_t j = 0; j < k; ++j) {
+            const uint32_t v = std::min(StoredUnsigned(p, i + j), clampTo);
+            if (bytesPerValue == 1) {
+                *out++ = uint8_t(v);
+            } else if (msbFirst) {
+                *out++ = uint8_t(v >> 8);
+                *out++ = uint8_t(v);
+            } else {
+                *out++ = uint8_t(v);
+                *out++ = uint8_t(v >> 8);
+            }
+        }
+        ok = f.Write(block.data(), size_t(out - block.data()));
+    }
+    ok = ok && f.Write(tail) && f.Commit();
+    if (!ok) imageload::detail::SetError(imageload::kPicCannotWrite);
+    return ok;
+}
+
+} // namespace
+
 bool WriteValuesPgm(const DeepPicture& p, const std::string& path)
 {
     const size_t n = size_t(p.width) * size_t(p.height);
@@ -204,14 +244,7 @@ bool WriteValuesPgm(const DeepPicture& p, const std::string& path)
     const uint32_t maxval = p.header.maxval;
     const std::string head = "P5\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n" +
                              std::to_string(maxval) + "\n";
-    std::vector<uint8_t> bytes(head.begin(), head.end());
-    bytes.reserve(bytes.size() + n * (maxval > 255 ? 2 : 1));
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t v = std::min(StoredUnsigned(p, i), maxval);
-        if (maxval > 255) bytes.push_back(uint8_t(v >> 8));
-        bytes.push_back(uint8_t(v));
-    }
-    return imageload::detail::WriteFile(path, bytes);
+    return WriteValues(p, path, head, maxval > 255 ? 2 : 1, true, maxval, "");
 }
 
 bool WriteValuesTiff(const DeepPicture& p, const std::string& path)
@@ -219,17 +252,18 @@ bool WriteValuesTiff(const DeepPicture& p, const std::string& path)
     const size_t n = size_t(p.width) * size_t(p.height);
     if (p.IsColour() || n == 0 || p.samples.size() != n || n * 2 > 0xFFFFFF00u) return false;
     // Little-endian TIFF: header, the samples as one strip, then the IFD.
-    std::vector<uint8_t> b(4);
-    auto put16 = [&](uint32_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
+    std::string b;
+    auto put16 = [&](uint32_t v) { b.push_back(char(uint8_t(v))); b.push_back(char(uint8_t(v >> 8))); };
     auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
     const uint32_t strip = 8, stripBytes = uint32_t(n * 2);
     uint32_t ifd = strip + stripBytes;
     ifd += ifd & 1;
-    b.reserve(ifd + 200);
-    b[0] = 'I'; b[1] = 'I'; b[2] = 42; b[3] = 0;
+    b = "II";
+    put16(42);
     put32(ifd);
-    for (size_t i = 0; i < n; ++i) put16(StoredUnsigned(p, i));
-    if (b.size() < ifd) b.push_back(0);
+    const std::string head = b;
+    b.clear();
+    if (strip + stripBytes < ifd) b.push_back('\0');
     struct Entry { uint16_t tag, type; uint32_t count, value; };
     const Entry entries[] = {
         {256, 4, 1, uint32_t(p.width)},   // ImageWidth
@@ -252,7 +286,7 @@ bool WriteValuesTiff(const DeepPicture& p, const std::string& path)
         if (e.type == 3) { put16(e.value); put16(0); } else { put32(e.value); }
     }
     put32(0);
-    return imageload::detail::WriteFile(path, b);
+    return WriteValues(p, path, head, 2, false, 0xFFFF, b);
 }
 
 } // namespace dornakell::dicom
