@@ -55,34 +55,53 @@ rm -f "$work/native.dcm"
 size=$(stat -c %s "$big")
 echo "frame: ${cols} x ${rows}, 12 bits, JPEG 2000 lossless, $size bytes"
 
-# Best wall time of $runs runs of a command, in seconds.
-best() {
-    local best=""
+# The machine is shared: the two commands run in turn (ours, theirs, ours,
+# ...) and the medians and the median of the pair-by-pair ratios are
+# quoted, with the load average beside them. A run is measured by GNU time:
+# its wall time, or its processor time (user + system, its children's too),
+# which is what "on one core" means on a busy machine (a pinned run waits
+# for the other programs on its core, and a program of many threads gets a
+# larger share of it than one of a single thread).
+measure() {   # what (wall | cpu), then the command
+    local what=$1
+    shift
+    /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null 2>&1 || { echo "FAILED: $*" >&2; return 1; }
+    if [ "$what" = wall ]; then cut -d' ' -f1 "$work/time"; else awk '{print $2 + $3}' "$work/time"; fi
+}
+median() { sort -g | awk '{v[NR] = $1} END {m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f", m}'; }
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+
+# Interleaved runs of two commands given as strings; prints "A B A/B" medians.
+pair() {
+    local what=$1 a b ours="" theirs="" ratios=""
+    measure "$what" $2 >/dev/null; measure "$what" $3 >/dev/null   # warm the page cache and the libraries
     for _ in $(seq "$runs"); do
-        local s e t
-        s=$(date +%s.%N)
-        "$@" >/dev/null 2>&1 || { echo "FAILED: $*" >&2; return 1; }
-        e=$(date +%s.%N)
-        t=$(echo "$e - $s" | bc -l)
-        if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+        a=$(measure "$what" $2); b=$(measure "$what" $3)
+        ours+="$a"$'\n'; theirs+="$b"$'\n'; ratios+="$(echo "$a / $b" | bc -l)"$'\n'
     done
-    printf '%.3f' "$best"
+    echo "$(printf '%s' "$ours" | median) $(printf '%s' "$theirs" | median) $(printf '%s' "$ratios" | median)"
 }
 
-ours=$(best "$cli" convert "$big" "$work/values.pgm" --values)
-theirs=$(best gdcmconv --raw "$big" "$work/raw.dcm")
-ratio=$(echo "$ours / $theirs" | bc -l)
-printf 'open  dornakell-cli convert --values  %ss\n' "$ours"
-printf 'open  gdcmconv --raw                  %ss\n' "$theirs"
-printf 'open  ratio                           %.2f (goal <= 1.20)\n' "$ratio"
+echo "load average at the start: $(load)"
+read -r ours theirs ratio <<<"$(pair wall "$cli convert $big $work/values.pgm --values" "gdcmconv --raw $big $work/raw.dcm")"
+printf 'open  dornakell-cli convert --values  %ss wall (median of %d, interleaved)\n' "$ours" "$runs"
+printf 'open  gdcmconv --raw                  %ss wall\n' "$theirs"
+printf 'open  ratio                           %.2f (median of the pairs; goal <= 1.20)\n' "$ratio"
 
 # Peak memory: GNU time's maximum resident set (the largest process of the
 # run: the reader's decoding child or the program itself).
 /usr/bin/time -f '%M' -o "$work/rss" "$cli" convert "$big" "$work/values.pgm" --values >/dev/null 2>&1
 rss_kb=$(tail -1 "$work/rss")
+/usr/bin/time -f '%M' -o "$work/rss" gdcmconv --raw "$big" "$work/raw.dcm" >/dev/null 2>&1
+gdcm_kb=$(tail -1 "$work/rss")
 limit_kb=$(( (3 * rows * cols * 2 + size) / 1024 ))
-printf 'peak  %d KiB (goal < %d KiB = 3 x rows x cols x 2 + file)\n' "$rss_kb" "$limit_kb"
+printf 'peak  %d KiB (goal < %d KiB = 3 x rows x cols x 2 + file; gdcmconv --raw %d KiB)\n' "$rss_kb" "$limit_kb" "$gdcm_kb"
 
-# Whole-process lift, defaults, one core.
-lift=$(DORNAKELL_THREADS=1 best taskset -c 0 "$cli" lift "$big" --out-dir "$work/out")
-printf 'lift  whole process, one core         %ss (goal < 2 s)\n' "$lift"
+# Whole-process lift, defaults, one core (one thread, pinned); beside it
+# gdcmconv --raw on the same core: the JPEG 2000 decode alone (openjpeg's),
+# the floor of any reader built on it.
+core=$(taskset -pc $$ | sed 's/.*: *//; s/[,-].*//')
+read -r lift decode lratio <<<"$(DORNAKELL_THREADS=1 pair cpu "taskset -c $core $cli lift $big --out-dir $work/out" "taskset -c $core gdcmconv --raw $big $work/raw.dcm")"
+printf 'lift  whole process, one core         %ss of processor time (goal < 2 s)\n' "$lift"
+printf 'lift  gdcmconv --raw, the same core   %ss (the decode alone; lift / decode %.2f)\n' "$decode" "$lratio"
+echo "load average at the end: $(load)"
