@@ -40,10 +40,10 @@ template <int B>
 void Step(Lanes<B>& lanes, const InversePlan& p) { lanes.Inverse(p); }
 
 // Runs the plan's step over every line of the pass, B lines at a time,
-// blocks of lines spread over threads. Lines are independent, so the
-// split changes nothing in the results.
+// blocks of lines spread over at most `tasks` threads. Lines are
+// independent, so the split changes nothing in the results.
 template <int B, class Plan>
-void RunLanes(const Filters& f, const PassShape& s, const Plan& plan) {
+void RunLanes(const Filters& f, const PassShape& s, const Plan& plan, int tasks) {
     const int n = plan.n;
     const int pad = f.pad;
     const int blocks = (s.lines + B - 1) / B;
@@ -57,43 +57,47 @@ void RunLanes(const Filters& f, const PassShape& s, const Plan& plan) {
             // Rows side by side (a full block of rows, samples next to each
             // other) move by 4 x 4 transposes; anything else sample by sample.
             const int fast = (B % 4 == 0 && nb == B && s.step == 1) ? n / 4 * 4 : 0;
-            for (int k = 0; k < fast; k += 4)
-                for (int c = 0; c < B; c += 4) {
-                    __m128 v[4];
-                    simd::GatherQuad(src + static_cast<size_t>(c) * s.lineStride + static_cast<size_t>(k),
-                                     static_cast<std::ptrdiff_t>(s.lineStride), v);
-                    for (int i = 0; i < 4; ++i) {
-                        double* o = lanes.InRow(plan, k + i) + c;
-                        _mm_storeu_pd(o, _mm_cvtps_pd(v[i]));
-                        _mm_storeu_pd(o + 2, _mm_cvtps_pd(_mm_movehl_ps(v[i], v[i])));
+            if constexpr (B % 4 == 0) {
+                for (int k = 0; k < fast; k += 4)
+                    for (int c = 0; c < B; c += 4) {
+                        __m128 v[4];
+                        simd::GatherQuad(src + static_cast<size_t>(c) * s.lineStride + static_cast<size_t>(k),
+                                         static_cast<std::ptrdiff_t>(s.lineStride), v);
+                        for (int i = 0; i < 4; ++i) {
+                            double* o = lanes.InRow(plan, k + i) + c;
+                            _mm_storeu_pd(o, _mm_cvtps_pd(v[i]));
+                            _mm_storeu_pd(o + 2, _mm_cvtps_pd(_mm_movehl_ps(v[i], v[i])));
+                        }
                     }
-                }
+            }
             if (nb == B && s.lineStride == 1) {
                 // Columns: the block's samples of a row lie side by side.
                 for (int k = 0; k < n; ++k) {
-                    double* row = lanes.InRow(plan, k);
+                    auto* row = lanes.InRow(plan, k);
                     const float* from = src + static_cast<size_t>(k) * s.step;
                     for (int c = 0; c < B; ++c) row[c] = from[c];
                 }
             } else {
                 for (int k = fast; k < n; ++k) {
-                    double* row = lanes.InRow(plan, k);
+                    auto* row = lanes.InRow(plan, k);
                     const float* from = src + static_cast<size_t>(k) * s.step;
                     int c = 0;
                     for (; c < nb; ++c) row[c] = from[static_cast<size_t>(c) * s.lineStride];
-                    for (; c < B; ++c) row[c] = 0.0;
+                    for (; c < B; ++c) row[c] = 0;
                 }
             }
             Step(lanes, plan);
             const float* out = lanes.Out() + static_cast<size_t>(pad) * B;
             float* dstBase = s.data + static_cast<size_t>(l0) * s.lineStride;
-            for (int k = 0; k < fast; k += 4)
-                for (int c = 0; c < B; c += 4) {
-                    __m128 v[4];
-                    simd::GatherQuad(out + static_cast<size_t>(k) * B + static_cast<size_t>(c), B, v);
-                    float* r = dstBase + static_cast<size_t>(c) * s.lineStride + static_cast<size_t>(k);
-                    for (int i = 0; i < 4; ++i) _mm_storeu_ps(r + static_cast<size_t>(i) * s.lineStride, v[i]);
-                }
+            if constexpr (B % 4 == 0) {
+                for (int k = 0; k < fast; k += 4)
+                    for (int c = 0; c < B; c += 4) {
+                        __m128 v[4];
+                        simd::GatherQuad(out + static_cast<size_t>(k) * B + static_cast<size_t>(c), B, v);
+                        float* r = dstBase + static_cast<size_t>(c) * s.lineStride + static_cast<size_t>(k);
+                        for (int i = 0; i < 4; ++i) _mm_storeu_ps(r + static_cast<size_t>(i) * s.lineStride, v[i]);
+                    }
+            }
             if (nb == B && s.lineStride == 1) {
                 for (int k = 0; k < n; ++k)
                     std::memcpy(dstBase + static_cast<size_t>(k) * s.step, out + static_cast<size_t>(k) * B,
@@ -111,12 +115,28 @@ void RunLanes(const Filters& f, const PassShape& s, const Plan& plan) {
     const long long perBlock = static_cast<long long>(B) * n;
     const long long minBlocks = std::max<long long>(1, ((1LL << 16) + perBlock - 1) / perBlock);
     ParallelFor(blocks, minBlocks,
-                [&](long long b0, long long b1) { work(static_cast<int>(b0), static_cast<int>(b1)); });
+                [&](long long b0, long long b1) { work(static_cast<int>(b0), static_cast<int>(b1)); }, tasks);
 }
+
+// The lane buffers of a pass stay within a fixed allowance plus 4 bytes
+// per sample of the pass (the picture itself takes 4 per plane), whatever
+// the shape and the thread count: the 8-wide kernels while 8 lines of the
+// pass fit, one line at a time beyond (a long single line), and no more
+// lines in flight than the allowance holds. Each line's arithmetic is the
+// same in every form, so the results are too.
+constexpr size_t kLaneAllowance = size_t{32} << 20;
 
 template <class Plan>
 void RunPass(const Filters& f, const PassShape& s, const Plan& plan) {
-    RunLanes<kLanes>(f, s, plan);
+    if (s.lines <= 0 || plan.n <= 0) return;
+    const size_t budget = kLaneAllowance + size_t{4} * static_cast<size_t>(s.lines) * static_cast<size_t>(plan.n);
+    const size_t threads = static_cast<size_t>(std::max(1, ThreadCount()));
+    auto tasksWithin = [&](size_t bytesEach) {
+        return static_cast<int>(std::clamp<size_t>(budget / bytesEach, 1, threads));
+    };
+    const size_t wide = Lanes<kLanes>::Bytes(f.pad, plan.n);
+    if (s.lines >= kLanes && wide <= budget) RunLanes<kLanes>(f, s, plan, tasksWithin(wide));
+    else RunLanes<1>(f, s, plan, tasksWithin(Lanes<1>::Bytes(f.pad, plan.n)));
 }
 
 Filters FiltersOf(const FirFilter& aL, const FirFilter& aH, const FirFilter& sL, const FirFilter& sH, int pad) {

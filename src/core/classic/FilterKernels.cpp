@@ -13,13 +13,26 @@ namespace dornakell::classic {
 namespace {
 
 // acc + x·a with the product and the sum in double, rounded to a float.
-// (The sample comes already widened, exactly, to double.)
+// (The sample is widened to double exactly, whether the lanes keep it in
+// float or in double.)
 DK_ALWAYS_INLINE float Mac(float acc, double x, float a) {
     return static_cast<float>(static_cast<double>(acc) + x * static_cast<double>(a));
 }
 
-template <int B>
-DK_ALWAYS_INLINE void CorrelateImpl(const double* in, float* out, int pad, int count, const FirFilter& a) {
+// Mac for the plain lane loops, its float held in a register: at -O3 GCC 12's
+// SLP vectorizer pairs the independent chains of these loops and drops the
+// rounding to float between taps, which changes the last bit (the wide
+// kernels below spell their vectors out and keep it).
+DK_ALWAYS_INLINE float MacLane(float acc, double x, float a) {
+    float r = Mac(acc, x, a);
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __asm__("" : "+x"(r));
+#endif
+    return r;
+}
+
+template <int B, class T>
+DK_ALWAYS_INLINE void CorrelateImpl(const T* in, float* out, int pad, int count, const FirFilter& a) {
     const int ca = a.Count();
     const float* taps = a.taps.data();
     // G outputs at a time: independent chains for the pipeline; each output
@@ -28,12 +41,12 @@ DK_ALWAYS_INLINE void CorrelateImpl(const double* in, float* out, int pad, int c
     int i = 0;
     for (; i + G <= count; i += G) {
         float acc[G][B] = {};
-        const double* src = in + static_cast<size_t>(pad + 2 * i + a.first) * B;
+        const T* src = in + static_cast<size_t>(pad + 2 * i + a.first) * B;
         for (int j = 0; j < ca; ++j) {
             const float t = taps[j];
             for (int g = 0; g < G; ++g) {
-                const double* s = src + static_cast<size_t>(2 * g + j) * B;
-                for (int c = 0; c < B; ++c) acc[g][c] = Mac(acc[g][c], s[c], t);
+                const T* s = src + static_cast<size_t>(2 * g + j) * B;
+                for (int c = 0; c < B; ++c) acc[g][c] = MacLane(acc[g][c], s[c], t);
             }
         }
         for (int g = 0; g < G; ++g) {
@@ -44,11 +57,11 @@ DK_ALWAYS_INLINE void CorrelateImpl(const double* in, float* out, int pad, int c
     for (; i < count; ++i) {
         float acc[B];
         for (int c = 0; c < B; ++c) acc[c] = 0.0f;
-        const double* src = in + static_cast<size_t>(pad + 2 * i + a.first) * B;
+        const T* src = in + static_cast<size_t>(pad + 2 * i + a.first) * B;
         for (int j = 0; j < ca; ++j) {
             const float t = taps[j];
-            const double* s = src + static_cast<size_t>(j) * B;
-            for (int c = 0; c < B; ++c) acc[c] = Mac(acc[c], s[c], t);
+            const T* s = src + static_cast<size_t>(j) * B;
+            for (int c = 0; c < B; ++c) acc[c] = MacLane(acc[c], s[c], t);
         }
         float* d = out + static_cast<size_t>(i) * B;
         for (int c = 0; c < B; ++c) d[c] = acc[c];
@@ -61,8 +74,8 @@ inline int FloorDiv2(int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
 // t(i)·s[m − first − 2i] into it for i ascending, the low band's whole
 // spread before the high band's. Gathered per cell, that is the same chain
 // of roundings in the same order, kept in registers instead of memory.
-template <int B>
-DK_ALWAYS_INLINE void GatherSpreadImpl(const double* tl, const double* th, float* u, int pad, int n,
+template <int B, class T>
+DK_ALWAYS_INLINE void GatherSpreadImpl(const T* tl, const T* th, float* u, int pad, int n,
                                                     int lowFrom, int lowTo, int highFrom, int highTo,
                                                     const FirFilter& sl, const FirFilter& sh) {
     const int cl = sl.Count(), ch = sh.Count();
@@ -71,12 +84,12 @@ DK_ALWAYS_INLINE void GatherSpreadImpl(const double* tl, const double* th, float
     for (int m = 0; m < n; ++m) {
         float acc[B];
         for (int c = 0; c < B; ++c) acc[c] = 0.0f;
-        auto add = [&](const double* t, const float* taps, int count, int first, int from, int to) {
+        auto add = [&](const T* t, const float* taps, int count, int first, int from, int to) {
             const int lo = std::max(from, FloorDiv2(m - first - count + 2)), hi = std::min(to, FloorDiv2(m - first));
             for (int i = lo; i <= hi; ++i) {
                 const float a = taps[m - first - 2 * i];
-                const double* x = t + static_cast<ptrdiff_t>(pad + i) * B;
-                for (int c = 0; c < B; ++c) acc[c] = Mac(acc[c], x[c], a);
+                const T* x = t + static_cast<ptrdiff_t>(pad + i) * B;
+                for (int c = 0; c < B; ++c) acc[c] = MacLane(acc[c], x[c], a);
             }
         };
         add(tl, tapsL, cl, sl.first, lowFrom, lowTo);
@@ -227,21 +240,21 @@ void GatherSpreadWide(const double* tl, const double* th, float* u, int pad, int
 } // namespace
 
 template <int B>
-void Correlate(const double* in, float* out, int pad, int count, const FirFilter& a) {
+void Correlate(const LaneIn<B>* in, float* out, int pad, int count, const FirFilter& a) {
     if constexpr (B == kLanes) CorrelateWide(in, out, pad, count, a);
     else CorrelateImpl<B>(in, out, pad, count, a);
 }
 
 template <int B>
-void GatherSpread(const double* tl, const double* th, float* u, int pad, int n, int lowFrom, int lowTo, int highFrom,
+void GatherSpread(const LaneIn<B>* tl, const LaneIn<B>* th, float* u, int pad, int n, int lowFrom, int lowTo, int highFrom,
                   int highTo, const FirFilter& sl, const FirFilter& sh) {
     if constexpr (B == kLanes) GatherSpreadWide(tl, th, u, pad, n, lowFrom, lowTo, highFrom, highTo, sl, sh);
     else GatherSpreadImpl<B>(tl, th, u, pad, n, lowFrom, lowTo, highFrom, highTo, sl, sh);
 }
 
-template void Correlate<1>(const double*, float*, int, int, const FirFilter&);
+template void Correlate<1>(const float*, float*, int, int, const FirFilter&);
 template void Correlate<kLanes>(const double*, float*, int, int, const FirFilter&);
-template void GatherSpread<1>(const double*, const double*, float*, int, int, int, int, int, int, const FirFilter&,
+template void GatherSpread<1>(const float*, const float*, float*, int, int, int, int, int, int, const FirFilter&,
                               const FirFilter&);
 template void GatherSpread<kLanes>(const double*, const double*, float*, int, int, int, int, int, int,
                                    const FirFilter&, const FirFilter&);

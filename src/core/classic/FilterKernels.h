@@ -6,14 +6,26 @@
 // each product formed in double and the sum rounded to a float after every
 // tap, whatever the width: B = kLanes runs the wide kernels (cloned for
 // AVX2, simd/Simd.h), B = 1 the plain loops for a single line.
+#include <algorithm>
 #include <cstddef>
+#include <new>
+#include <type_traits>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "classic/LinePlan.h"
 
 namespace dornakell::classic {
 
 constexpr int kLanes = 8;
+
+// What the lanes hold the line in: the wide kernels read it widened to double
+// once (each sample meets several taps); a single line stays in float and is
+// widened tap by tap. Widening is exact, so either gives the same sums, and
+// a long single line needs two thirds of the memory.
+template <int B>
+using LaneIn = std::conditional_t<B == 1, float, double>;
 
 template <int B, class T>
 void Replay(T* buf, const ExtProgram& prog) {
@@ -31,38 +43,77 @@ void Replay(T* buf, const ExtProgram& prog) {
 // out(i) = Σ_j in(2i + first + j)·a[j] for i in [0, count), written at out + i.
 // B is 1 or kLanes.
 template <int B>
-void Correlate(const double* in, float* out, int pad, int count, const FirFilter& a);
+void Correlate(const LaneIn<B>* in, float* out, int pad, int count, const FirFilter& a);
 
 // Output cell m (at pad + m) of the inverse step, m in [0, n): the low band's
 // spread, then the high band's (th null: none). B is 1 or kLanes.
 template <int B>
-void GatherSpread(const double* tl, const double* th, float* u, int pad, int n, int lowFrom, int lowTo, int highFrom,
+void GatherSpread(const LaneIn<B>* tl, const LaneIn<B>* th, float* u, int pad, int n, int lowFrom, int lowTo, int highFrom,
                   int highTo, const FirFilter& sl, const FirFilter& sh);
+
+// A lane buffer of n cells. Large ones come straight from the system and go
+// back to it when the pass ends: from malloc they would stay behind in the
+// worker threads' arenas (glibc raises its mmap threshold after the first
+// large free), and a picture with few long lines would keep its peak.
+template <class T>
+class WorkBuffer {
+public:
+    explicit WorkBuffer(size_t n) : m_bytes(n * sizeof(T)) {
+        if (m_bytes >= kMapped) {
+            void* p = mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            m_data = static_cast<T*>(p);
+        } else {
+            m_small.resize(n);
+            m_data = m_small.data();
+        }
+    }
+    ~WorkBuffer() {
+        if (m_bytes >= kMapped) munmap(m_data, m_bytes);
+    }
+    WorkBuffer(const WorkBuffer&) = delete;
+    WorkBuffer& operator=(const WorkBuffer&) = delete;
+    T* data() { return m_data; }
+
+private:
+    static constexpr size_t kMapped = size_t{1} << 20;
+    size_t m_bytes;
+    std::vector<T> m_small;
+    T* m_data = nullptr;
+};
 
 template <int B>
 class Lanes {
 public:
+    using In = LaneIn<B>;
+
     // The buffers hold lines of length len (the pass at hand, never the
     // picture's longer side) and go with the Lanes: memory follows the
     // pixels whatever the shape, and nothing stays behind after a run.
     // Every cell a step reads is written first by the pass: the line, its
-    // lanes past the block, the extension cells.
-    Lanes(const Filters& f, int len) : m_f(f) {
-        const size_t cells = Cells(len);
-        m_floats.resize(cells);
-        m_doubles.resize(2 * cells);
+    // lanes past the block, the extension cells. The inverse step's two
+    // halves share the one input buffer the forward step's line uses.
+    Lanes(const Filters& f, int len)
+        : m_f(f), m_floats(static_cast<size_t>(len + 2 * f.pad) * B),
+          m_ins(std::max(static_cast<size_t>(len + 2 * f.pad), 2 * LowCells(f.pad, len)) * B) {
+        const size_t lowCells = LowCells(f.pad, len);
         m_u = m_floats.data();
-        m_in = m_doubles.data();
-        m_high = m_in + cells;
+        m_in = m_ins.data();
+        m_high = m_in + lowCells * B;
     }
     Lanes(const Lanes&) = delete;
     Lanes& operator=(const Lanes&) = delete;
 
-    // Where sample k of the line goes, widened (exactly) to double once, as
-    // each sample meets several taps: the forward step's line at pad, the
-    // inverse step's low half and high half each at pad of its own buffer.
-    double* InRow(const ForwardPlan&, int k) { return m_in + static_cast<size_t>(m_f.pad + k) * B; }
-    double* InRow(const InversePlan& p, int k) {
+    // The bytes a Lanes for lines of length len holds.
+    static size_t Bytes(int pad, int len) {
+        const size_t cells = static_cast<size_t>(len + 2 * pad);
+        return B * (cells * sizeof(float) + std::max(cells, 2 * LowCells(pad, len)) * sizeof(In));
+    }
+
+    // Where sample k of the line goes: the forward step's line at pad, the
+    // inverse step's low half and high half each at pad of its own part.
+    In* InRow(const ForwardPlan&, int k) { return m_in + static_cast<size_t>(m_f.pad + k) * B; }
+    In* InRow(const InversePlan& p, int k) {
         return k < p.nl ? m_in + static_cast<size_t>(m_f.pad + k) * B
                         : m_high + static_cast<size_t>(m_f.pad + k - p.nl) * B;
     }
@@ -85,13 +136,13 @@ public:
     }
 
 private:
-    size_t Cells(int len) const { return static_cast<size_t>(len + 2 * m_f.pad) * B; }
+    static size_t LowCells(int pad, int len) { return static_cast<size_t>((len + 1) / 2 + 2 * pad); }
     Filters m_f;
-    std::vector<float> m_floats;
-    std::vector<double> m_doubles;
+    WorkBuffer<float> m_floats;
+    WorkBuffer<In> m_ins;
     float* m_u;
-    double* m_in;
-    double* m_high;
+    In* m_in;
+    In* m_high;
 };
 
 } // namespace dornakell::classic
