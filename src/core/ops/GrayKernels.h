@@ -32,16 +32,19 @@ DK_ALWAYS_INLINE bool EdgeAt(const uint8_t* below, const uint8_t* cur, const uin
     const uint16_t b3 = cur[x - 1], b5 = cur[x + 1];
     const uint16_t b6 = above[x - 1], b7 = above[x], b8 = above[x + 1];
     auto third = [](uint16_t s) { return static_cast<uint16_t>((uint32_t(s) * 21846u) >> 16); };
+    // The differences of thirds (at most 255 apart) and their magnitudes in
+    // signed 16-bit lanes.
     auto absd = [](uint16_t a, uint16_t b) {
-        return static_cast<uint16_t>((a > b ? a : b) - (a > b ? b : a));
+        const int16_t d = static_cast<int16_t>(a - b);
+        return static_cast<int16_t>(d < 0 ? -d : d);
     };
     const uint16_t b01 = static_cast<uint16_t>(b0 + b1), b25 = static_cast<uint16_t>(b2 + b5);
     const uint16_t b36 = static_cast<uint16_t>(b3 + b6), b78 = static_cast<uint16_t>(b7 + b8);
-    const uint16_t d1 = absd(third(static_cast<uint16_t>(b1 + b25)), third(static_cast<uint16_t>(b36 + b7)));
-    const uint16_t d2 = absd(third(static_cast<uint16_t>(b25 + b8)), third(static_cast<uint16_t>(b0 + b36)));
-    const uint16_t d3 = absd(third(static_cast<uint16_t>(b01 + b3)), third(static_cast<uint16_t>(b5 + b78)));
-    const uint16_t d4 = absd(third(static_cast<uint16_t>(b01 + b2)), third(static_cast<uint16_t>(b6 + b78)));
-    const uint16_t m12 = d1 > d2 ? d1 : d2, m34 = d3 > d4 ? d3 : d4;
+    const int16_t d1 = absd(third(static_cast<uint16_t>(b1 + b25)), third(static_cast<uint16_t>(b36 + b7)));
+    const int16_t d2 = absd(third(static_cast<uint16_t>(b25 + b8)), third(static_cast<uint16_t>(b0 + b36)));
+    const int16_t d3 = absd(third(static_cast<uint16_t>(b01 + b3)), third(static_cast<uint16_t>(b5 + b78)));
+    const int16_t d4 = absd(third(static_cast<uint16_t>(b01 + b2)), third(static_cast<uint16_t>(b6 + b78)));
+    const int16_t m12 = d1 > d2 ? d1 : d2, m34 = d3 > d4 ? d3 : d4;
     return (m12 > m34 ? m12 : m34) > 20;
 }
 void EdgesRow(uint8_t* out, const uint8_t* below, const uint8_t* cur, const uint8_t* above, int x0, int x1);
