@@ -12,6 +12,10 @@
 #include "ops/PixelIo.h"
 #include "simd/Simd.h"
 
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace dornakell::ops::colour {
 
 namespace {
@@ -144,6 +148,42 @@ DK_ALWAYS_INLINE void CopyChosenLoop(uint8_t* __restrict out, const uint8_t* con
     const uint8_t* base[9];
     for (int p = 0; p < 9; ++p) base[p] = rows[kRow[p]] + static_cast<ptrdiff_t>(p % 3 - 1) * N;
     int x = x0;
+#if defined(__GNUC__) && !defined(__clang__)
+    if constexpr (N == 3) {
+        // 32 pixels (96 bytes) at a time: each pixel's position repeated
+        // for its three bytes, then each of the nine neighbours' bytes
+        // taken where the position is theirs. The reads end before byte
+        // 3 * (x1 + 2) <= 3 * width.
+        typedef uint8_t V32 __attribute__((vector_size(32)));
+        auto expand = [](int part) {
+            V32 m;
+            for (int k = 0; k < 32; ++k) m[k] = static_cast<uint8_t>((32 * part + k) / 3);
+            return m;
+        };
+        static const V32 e0 = expand(0), e1 = expand(1), e2 = expand(2);
+        for (; x + 31 <= x1; x += 32) {
+            V32 p;
+            std::memcpy(&p, pos + x, 32);
+            const V32 q0 = __builtin_shuffle(p, e0), q1 = __builtin_shuffle(p, e1), q2 = __builtin_shuffle(p, e2);
+            V32 o0{}, o1{}, o2{};
+            for (int j = 0; j < 9; ++j) {
+                const uint8_t* src = base[j] + static_cast<size_t>(x) * 3;
+                V32 l0, l1, l2;
+                std::memcpy(&l0, src, 32);
+                std::memcpy(&l1, src + 32, 32);
+                std::memcpy(&l2, src + 64, 32);
+                const V32 jv = V32{} + static_cast<uint8_t>(j);
+                o0 = q0 == jv ? l0 : o0;
+                o1 = q1 == jv ? l1 : o1;
+                o2 = q2 == jv ? l2 : o2;
+            }
+            uint8_t* d = out + static_cast<size_t>(x) * 3;
+            std::memcpy(d, &o0, 32);
+            std::memcpy(d + 32, &o1, 32);
+            std::memcpy(d + 64, &o2, 32);
+        }
+    }
+#endif
     if constexpr (N == 3) {
         // Four bytes at a time: the fourth is the next pixel's first, which
         // that pixel writes next; before x1 the source pixel is at most x1,
