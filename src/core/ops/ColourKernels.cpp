@@ -84,7 +84,15 @@ DK_ALWAYS_INLINE void QuotientLoop(uint16_t* __restrict F, const uint8_t* __rest
 // 1 where the largest directional difference of three-pixel means exceeds 20.
 DK_ALWAYS_INLINE void EdgeMaskLoop(uint8_t* __restrict mask, const uint8_t* __restrict below,
                                    const uint8_t* __restrict cur, const uint8_t* __restrict above, int x0, int x1) {
-    for (int x = x0; x <= x1; ++x) mask[x] = gray::EdgeAt(below, cur, above, x);
+    int x = x0;
+    for (; x + 31 <= x1; x += 32) {
+        if (gray::Quiet32(below, cur, above, x)) {
+            std::memset(mask + x, 0, 32);
+        } else {
+            for (int i = x; i < x + 32; ++i) mask[i] = gray::EdgeAt(below, cur, above, i);
+        }
+    }
+    for (; x <= x1; ++x) mask[x] = gray::EdgeAt(below, cur, above, x);
 }
 
 template <int Bits>
@@ -98,22 +106,32 @@ DK_ALWAYS_INLINE void BrightenLoop(uint8_t* __restrict out, const uint8_t* __res
             px::WriteRgb<Bits>(out, x, c, nullptr);
         }
     } else {
-        // Every pixel is written, the old bytes where the mask is clear
-        // (a brightened 32-bit pixel gets the top byte 0, as WriteRgb<32>).
+        // Pieces with a set mask byte are written whole, the old bytes where
+        // the mask is clear (a brightened 32-bit pixel gets the top byte 0,
+        // as WriteRgb<32>); out already holds the old row.
         constexpr int N = Bits / 8;
         auto up = [](uint8_t v) {
             const uint16_t t = static_cast<uint16_t>((uint32_t(static_cast<uint16_t>(v * 12)) * 6554u) >> 16);
             return static_cast<uint8_t>(t > 255 ? 255 : t);
         };
-        for (int x = x0; x <= x1; ++x) {
-            const uint8_t m = static_cast<uint8_t>(-mask[x]);
-            const uint8_t* p = raw + static_cast<size_t>(x) * N;
-            uint8_t* q = out + static_cast<size_t>(x) * N;
-            q[0] = static_cast<uint8_t>((up(p[0]) & m) | (p[0] & ~m));
-            q[1] = static_cast<uint8_t>((up(p[1]) & m) | (p[1] & ~m));
-            q[2] = static_cast<uint8_t>((up(p[2]) & m) | (p[2] & ~m));
-            if constexpr (N == 4) q[3] = static_cast<uint8_t>(p[3] & ~m);
+        auto run = [&](int a, int b) {
+            for (int x = a; x <= b; ++x) {
+                const uint8_t m = static_cast<uint8_t>(-mask[x]);
+                const uint8_t* p = raw + static_cast<size_t>(x) * N;
+                uint8_t* q = out + static_cast<size_t>(x) * N;
+                q[0] = static_cast<uint8_t>((up(p[0]) & m) | (p[0] & ~m));
+                q[1] = static_cast<uint8_t>((up(p[1]) & m) | (p[1] & ~m));
+                q[2] = static_cast<uint8_t>((up(p[2]) & m) | (p[2] & ~m));
+                if constexpr (N == 4) q[3] = static_cast<uint8_t>(p[3] & ~m);
+            }
+        };
+        int x = x0;
+        for (; x + 31 <= x1; x += 32) {
+            uint64_t any[4];
+            std::memcpy(any, mask + x, sizeof any);
+            if (any[0] | any[1] | any[2] | any[3]) run(x, x + 31);
         }
+        run(x, x1);
     }
 }
 

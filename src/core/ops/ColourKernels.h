@@ -25,7 +25,8 @@ struct Scratch {
 // Weighted mean of the brightness (plan: the 16-bit form, gray::ConvolvePlan).
 void ConvolveRow(int bits, uint8_t* out, const uint8_t* raw, const uint8_t* Lb, const uint8_t* Lc,
                  const uint8_t* La, int x0, int x1, const gray::ConvolvePlan& plan, const Scratch& s);
-// Brightens by a fifth the pixels whose directional difference exceeds 20.
+// Brightens by a fifth the pixels whose directional difference exceeds 20;
+// out holds the old row (as raw does) and only those pixels change.
 void EdgesRow(int bits, uint8_t* out, const uint8_t* raw, const uint8_t* Lb, const uint8_t* Lc, const uint8_t* La,
               int x0, int x1, const Scratch& s);
 // The fifth pixel of the stably sorted neighbourhood, copied whole.

@@ -144,14 +144,30 @@ constexpr bool TenthIsExact() {
 }
 static_assert(TenthIsExact());
 
-DK_CLONES void EdgesRow(uint8_t* __restrict out, const uint8_t* __restrict below, const uint8_t* __restrict cur,
-                        const uint8_t* __restrict above, int x0, int x1) {
+namespace {
+
+DK_ALWAYS_INLINE void EdgesLoop(uint8_t* __restrict out, const uint8_t* __restrict below,
+                                const uint8_t* __restrict cur, const uint8_t* __restrict above, int x0, int x1) {
     for (int x = x0; x <= x1; ++x) {
         const uint16_t c = cur[x];
         const uint16_t up = static_cast<uint16_t>((uint32_t(static_cast<uint16_t>(c * 12)) * 6554u) >> 16);
         const uint16_t bright = up > 255 ? 255 : up;
         out[x] = static_cast<uint8_t>(EdgeAt(below, cur, above, x) ? bright : c);
     }
+}
+
+} // namespace
+
+// Pieces of 32 pixels that cannot hold an edge (most of a film) are copied;
+// the others take the full test.
+DK_CLONES void EdgesRow(uint8_t* __restrict out, const uint8_t* __restrict below, const uint8_t* __restrict cur,
+                        const uint8_t* __restrict above, int x0, int x1) {
+    int x = x0;
+    for (; x + 31 <= x1; x += 32) {
+        if (Quiet32(below, cur, above, x)) std::memcpy(out + x, cur + x, 32);
+        else EdgesLoop(out, below, cur, above, x, x + 31);
+    }
+    EdgesLoop(out, below, cur, above, x, x1);
 }
 
 bool ConvolvePlan::Make(const Kernel3x3& k, ConvolvePlan& plan) {

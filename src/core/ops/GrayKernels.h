@@ -49,6 +49,42 @@ DK_ALWAYS_INLINE bool EdgeAt(const uint8_t* below, const uint8_t* cur, const uin
 }
 void EdgesRow(uint8_t* out, const uint8_t* below, const uint8_t* cur, const uint8_t* above, int x0, int x1);
 
+// True when none of the 32 pixels x ... x + 31 can be an edge: when a
+// neighbourhood's nine values lie within 20 of each other, every
+// three-pixel mean does too, and two means whose real values are at most
+// 20 apart have integer parts at most 20 apart. One range test on bytes
+// stands for the eight means of each of 32 pixels.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // the wide vectors never cross a call
+#endif
+DK_ALWAYS_INLINE bool Quiet32(const uint8_t* below, const uint8_t* cur, const uint8_t* above, int x) {
+#if defined(__GNUC__) && !defined(__clang__)
+    typedef uint8_t V32 __attribute__((vector_size(32)));
+    const uint8_t* rows[3] = {below, cur, above};
+    V32 hi, lo;
+    __builtin_memcpy(&hi, cur + x, sizeof hi);
+    lo = hi;
+    for (const uint8_t* r : rows)
+        for (int d = -1; d <= 1; ++d) {
+            V32 v;
+            __builtin_memcpy(&v, r + x + d, sizeof v);
+            hi = hi < v ? v : hi;
+            lo = v < lo ? v : lo;
+        }
+    const V32 wide = (hi - lo) > 20;
+    uint64_t any[4];
+    __builtin_memcpy(any, &wide, sizeof any);
+    return (any[0] | any[1] | any[2] | any[3]) == 0;
+#else
+    (void)below, (void)cur, (void)above, (void)x;
+    return false;
+#endif
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 // The weighted sum in 16-bit lanes and its quotient by a multiply: usable
 // when every sum fits 16 bits and a multiplier exists (Make says).
 struct ConvolvePlan {

@@ -162,7 +162,7 @@ TEST(GrayFilters, ByteKernelsMatchThePlainForms) {
         int w, h;
     } sizes[] = {{97, 70}, {33, 131}, {5, 5}, {4, 300}};
     for (const Size& z : sizes)
-        for (int variant = 0; variant < 3; ++variant) {
+        for (int variant = 0; variant < 4; ++variant) {
             CDibImage src = Make(z.w, z.h, 8);
             std::mt19937 rng(uint32_t(z.w * 1000 + variant));
             GrayTable(src);
@@ -171,6 +171,9 @@ TEST(GrayFilters, ByteKernelsMatchThePlainForms) {
                 // Noise, flat dark and white patches (black centres, clamping)
                 // and steps (edges).
                 if (variant == 1) return uint32_t(((x / 7 + y / 5) % 3) * 120 + (rng() % 5));
+                // Ranges near 20 within a neighbourhood: the quiet-piece test
+                // of the edges at its bound.
+                if (variant == 3) return uint32_t(100 + (x / 13 % 2) * 3 + rng() % 21);
                 if ((x / 9 + y / 11) % 4 == 0) return uint32_t(rng() % 3);
                 if ((x / 9 + y / 11) % 4 == 1) return uint32_t(250 + rng() % 6);
                 return uint32_t(rng() & 255);
@@ -214,7 +217,7 @@ TEST(ColourFilters, RowKernelsMatchThePlainForms) {
     } sizes[] = {{71, 45}, {33, 70}, {5, 5}, {4, 9}};
     for (int bits : {16, 24, 32})
         for (const Size& z : sizes)
-            for (int variant = 0; variant < 3; ++variant) {
+            for (int variant = 0; variant < 4; ++variant) {
                 CDibImage src = Make(z.w, z.h, bits);
                 std::mt19937 rng(uint32_t(bits * 100 + z.w * 7 + variant));
                 Fill(src, [&](int x, int y) {
@@ -224,6 +227,9 @@ TEST(ColourFilters, RowKernelsMatchThePlainForms) {
                         r = c[0], g = c[1], b = c[2];
                     } else if (variant == 2 && (x / 6 + y / 5) % 3 == 0) {
                         r = g = b = int(rng() % 2);  // black centres
+                    } else if (variant == 3) {
+                        r = g = b = 100 + (x / 13 % 2) * 3 + int(rng() % 21);  // ranges near 20
+                        r = std::min(255, r + int(rng() % 3));
                     } else if (variant == 2 && (x / 6 + y / 5) % 3 == 1) {
                         r = 250 + int(rng() % 6), g = 255, b = int(rng() % 256);  // clamping
                     }
