@@ -112,6 +112,7 @@ int Run(Args& args, Context& ctx) {
     run.dumpDir = dir;
     run.summariseFilterWarnings = false;  // every occurrence on standard error
     run.keepPixels = pgmCopies;
+    run.keepFloatPlanes = truth.has_value();  // the enhancement reads them
     run.undoWidth = static_cast<int>(wh[0]);
     run.undoHeight = static_cast<int>(wh[1]);
     run.undoColors = 256;

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <system_error>
 
 #include "analysis/Processing.h"
 #include "dicom/DeepFiles.h"
@@ -16,6 +18,7 @@
 #include "lifting/files/Readers.h"
 #include "lifting/support/Error.h"
 #include "lifting/support/ImgMem.h"
+#include "session/FirstTouch.h"
 #include "session/PathNames.h"
 #include "session/TempDir.h"
 #include "session/Texts.h"
@@ -165,21 +168,54 @@ struct LiftingPass {
         }
     }
 
+    // A result file being written on a thread of its own: the durable write
+    // waits for the disk while the run computes on. Nothing of it is shown
+    // until FinishResult, so what the host sees keeps its order.
+    struct PendingResult {
+        ResultKind kind = ResultKind::Forward;
+        std::string path;
+        const std::vector<uint8_t>* bytes = nullptr;
+        bool sameWindow = false;
+        std::future<bool> written;
+    };
+    // Starts writing a result under its number (no other result of its kind
+    // is written before it is finished).
+    PendingResult StartResult(ResultKind kind, const std::vector<uint8_t>& bytes, bool sameWindow) {
+        PendingResult r;
+        r.kind = kind;
+        r.path = InFolder(run.resultDir, ResultFileName(kind, ResultCounter(run.app, kind)));
+        r.bytes = &bytes;
+        r.sameWindow = sameWindow;
+        const int width = w, height = h;
+        auto write = [path = r.path, data = bytes.data(), width, height] {
+            return WriteGrayBitmap(path, data, width, height);
+        };
+        try {
+            r.written = std::async(std::launch::async, write);
+        } catch (const std::system_error&) {
+            r.written = std::async(std::launch::deferred, write);  // no thread to be had: written when awaited
+        }
+        return r;
+    }
+    // Waits for the file, then shows it; false (after the file error) ends the run.
+    bool FinishResult(PendingResult& r) {
+        if (!r.written.valid()) return false;
+        if (!r.written.get()) {
+            host.ShowMessage(texts::CannotWrite(r.path), texts::AppCaption(), MessageIcon::Stop);
+            return false;
+        }
+        ++ResultCounter(run.app, r.kind);
+        const bool same = ShowResult(host, run.window, r.path, *r.bytes, w, h, r.sameWindow);
+        ResultRecord record{r.kind, r.path, same, {}, w, h};
+        if (run.keepPixels) record.pixels = *r.bytes;
+        run.results.push_back(std::move(record));
+        return true;
+    }
     // Writes a result file under its number and shows it; false (after the
     // file error) ends the run.
     bool WriteResult(ResultKind kind, const std::vector<uint8_t>& bytes, bool sameWindow) {
-        int& counter = ResultCounter(run.app, kind);
-        const std::string path = InFolder(run.resultDir, ResultFileName(kind, counter));
-        if (!WriteGrayBitmap(path, bytes.data(), w, h)) {
-            host.ShowMessage(texts::CannotWrite(path), texts::AppCaption(), MessageIcon::Stop);
-            return false;
-        }
-        ++counter;
-        const bool same = ShowResult(host, run.window, path, bytes, w, h, sameWindow);
-        ResultRecord record{kind, path, same, {}, w, h};
-        if (run.keepPixels) record.pixels = bytes;
-        run.results.push_back(std::move(record));
-        return true;
+        PendingResult r = StartResult(kind, bytes, sameWindow);
+        return FinishResult(r);
     }
 };
 
@@ -265,7 +301,7 @@ void ForwardTransform(LiftingPass& s) {
     }
     // Keep the input (plane 0).
     s.view.m_pInputBytes = ToGrayBytes(s.First(), w, h);
-    s.view.m_pInputFloats.assign(s.First(), s.First() + s.count);
+    AssignFaulted(s.view.m_pInputFloats, s.First(), s.count);
     // Transform forward.
     s.disjoint = !p.mallat && dlg.m_disjoint;
     for (float** plane : s.planes) {
@@ -343,25 +379,30 @@ void ProcessCoefficients(LiftingPass& s) {
             MallatThreshold(data(plane), w, h, dlg.m_threshold, dlg.m_levels, dlg.m_classicLevels, s.view.m_fMin,
                             s.view.m_fMax);
     // Keep the coefficients.
-    s.view.m_pCoefFloats.assign(s.First(), s.First() + s.count);
+    if (s.run.keepFloatPlanes) AssignFaulted(s.view.m_pCoefFloats, s.First(), s.count);
+    else s.view.m_pCoefFloats = {};
     s.view.m_pCoefBytes = ToGrayBytes(s.First(), w, h);
 }
 
 // Show forward: a progress sweep, then the forward result ("Pokaż Trans.").
-// False when the result could not be written.
-bool ShowForward(LiftingPass& s) {
+// The file is written while the inverse transform runs (TransformBack);
+// ShowForward then waits for it and shows it. False when the result could
+// not be written.
+void StartForward(LiftingPass& s, LiftingPass::PendingResult& forward) {
     s.Sweep();
+    if (s.dlg.m_showTransform) forward = s.StartResult(ResultKind::Forward, s.view.m_pCoefBytes, s.dlg.m_allInOne != 0);
+}
+bool ShowForward(LiftingPass& s, LiftingPass::PendingResult& forward) {
     if (s.dlg.m_showTransform) {
-        if (!s.WriteResult(ResultKind::Forward, s.view.m_pCoefBytes, s.dlg.m_allInOne != 0)) return false;
+        if (!s.FinishResult(forward)) return false;
         s.host.ShowMessage(liftingtexts::ForwardShown(), texts::AppCaption(), MessageIcon::Information);
     }
     return true;
 }
 
-// Inverse: out of the Mallat layout, transform back, post-process, a progress
-// sweep, keep the reconstruction and show it as the inverse result. False
-// when the result could not be written.
-bool Inverse(LiftingPass& s) {
+// Inverse, the computing half (nothing shown): out of the Mallat layout,
+// transform back, post-process.
+void TransformBack(LiftingPass& s) {
     const LiftingParams& p = s.p;
     settings::ParametersSettings& dlg = s.dlg;
     const int w = s.w, h = s.h;
@@ -380,11 +421,23 @@ bool Inverse(LiftingPass& s) {
         for (float** plane : s.planes) SelectPathologies(data(plane), w, h, dlg.m_pathologyLevel);
     if (dlg.m_gradients)
         for (float** plane : s.planes) Gradients(data(plane), w, h);
+}
+
+// Inverse, the showing half: a progress sweep, keep the reconstruction and
+// show it as the inverse result, its quality measured while the file is
+// written. False when the result could not be written.
+bool Inverse(LiftingPass& s, Quality& quality) {
+    settings::ParametersSettings& dlg = s.dlg;
+    const int w = s.w, h = s.h;
     s.Sweep();
     // Keep the reconstruction and show it.
     s.view.m_pInverseBytes = ToGrayBytes(s.First(), w, h);
-    s.view.m_pInverseFloats.assign(s.First(), s.First() + s.count);
-    if (!s.WriteResult(ResultKind::Inverse, s.view.m_pInverseBytes, dlg.m_allInOne != 0)) return false;
+    if (s.run.keepFloatPlanes) AssignFaulted(s.view.m_pInverseFloats, s.First(), s.count);
+    else s.view.m_pInverseFloats = {};
+    LiftingPass::PendingResult inverse = s.StartResult(ResultKind::Inverse, s.view.m_pInverseBytes, dlg.m_allInOne != 0);
+    // The plane holds the reconstruction the view keeps.
+    quality = ComputeQuality(s.First(), s.view.m_pInputFloats.data(), w, h);
+    if (!s.FinishResult(inverse)) return false;
     // Record the analysed size: it is the window's own; the undo picture keeps
     // the size that matches its pixels.
     s.view.analysedWidth = w;
@@ -394,8 +447,7 @@ bool Inverse(LiftingPass& s) {
 
 // Quality: MSE and PSNR of the reconstruction against the input, the inverse
 // box, the progress bar back to 0.
-void MeasureQuality(LiftingPass& s) {
-    const Quality q = ComputeQuality(s.view.m_pInverseFloats.data(), s.view.m_pInputFloats.data(), s.w, s.h);
+void MeasureQuality(LiftingPass& s, const Quality& q) {
     s.dlg.m_mse = q.mse;
     s.dlg.m_psnrText = q.psnrText;
     s.Refresh();
@@ -428,9 +480,20 @@ void RunLiftingAnalysis(LiftingRun& run, LiftingParams p) {
     if (!ReadAndSnapshot(pass)) return;
     ForwardTransform(pass);
     ProcessCoefficients(pass);
-    if (!ShowForward(pass)) return;
-    if (!Inverse(pass)) return;
-    MeasureQuality(pass);
+    LiftingPass::PendingResult forward;
+    StartForward(pass, forward);
+    try {
+        TransformBack(pass);
+    } catch (...) {
+        // The forward file was under way: it is finished and shown, as it
+        // would have been before the inverse began.
+        (void)ShowForward(pass, forward);
+        throw;
+    }
+    if (!ShowForward(pass, forward)) return;
+    Quality quality;
+    if (!Inverse(pass, quality)) return;
+    MeasureQuality(pass, quality);
     Arithmetic(pass);
 }
 

@@ -60,6 +60,10 @@ struct LiftingRun {
     bool summariseFilterWarnings = true;
     // Keep each result's pixels in its record (for copies made from memory).
     bool keepPixels = false;
+    // Keep the float copies of the coefficients and of the reconstruction in
+    // the view (the desktop and the Python binding read them); the command
+    // line asks for them only when it measures the enhancement.
+    bool keepFloatPlanes = true;
     // The window's picture (its undo copy) for a RAW scan: its size and
     // colour count are the analysed picture's.
     int undoWidth = 0, undoHeight = 0, undoColors = 0;

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "session/FirstTouch.h"
 #include "session/Threads.h"
 
 namespace dornakell::analysis {
@@ -25,7 +26,9 @@ inline uint8_t GrayByte(float v) {
 
 std::vector<uint8_t> ToGrayBytes(const float* plane, int width, int height) {
     const size_t n = static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0);
-    std::vector<uint8_t> out(n);
+    std::vector<uint8_t> out;
+    ReserveFaulted(out, n);
+    out.resize(n);
     // Every value on its own: blocks of 2^16 values on the program's threads.
     constexpr size_t kBlock = 1 << 16;
     ParallelFor(static_cast<long long>((n + kBlock - 1) / kBlock), 1, [&](long long b0, long long b1) {

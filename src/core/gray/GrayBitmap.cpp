@@ -41,10 +41,15 @@ bool WriteRows(const std::string& path, int width, int height, RowFill row) {
     safefile::AtomicFile f;
     if (!f.Open(path)) return false;
     bool ok = f.Write(head, sizeof head);
-    std::vector<uint8_t> line(static_cast<size_t>(Stride(width)), 0);
-    for (int y = 0; ok && y < height; ++y) {
-        row(y, line.data());
-        ok = f.Write(line.data(), line.size());
+    // Rows gathered into pieces of about 1 MB: one write call per piece, not
+    // per row (a 4096-row result is otherwise 4096 system calls).
+    const size_t stride = static_cast<size_t>(Stride(width));
+    const size_t perPiece = std::max<size_t>(1, (size_t{1} << 20) / std::max<size_t>(stride, 1));
+    std::vector<uint8_t> piece(stride * std::min(perPiece, static_cast<size_t>(std::max(height, 0))), 0);
+    for (int y = 0; ok && y < height;) {
+        size_t rows = 0;
+        for (; rows < perPiece && y < height; ++rows, ++y) row(y, piece.data() + rows * stride);
+        ok = f.Write(piece.data(), rows * stride);
     }
     return ok && f.Commit();
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -213,8 +214,10 @@ void ShiftMoments(const Quad* mu, long long from, long long to, int unit, int Nt
 }
 
 // LUdmcp and LUbacksub for any number type, step for step.
+// zeroRows, when given, counts the rows of zeros instead of showing a
+// message for each (the caller shows them later, in order).
 template <class T>
-bool DecomposeLU(Host* host, T** a, int n, int* index, double* sign) {
+bool DecomposeLU(Host* host, T** a, int n, int* index, double* sign, int* zeroRows = nullptr) {
     std::vector<T> scale(static_cast<size_t>(n) + 1);
     *sign = 1.0;
     // Every row of zeros gets its own message; the matrix is then given up.
@@ -226,7 +229,8 @@ bool DecomposeLU(Host* host, T** a, int n, int* index, double* sign) {
             if (v > big) big = v;
         }
         if (big == 0) {
-            Box(host, "LUdmcp SINGULAR_MATRIX, ABORT");
+            if (zeroRows) ++*zeroRows;
+            else Box(host, "LUdmcp SINGULAR_MATRIX, ABORT");
             singular = true;
             continue;
         }
@@ -303,16 +307,29 @@ void UpdateMoments(MomentTable& M, const float* filter, int step2, int nOdd, int
     const int nI = nOdd - nL - nR;
     if (nI < 1 || N < 2) return;  // too short for N: the level counts never ask for this
     const int step = step2 / 2;
-    std::vector<Quad> shifted(static_cast<size_t>(Nt));
+    // The odd samples' moments are only read here. Away from the ends
+    // neighbouring odd samples have the same moments at the same offsets,
+    // so the last shift made for each tap is reused when its input is the
+    // same bit for bit.
+    const size_t taps = static_cast<size_t>(N), nt = static_cast<size_t>(Nt);
+    std::vector<Quad> lastIn(taps * nt), lastOut(taps * nt);
+    std::vector<long long> lastOffset(taps, LLONG_MIN);
     auto pass = [&](int q, const float* row, int firstEven, bool reversed) {
         const int o = step + q * step2;
         for (int j = 0; j < N; ++j) {
             const Quad w = row[reversed ? N - 1 - j : j];
             const int e = (firstEven + j) * step2;
             // The odd sample's moments about the even one's position.
-            ShiftMoments(M[o], o, e, 1, Nt, shifted.data());
+            const size_t t = static_cast<size_t>(j);
+            Quad* in = lastIn.data() + t * nt;
+            Quad* shifted = lastOut.data() + t * nt;
+            if (lastOffset[t] != static_cast<long long>(o) - e || std::memcmp(in, M[o], nt * sizeof(Quad)) != 0) {
+                ShiftMoments(M[o], o, e, 1, Nt, shifted);
+                std::copy(M[o], M[o] + Nt, in);
+                lastOffset[t] = static_cast<long long>(o) - e;
+            }
             Quad* target = M[e];
-            for (int m = 0; m < Nt; ++m) target[m] += w * shifted[static_cast<size_t>(m)];
+            for (int m = 0; m < Nt; ++m) target[m] += w * shifted[m];
         }
     };
     int q = 0;
@@ -328,32 +345,60 @@ void SolveLifting(Host* host, float* row, const MomentTable& M, int n, int step2
     if (nI < 1 || Nt < 2) return;  // too short for Nt: the level counts never ask for this
     const int step = step2 / 2;
     const size_t side = static_cast<size_t>(Nt) + 1;
-    std::vector<int> index(side);
-    std::vector<Quad> cells(side * side), b(side), column(side);
-    std::vector<Quad*> A(side);
-    int p = 0;
-    for (int q = 0; q < nOdd; ++q) {
-        const int o = step + q * step2;
-        const int base = q < nL ? 0 : (q < nL + nI ? q - nL : nI - 1);
-        for (size_t r = 0; r < side; ++r) A[r] = cells.data() + r * side;
-        // Every moment about the odd sample's position, in units of the level's spacing.
-        for (int col = 1; col <= Nt; ++col) {
-            const int e = (base + col - 1) * step2;
-            ShiftMoments(M[e], e, o, step2, Nt, column.data());
-            for (int r = 1; r <= Nt; ++r) A[static_cast<size_t>(r)][col] = column[static_cast<size_t>(r - 1)];
+    // The messages of singular systems follow the solving, in the samples'
+    // order.
+    std::vector<int> zeroRows(static_cast<size_t>(nOdd), 0);
+    // Away from the ends the systems repeat: the same moments at the same
+    // offsets. A system whose every input equals the previous one's (bit for
+    // bit) has the same solution, which is then copied rather than solved.
+    const size_t keyLength = (static_cast<size_t>(Nt) + 1) * static_cast<size_t>(Nt);
+    const auto solve = [&](long long q0, long long q1) {
+        std::vector<int> index(side);
+        std::vector<Quad> cells(side * side), b(side), column(side);
+        std::vector<Quad*> A(side);
+        std::vector<Quad> key(keyLength), previousKey(keyLength);
+        long long previousOffset = LLONG_MIN;
+        int previous = -1;  // the last system solved in this block
+        for (int q = static_cast<int>(q0); q < static_cast<int>(q1); ++q) {
+            const int p = q * Nt;
+            const int o = step + q * step2;
+            const int base = q < nL ? 0 : (q < nL + nI ? q - nL : nI - 1);
+            const long long offset = static_cast<long long>(base) * step2 - o;
+            for (int col = 0; col <= Nt; ++col) {
+                const Quad* mu = M[col < Nt ? (base + col) * step2 : o];
+                std::copy(mu, mu + Nt, key.begin() + static_cast<ptrdiff_t>(col) * Nt);
+            }
+            if (previous >= 0 && offset == previousOffset &&
+                std::memcmp(key.data(), previousKey.data(), keyLength * sizeof(Quad)) == 0) {
+                std::copy(row + previous * Nt, row + previous * Nt + Nt, row + p);
+                zeroRows[static_cast<size_t>(q)] = zeroRows[static_cast<size_t>(previous)];
+                continue;
+            }
+            key.swap(previousKey);
+            previousOffset = offset;
+            previous = q;
+            for (size_t r = 0; r < side; ++r) A[r] = cells.data() + r * side;
+            // Every moment about the odd sample's position, in units of the level's spacing.
+            for (int col = 1; col <= Nt; ++col) {
+                const int e = (base + col - 1) * step2;
+                ShiftMoments(M[e], e, o, step2, Nt, column.data());
+                for (int r = 1; r <= Nt; ++r) A[static_cast<size_t>(r)][col] = column[static_cast<size_t>(r - 1)];
+            }
+            ShiftMoments(M[o], o, o, step2, Nt, column.data());
+            for (int r = 1; r <= Nt; ++r) b[static_cast<size_t>(r)] = column[static_cast<size_t>(r - 1)];
+            double sign = 1.0;
+            if (DecomposeLU(host, A.data(), Nt, index.data(), &sign, &zeroRows[static_cast<size_t>(q)])) {
+                BackSubstitute(A.data(), Nt, index.data(), b.data());
+                for (int r = 1; r <= Nt; ++r) row[p + r - 1] = static_cast<float>(b[static_cast<size_t>(r)]);
+            } else {
+                // No solution: this odd sample updates nothing, which the inverse undoes exactly.
+                for (int r = 1; r <= Nt; ++r) row[p + r - 1] = 0.0f;
+            }
         }
-        ShiftMoments(M[o], o, o, step2, Nt, column.data());
-        for (int r = 1; r <= Nt; ++r) b[static_cast<size_t>(r)] = column[static_cast<size_t>(r - 1)];
-        double sign = 1.0;
-        if (DecomposeLU(host, A.data(), Nt, index.data(), &sign)) {
-            BackSubstitute(A.data(), Nt, index.data(), b.data());
-            for (int r = 1; r <= Nt; ++r) row[p + r - 1] = static_cast<float>(b[static_cast<size_t>(r)]);
-        } else {
-            // No solution: this odd sample updates nothing, which the inverse undoes exactly.
-            for (int r = 1; r <= Nt; ++r) row[p + r - 1] = 0.0f;
-        }
-        p += Nt;
-    }
+    };
+    solve(0, nOdd);
+    for (int zeros : zeroRows)
+        for (int k = 0; k < zeros; ++k) Box(host, "LUdmcp SINGULAR_MATRIX, ABORT");
 }
 
 bool LUdmcp(Host* host, double** a, int n, int* index, double* sign) { return DecomposeLU(host, a, n, index, sign); }

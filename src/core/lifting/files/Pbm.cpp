@@ -1,9 +1,17 @@
 // PBM, PGM and PPM, ASCII (P1-P3) and raw (P4-P6), into float planes.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "lifting/files/ReaderInternal.h"
 #include "lifting/support/Error.h"
 #include "lifting/support/Mem.h"
+#include "session/Threads.h"
 
 namespace dornakell::lifting {
 
@@ -37,6 +45,43 @@ bool Finish(const char* where, size_t read, size_t expected, const ReaderState* 
         Warn(where, "Garbage characters in image data.");
         return false;
     }
+    return true;
+}
+
+// The next n bytes of a regular file as floats, those past its end 0, read
+// by the threads: each reads its own parts straight from the file into its
+// own rows, so the plane's fresh pages are faulted in on every thread and no
+// copy of the file is made. False (nothing done) for other files.
+bool ReadBytesAsFloats(FILE* f, float* out, size_t n, size_t& read) {
+    struct stat st {};
+    const int fd = ::fileno(f);
+    const off_t at = ::ftello(f);
+    if (fd < 0 || at < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // Only what the file holds now is read; the rest stays 0, as a short
+    // read leaves it.
+    const size_t there = st.st_size > at ? static_cast<size_t>(st.st_size - at) : 0;
+    constexpr size_t kPiece = size_t{1} << 16;
+    std::atomic<size_t> total{0};
+    ParallelFor(static_cast<long long>((n + kPiece - 1) / kPiece), 4, [&](long long p0, long long p1) {
+        std::vector<unsigned char> buf(kPiece);
+        for (long long p = p0; p < p1; ++p) {
+            const size_t from = static_cast<size_t>(p) * kPiece;
+            const size_t len = std::min(kPiece, n - from);
+            const size_t want = from < there ? std::min(len, there - from) : 0;
+            size_t got = 0;
+            while (got < want) {
+                const ssize_t r = ::pread(fd, buf.data() + got, want - got, at + static_cast<off_t>(from + got));
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) break;
+                got += static_cast<size_t>(r);
+            }
+            float* dst = out + from;
+            for (size_t i = 0; i < got; ++i) dst[i] = static_cast<float>(buf[i]);
+            std::fill(dst + got, dst + len, 0.0f);
+            total.fetch_add(got, std::memory_order_relaxed);
+        }
+    });
+    read = total.load();
     return true;
 }
 
@@ -92,9 +137,11 @@ int loadpgm(FILE* f, LiftImage* image, bool raw, int maxval, ReaderState* st) {
         for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(getint(f, image, st) >> shift);
         read = static_cast<size_t>(st->samples);
     } else if (maxval < 256) {
-        BytesGuard bytes{ZeroBytes(n, "loadpgm")};
-        read = std::fread(bytes.p, 1, n, f);
-        for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(bytes.p[i]);
+        if (!ReadBytesAsFloats(f, out, n, read)) {
+            BytesGuard bytes{ZeroBytes(n, "loadpgm")};
+            read = std::fread(bytes.p, 1, n, f);
+            for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(bytes.p[i]);
+        }
     } else {
         for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(getword(f, st) >> shift);
         read = static_cast<size_t>(st->samples);

@@ -9,6 +9,7 @@
 
 #include "lifting/support/Error.h"
 #include "session/FatalError.h"
+#include "session/FirstTouch.h"
 
 namespace dornakell::lifting {
 
@@ -29,7 +30,7 @@ void* Link(Heap& heap, void* raw, size_t size, int line, const char* file) {
     h->line = static_cast<int16_t>(line);
     h->size = static_cast<int32_t>(size);
     ++heap.serial;
-    std::memset(h + 1, kFreshFill, size);
+    FillParallel(h + 1, kFreshFill, size);  // a large block: its pages faulted in on the threads
     h->prev = heap.tail;
     h->next = nullptr;
     if (heap.tail) heap.tail->next = h;
@@ -83,7 +84,7 @@ void Free(Heap& heap, void* p) {
         if (h->next) h->next->prev = h->prev;
         if (heap.head == h) heap.head = h->next;
         if (heap.tail == h) heap.tail = h->prev;
-        std::memset(h, kReleasedFill, kHeader + static_cast<size_t>(size));
+        FillParallel(h, kReleasedFill, kHeader + static_cast<size_t>(size));
     }
     std::free(h);
     ++heap.serial;
@@ -110,7 +111,7 @@ void* Calloc(Heap& heap, size_t count, size_t elementSize, int line, const char*
     }
     const size_t size = count * elementSize;
     void* p = Malloc(heap, size, line, file);
-    if (p) std::memset(p, 0, size);
+    if (p) FillParallel(p, 0, size);
     return p;
 }
 
