@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <future>
+#include <system_error>
 
 #include "analysis/Results.h"
 #include "classic/ClassicWavelet.h"
@@ -12,7 +14,11 @@
 #include "dicom/DeepFiles.h"
 #include "gray/Obraz.h"
 #include "gray/PgmFile.h"
+#include "gray/GrayBitmap.h"
+#include "session/FirstTouch.h"
 #include "session/PathNames.h"
+#include "session/SafeFile.h"
+#include "session/Threads.h"
 #include "session/TempDir.h"
 #include "session/Texts.h"
 
@@ -32,24 +38,70 @@ void Widen(const std::vector<float>& plane, float& mx, float& mn) {
     }
 }
 
-std::vector<uint8_t> Bytes(const std::vector<float>& plane) {
-    std::vector<uint8_t> b(plane.size());
-    for (size_t i = 0; i < plane.size(); ++i) b[i] = ClampToByte(plane[i]);
+// bytes[i] = f(i) for every i < n, blocks of them on the threads, into
+// storage faulted in there.
+template <class F>
+std::vector<uint8_t> BytesOf(size_t n, F f) {
+    std::vector<uint8_t> b;
+    ReserveFaulted(b, n);
+    b.resize(n);
+    constexpr long long kBlock = 1 << 16;
+    ParallelFor((static_cast<long long>(n) + kBlock - 1) / kBlock, 1, [&](long long b0, long long b1) {
+        const size_t end = std::min(n, static_cast<size_t>(b1 * kBlock));
+        for (size_t i = static_cast<size_t>(b0 * kBlock); i < end; ++i) b[i] = f(i);
+    });
     return b;
 }
 
-// Writes one result and opens it; false (after saying so) when it cannot
-// be written, which abandons the run.
-bool WriteAndOpen(ClassicRun& run, ClassicResultKind kind, const std::vector<uint8_t>& bytes, bool advance,
-                  const char* notice) {
-    const std::string path = InFolder(run.resultDir, ClassicResultFileName(kind, run.classic.resultCounter));
-    if (!WriteGrayBitmap(path, bytes.data(), run.width, run.height)) {
-        run.host.ShowMessage(texts::CannotWrite(path), texts::AppCaption(), MessageIcon::Stop);
+std::vector<uint8_t> Bytes(const std::vector<float>& plane) {
+    return BytesOf(plane.size(), [&](size_t i) { return ClampToByte(plane[i]); });
+}
+
+// A zero-filled plane of n values whose pages are faulted in on the threads.
+std::vector<float> Plane(size_t n) {
+    std::vector<float> v;
+    ReserveFaulted(v, n);
+    v.resize(n);
+    return v;
+}
+
+// One result file, written (and flushed to the disk) on a thread of its own
+// while the run goes on; it replaces its target only at Finish, after the
+// results before it, so a failure leaves the folder as the plain order would.
+struct PendingWrite {
+    ClassicResultKind kind = ClassicResultKind::Transform;
+    std::string path;
+    const std::vector<uint8_t>* bytes = nullptr;
+    safefile::AtomicFile file;
+    std::future<bool> written;
+};
+
+void StartWrite(ClassicRun& run, PendingWrite& w, ClassicResultKind kind, const std::vector<uint8_t>& bytes) {
+    w.kind = kind;
+    w.path = InFolder(run.resultDir, ClassicResultFileName(kind, run.classic.resultCounter));
+    w.bytes = &bytes;
+    auto write = [&w, width = run.width, height = run.height] {
+        return WriteGrayBitmapUncommitted(w.file, w.path, w.bytes->data(), width, height);
+    };
+    try {
+        w.written = std::async(std::launch::async, write);
+    } catch (const std::system_error&) {
+        w.written = std::async(std::launch::deferred, write);  // no thread to be had: written when awaited
+    }
+}
+
+// Waits for the file, puts it in place and opens it; false (after saying so)
+// when it cannot be written, which abandons the run.
+bool FinishWrite(ClassicRun& run, PendingWrite& w, bool advance, const char* notice) {
+    const bool ok = w.written.get() && w.file.Commit();
+    if (!ok) {
+        w.file.Abandon();
+        run.host.ShowMessage(texts::CannotWrite(w.path), texts::AppCaption(), MessageIcon::Stop);
         return false;
     }
-    run.results.push_back({kind, path, run.keepPlanes ? bytes : std::vector<uint8_t>()});
+    run.results.push_back({w.kind, w.path, run.keepPlanes ? *w.bytes : std::vector<uint8_t>()});
     if (advance) ++run.classic.resultCounter;
-    run.host.OpenResult(path);
+    run.host.OpenResult(w.path);
     run.host.ShowMessage(notice, texts::AppCaption(), MessageIcon::Information);
     return true;
 }
@@ -152,7 +204,7 @@ int OnClassicAnalysis(ClassicRun& run) {
     run.height = h;
     const std::vector<float>& input = image.m_pData;
     const int levels = dlg.m_classicLevels;
-    std::vector<float> coef(input.size());
+    std::vector<float> coef = Plane(input.size());
     engine.Forward(input.data(), coef.data(), w, h, levels, -1);
 
     // 6. Running extremes over the coefficients.
@@ -164,8 +216,14 @@ int OnClassicAnalysis(ClassicRun& run) {
         EnhanceMicrocalcifications(coef.data(), w, h, levels, dlg.m_levels, view.m_fMax, view.m_fMin);
 
     // 9. Rebuild.
-    std::vector<float> rebuilt(input.size());
+    std::vector<float> rebuilt = Plane(input.size());
     engine.Inverse(coef.data(), rebuilt.data(), w, h, levels, -1);
+
+    // 11-12 (the coefficient picture) is made first and written while the
+    // error is measured; it is opened in its place below.
+    const std::vector<uint8_t> shown = BytesOf(coef.size(), [&](size_t i) { return ClampToByte(coef[i] * 50); });
+    PendingWrite transform;
+    StartWrite(run, transform, ClassicResultKind::Transform, shown);
 
     // 10. Error measures: float differences, squares and sum, in index order.
     float S = 0;
@@ -179,13 +237,8 @@ int OnClassicAnalysis(ClassicRun& run) {
     dlg.m_psnrText = ClassicPsnrText(mse);
     host.RefreshDialog();
 
-    // 11–12. The coefficient picture.
-    std::vector<uint8_t> shown(coef.size());
-    for (size_t i = 0; i < coef.size(); ++i) shown[i] = ClampToByte(coef[i] * 50);
-    if (!WriteAndOpen(run, ClassicResultKind::Transform, shown, false, classictexts::TransformShown()))
-        return 1;
-
-    // 13. The marked rebuilt picture.
+    // 13. The marked rebuilt picture (made while the coefficient picture is
+    // still being written).
     if (run.keepPlanes) {
         run.inputPlane = input;
         run.coefficientPlane = coef;
@@ -199,18 +252,23 @@ int OnClassicAnalysis(ClassicRun& run) {
     const std::vector<uint8_t> marked = Bytes(rebuilt);
     if (run.keepPlanes || run.keepMarked) run.markedBytes = marked;
 
-    // 14–15. The overlay on the input, or the marked picture itself.
-    if (dlg.m_detection && dlg.m_infiltrations) {
-        std::vector<uint8_t> overlay(marked.size());
-        for (size_t i = 0; i < marked.size(); ++i) {
+    // 14–15. The overlay on the input, or the marked picture itself: its
+    // file is written beside the coefficient picture's and put in place
+    // after it.
+    const bool overlaid = dlg.m_detection && dlg.m_infiltrations;
+    std::vector<uint8_t> overlay;
+    if (overlaid)
+        overlay = BytesOf(marked.size(), [&](size_t i) {
             // Sums of 256 and more wrap around.
             const float sum = input[i] + static_cast<float>(marked[i]);
-            overlay[i] = static_cast<uint8_t>(static_cast<unsigned>(std::trunc(sum)) & 0xFFu);
-        }
-        if (!WriteAndOpen(run, ClassicResultKind::Overlay, overlay, true, classictexts::OverlayShown())) return 1;
-    } else {
-        if (!WriteAndOpen(run, ClassicResultKind::Inverse, marked, true, classictexts::InverseShown())) return 1;
-    }
+            return static_cast<uint8_t>(static_cast<unsigned>(std::trunc(sum)) & 0xFFu);
+        });
+    PendingWrite last;
+    StartWrite(run, last, overlaid ? ClassicResultKind::Overlay : ClassicResultKind::Inverse,
+               overlaid ? overlay : marked);
+    if (!FinishWrite(run, transform, false, classictexts::TransformShown())) return 1;
+    if (!FinishWrite(run, last, true, overlaid ? classictexts::OverlayShown() : classictexts::InverseShown()))
+        return 1;
     run.completed = true;
     return 1;
 }

@@ -35,10 +35,9 @@ void WriteHead(uint8_t* b, int width, int height) {
 // Writes the header and height rows, row y taken from row(y, line) (which
 // fills the padded line), and removes the file when anything fails.
 template <class RowFill>
-bool WriteRows(const std::string& path, int width, int height, RowFill row) {
+bool WriteRowsUncommitted(safefile::AtomicFile& f, const std::string& path, int width, int height, RowFill row) {
     uint8_t head[kHeadBytes];
     WriteHead(head, width, height);
-    safefile::AtomicFile f;
     if (!f.Open(path)) return false;
     bool ok = f.Write(head, sizeof head);
     // Rows gathered into pieces of about 1 MB: one write call per piece, not
@@ -51,7 +50,13 @@ bool WriteRows(const std::string& path, int width, int height, RowFill row) {
         for (; rows < perPiece && y < height; ++rows, ++y) row(y, piece.data() + rows * stride);
         ok = f.Write(piece.data(), rows * stride);
     }
-    return ok && f.Commit();
+    return ok && f.Finish();
+}
+
+template <class RowFill>
+bool WriteRows(const std::string& path, int width, int height, RowFill row) {
+    safefile::AtomicFile f;
+    return WriteRowsUncommitted(f, path, width, height, row) && f.Commit();
 }
 
 } // namespace
@@ -90,12 +95,18 @@ bool WriteGrayBitmap(const std::string& path, int width, int height,
     });
 }
 
-bool WriteGrayBitmap(const std::string& path, const uint8_t* pixels, int width, int height) {
+bool WriteGrayBitmapUncommitted(safefile::AtomicFile& file, const std::string& path, const uint8_t* pixels,
+                                int width, int height) {
     if (width < 0 || height < 0) return false;
     if (GrayBitmapSize(width, height) > 0xFFFFFFFFull) return false;  // the header's size fields are 32 bits
     const size_t w = static_cast<size_t>(width);
-    return WriteRows(path, width, height,
-                     [&](int y, uint8_t* line) { std::copy_n(pixels + static_cast<size_t>(y) * w, w, line); });
+    return WriteRowsUncommitted(file, path, width, height,
+                                [&](int y, uint8_t* line) { std::copy_n(pixels + static_cast<size_t>(y) * w, w, line); });
+}
+
+bool WriteGrayBitmap(const std::string& path, const uint8_t* pixels, int width, int height) {
+    safefile::AtomicFile f;
+    return WriteGrayBitmapUncommitted(f, path, pixels, width, height) && f.Commit();
 }
 
 } // namespace dornakell

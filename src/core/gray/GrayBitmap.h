@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace dornakell {
+namespace safefile { class AtomicFile; }
 
 // Bytes of the file for a picture of that size (1078 + padded rows).
 uint64_t GrayBitmapSize(int width, int height);
@@ -33,5 +34,11 @@ bool WriteGrayBitmap(const std::string& path, int width, int height,
 // size is negative, the file would pass 4 GiB or cannot be written.
 bool WriteGrayBitmap(const std::string& path, const uint8_t* pixels, int width, int height);
 // Both writers remove a partly written file.
+
+// The second form into an AtomicFile left finished (written and flushed to
+// the disk) but not yet renamed over path: the caller commits it, or
+// abandons it (the file's destructor removes the part).
+bool WriteGrayBitmapUncommitted(safefile::AtomicFile& file, const std::string& path, const uint8_t* pixels,
+                                int width, int height);
 
 } // namespace dornakell

@@ -7,7 +7,9 @@
 
 #include "session/FatalError.h"
 #include "session/FileBudget.h"
+#include "session/FirstTouch.h"
 #include "session/Texts.h"
+#include "session/Threads.h"
 
 namespace dornakell {
 namespace {
@@ -20,6 +22,8 @@ void Say(Host& host, const std::string& text) {
 bool Allocate(std::vector<float>& out, long long w, long long h) {
     if (w < 0 || h < 0 || w * h > kMaxGrayPixels) return false;
     try {
+        // A large plane's pages are faulted in on the threads first.
+        ReserveFaulted(out, static_cast<size_t>(w * h));
         out.assign(static_cast<size_t>(w * h), 0.0f);
     } catch (const std::bad_alloc&) {
         return false;
@@ -145,10 +149,18 @@ bool Obraz::ReadPgm(const std::string& path, Host& host) {
     if (*magic == '5') {
         host.ConsoleOut(typeLine("PGM"));
         const long long n = static_cast<long long>(m_pData.size());
-        std::vector<uint8_t> bytes(static_cast<size_t>(n), 0);
+        std::vector<uint8_t> bytes;
+        ReserveFaulted(bytes, static_cast<size_t>(n));
+        bytes.assign(static_cast<size_t>(n), 0);
         const size_t got = ReadPixelTail(f, rd.HeaderEnd(), bytes.data(), n);
         if (static_cast<long long>(got) < n) Say(host, graytexts::ReadShort(n, path));
-        for (long long i = 0; i < n; ++i) m_pData[static_cast<size_t>(i)] = static_cast<float>(bytes[static_cast<size_t>(i)]);
+        // Each sample on its own: blocks of them on the threads.
+        float* out = m_pData.data();
+        ParallelFor((n + 65535) / 65536, 1, [&](long long b0, long long b1) {
+            const long long end = std::min(n, b1 * 65536);
+            for (long long i = b0 * 65536; i < end; ++i)
+                out[static_cast<size_t>(i)] = static_cast<float>(bytes[static_cast<size_t>(i)]);
+        });
     } else if (*magic == '6') {
         host.ConsoleOut(typeLine("PPM"));
         Say(host, graytexts::PpmAsPgm());

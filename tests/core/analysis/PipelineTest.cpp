@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -393,4 +394,45 @@ TEST(Pipeline, RealMammogram) {
         EXPECT_TRUE(psnr == "Nieskończone dB" || std::atof(psnr.c_str()) > 100) << psnr;
         for (auto& r : s.run.results) std::remove(r.path.c_str());
     }
+}
+
+// The forward file is written while the inverse runs; when it cannot be
+// written the run still stops there: no inverse file, nothing more shown,
+// the counter kept. The float copies are kept only when asked for, and the
+// quality is the same either way.
+TEST(Pipeline, ForwardWriteFailureStopsBeforeTheInverseAndFloatCopiesAreOptional) {
+    const std::string in = WriteFile("pipe_fwdfail.pgm", Pgm(40, 36, Pattern(40, 36, 3)));
+    const std::string dir = TempDir::File("pipe_fwdfail_out");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/Obraz po Transformacie 0.sxx");
+    Session s(in);
+    s.run.resultDir = dir;
+    s.Ok();
+    EXPECT_TRUE(s.run.results.empty());
+    EXPECT_TRUE(s.host.opened.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir + "/Obraz po Transformacie Odwrotnej 0.syy"));
+    ASSERT_EQ(s.host.messages.size(), 1u);
+    EXPECT_EQ(s.host.messages[0].icon, MessageIcon::Stop);
+    EXPECT_EQ(s.app.forwardResultCounter, 0);
+    EXPECT_EQ(s.app.inverseResultCounter, 0);
+
+    std::filesystem::remove(dir + "/Obraz po Transformacie 0.sxx");
+    s.Ok();
+    ASSERT_EQ(s.run.results.size(), 2u);
+    const float mse = s.dlg.m_mse;
+    const std::string psnr = s.dlg.m_psnrText;
+    EXPECT_EQ(s.view.m_pCoefFloats.size(), 40u * 36);
+    EXPECT_EQ(s.view.m_pInverseFloats.size(), 40u * 36);
+    const std::vector<uint8_t> coefBytes = s.view.m_pCoefBytes, inverseBytes = s.view.m_pInverseBytes;
+
+    s.run.keepFloatPlanes = false;
+    s.Ok();
+    ASSERT_EQ(s.run.results.size(), 2u);
+    EXPECT_TRUE(s.view.m_pCoefFloats.empty());
+    EXPECT_TRUE(s.view.m_pInverseFloats.empty());
+    EXPECT_EQ(s.view.m_pCoefBytes, coefBytes);
+    EXPECT_EQ(s.view.m_pInverseBytes, inverseBytes);
+    EXPECT_EQ(s.dlg.m_mse, mse);
+    EXPECT_EQ(s.dlg.m_psnrText, psnr);
+    std::filesystem::remove_all(dir);
 }

@@ -297,3 +297,41 @@ TEST(ClassicAnalysis, BankOptionCoversTheFilterTable) {
     EXPECT_EQ(bank->lo, 1);
     EXPECT_EQ(bank->hi, dornakell::FilterTable::kCount);
 }
+
+// The two result files are written side by side, but one that cannot be
+// written still stops the run before the next one appears: a directory in
+// the way of the coefficient picture leaves no overlay, one in the way of
+// the overlay leaves the coefficient picture opened and the old overlay.
+TEST_F(ClassicAnalysisTest, AResultThatCannotBeWrittenStopsBeforeTheNext) {
+    const int w = 40, h = 24;
+    const std::string src = WritePgm("x.pgm", w, h, Picture(w, h));
+    const fs::path transform = dir / "Po klasycznej transformacie1.syy";
+    const fs::path overlay = dir / "Próba znalezienia patologii1.syy";
+
+    fs::create_directory(transform);
+    auto run = Run(src);
+    EXPECT_FALSE(run.completed);
+    EXPECT_TRUE(run.results.empty());
+    EXPECT_TRUE(host.opened.empty());
+    EXPECT_FALSE(fs::exists(overlay));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].icon, MessageIcon::Stop);
+    EXPECT_NE(host.messages[0].text.find(transform.string()), std::string::npos);
+    EXPECT_EQ(classic.resultCounter, 1);
+
+    fs::remove(transform);
+    fs::create_directory(overlay);
+    host.messages.clear();
+    auto second = Run(src);
+    EXPECT_FALSE(second.completed);
+    ASSERT_EQ(second.results.size(), 1u);
+    EXPECT_EQ(second.results[0].path, transform.string());
+    EXPECT_EQ(host.opened, (std::vector<std::string>{transform.string()}));
+    EXPECT_TRUE(fs::is_directory(overlay));
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[1].icon, MessageIcon::Stop);
+    EXPECT_EQ(classic.resultCounter, 1);
+    // No part file is left behind.
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
+}

@@ -11,6 +11,7 @@
 #include "lifting/files/Readers.h"
 #include "lifting/support/Mem.h"
 #include "session/FatalError.h"
+#include "session/Threads.h"
 
 using namespace dornakell::lifting;
 using dornakell::FatalError;
@@ -335,4 +336,34 @@ TEST(LiftReaders, PacketPairsDoNotSizeAllocations) {
         },
         ::testing::ExitedWithCode(0), "");
 #endif
+}
+
+// A raw PGM larger than one piece of the threaded read, cut short in its
+// third piece: every sample the file holds, zeros after it and the warning,
+// the same for any thread count.
+TEST(LiftReaders, LargeTruncatedPgmReadsWhatIsThereOnAnyThreadCount) {
+    const int w = 601, h = 400;
+    const size_t there = 150001;
+    std::string bytes = "P5\n601 400\n255\n";
+    for (size_t i = 0; i < there; ++i) bytes.push_back(static_cast<char>((i * 7 + i / 601) % 251));
+    const dktest::Scratch folder;
+    const std::string file = folder.Write("cut.pgm", bytes);
+    for (int threads : {1, 4}) {
+        dornakell::ScopedThreadCount count(threads);
+        LiftImage img;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(ReadFile(file.c_str(), 2, &img), 1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("loadpgm(): File appears to be truncated."), std::string::npos) << err;
+        ASSERT_EQ(img.width, w);
+        ASSERT_EQ(img.height, h);
+        const float* p = img.planes[0][0];
+        size_t wrong = 0;
+        for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+            const float expect = i < there ? static_cast<float>((i * 7 + i / 601) % 251) : 0.0f;
+            if (p[i] != expect) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u) << threads << " threads";
+        FreeLiftImage(&img);
+    }
 }
