@@ -35,9 +35,10 @@ typedef float V8u __attribute__((vector_size(32), aligned(4), may_alias));
 // The predict of one odd sample d from N even samples e0, e0 + es, ...
 // (weights w, in reverse order when mirrored): d -= (e * w) * p, tap by tap.
 // kFixed > 0: exactly kFixed lanes.
-template <int kFixed>
+template <int kFixed, int kN = 0>
 DK_ALWAYS_INLINE void PredictOdd(float* __restrict d, const float* __restrict e0, ptrdiff_t es, const float* w,
                                  bool mirrored, int N, float p, int lanes) {
+    if constexpr (kN > 0) N = kN;  // a known order: the tap loops unroll
     const int count = kFixed > 0 ? kFixed : lanes;
     int b = 0;
     for (; b + 16 <= count; b += 16) {
@@ -76,9 +77,10 @@ DK_ALWAYS_INLINE void PredictOdd(float* __restrict d, const float* __restrict e0
 
 // The update from one odd sample d into Nt even samples e0, e0 + es, ...
 // with weights u: e += d * u, tap by tap.
-template <int kFixed>
+template <int kFixed, int kNt = 0>
 DK_ALWAYS_INLINE void UpdateFromOdd(float* __restrict e0, const float* __restrict d, ptrdiff_t es, const float* u,
                                     int Nt, int lanes) {
+    if constexpr (kNt > 0) Nt = kNt;
     const int count = kFixed > 0 ? kFixed : lanes;
     int b = 0;
     for (; b + 16 <= count; b += 16) {
@@ -129,9 +131,11 @@ constexpr int kRowLanes = 16;
 // update writing an even sample before the predict reading it. Each sample
 // therefore sees exactly the operations of the two separate steps, in their
 // order; the data is read once instead of twice.
-template <int kFixed>
+template <int kFixed, int kN = 0, int kNt = 0>
 DK_ALWAYS_INLINE void LiftFused(const LiftContext& ctx, const float* coefRow, float* base, ptrdiff_t ss, int lanes, int n,
                          int N, int Nt, bool inverse) {
+    if constexpr (kN > 0) N = kN;
+    if constexpr (kNt > 0) Nt = kNt;
     const Cases cp(n, N), cu(n, Nt);
     const bool predicts = cp.nI >= 1, updates = cu.nI >= 1;
     const float p = ctx.tuning.predictScale;
@@ -140,11 +144,11 @@ DK_ALWAYS_INLINE void LiftFused(const LiftContext& ctx, const float* coefRow, fl
         int row, first;
         bool mirrored;
         cp.Of(q, N, row, first, mirrored);
-        PredictOdd<kFixed>(base + (2 * static_cast<ptrdiff_t>(q) + 1) * ss, base + 2 * static_cast<ptrdiff_t>(first) * ss,
+        PredictOdd<kFixed, kN>(base + (2 * static_cast<ptrdiff_t>(q) + 1) * ss, base + 2 * static_cast<ptrdiff_t>(first) * ss,
                            2 * ss, ctx.filter + row * N, mirrored, N, p, lanes);
     };
     auto update = [&](int q) {
-        UpdateFromOdd<kFixed>(base + 2 * static_cast<ptrdiff_t>(cu.First(q)) * ss,
+        UpdateFromOdd<kFixed, kNt>(base + 2 * static_cast<ptrdiff_t>(cu.First(q)) * ss,
                               base + (2 * static_cast<ptrdiff_t>(q) + 1) * ss, 2 * ss,
                               coefRow + static_cast<ptrdiff_t>(q) * Nt, Nt, lanes);
     };
@@ -189,7 +193,9 @@ DK_CLONES void LiftPartialBlock(const LiftContext& ctx, const float* coefRow, fl
 // A full block of gathered lines (kRowLanes side by side).
 DK_CLONES void LiftFullBlock(const LiftContext& ctx, const float* coefRow, float* base, int n, int N, int Nt,
                                   bool inverse) {
-    LiftFused<kRowLanes>(ctx, coefRow, base, kRowLanes, kRowLanes, n, N, Nt, inverse);
+    // The dialog's default order gets its own copy with the taps unrolled.
+    if (N == 2 && Nt == 4) LiftFused<kRowLanes, 2, 4>(ctx, coefRow, base, kRowLanes, kRowLanes, n, N, Nt, inverse);
+    else LiftFused<kRowLanes>(ctx, coefRow, base, kRowLanes, kRowLanes, n, N, Nt, inverse);
 }
 
 // Sample i*step of row b (len samples) goes to buf[i*kRowLanes + b] and back. Full blocks
@@ -290,8 +296,10 @@ DK_CLONES void ScatterRows(float* const* rows, int lanes, int len, int n, int st
 // predict or update across `lanes` neighbouring columns, the rows it reads
 // given by pointers (rows of a level are not equally spaced there: plane
 // rows, private copies). A null even row is an update not made here.
-DK_CLONES void BandPredict(float* __restrict d, const float* const* ev, const float* w, bool mirrored, int N, float p,
-                           int lanes) {
+template <int kN>
+DK_ALWAYS_INLINE void BandPredictTaps(float* __restrict d, const float* const* ev, const float* w, bool mirrored, int N,
+                                      float p, int lanes) {
+    if constexpr (kN > 0) N = kN;
     int b = 0;
     for (; b + 16 <= lanes; b += 16) {
         V8 v0 = DK_LOAD8(d + b), v1 = DK_LOAD8(d + b + 8);
@@ -318,7 +326,33 @@ DK_CLONES void BandPredict(float* __restrict d, const float* const* ev, const fl
     }
 }
 
+DK_CLONES void BandPredict(float* __restrict d, const float* const* ev, const float* w, bool mirrored, int N, float p,
+                           int lanes) {
+    if (N == 2) BandPredictTaps<2>(d, ev, w, mirrored, N, p, lanes);
+    else BandPredictTaps<0>(d, ev, w, mirrored, N, p, lanes);
+}
+
 constexpr int kMaxBandTaps = 32;
+
+template <int kTaps>
+DK_ALWAYS_INLINE void BandUpdateTaps(float* const* e, const float* w, const float* __restrict d, int taps, int lanes) {
+    if constexpr (kTaps > 0) taps = kTaps;
+    int b = 0;
+    for (; b + 16 <= lanes; b += 16) {
+        const V8 v0 = DK_LOAD8(d + b), v1 = DK_LOAD8(d + b + 8);
+        for (int j = 0; j < taps; ++j) {
+            float* r = e[j] + b;
+            const V8 t0 = v0 * w[j], t1 = v1 * w[j];
+            DK_STORE8(r, DK_LOAD8(r) + t0);
+            DK_STORE8(r + 8, DK_LOAD8(r + 8) + t1);
+        }
+    }
+    for (; b < lanes; ++b)
+        for (int j = 0; j < taps; ++j) {
+            const float t = d[b] * w[j];
+            e[j][b] = e[j][b] + t;
+        }
+}
 
 DK_CLONES void BandUpdate(float* const* ev, const float* __restrict d, const float* u, int Nt, int lanes) {
     if (Nt > kMaxBandTaps) {
@@ -340,21 +374,8 @@ DK_CLONES void BandUpdate(float* const* ev, const float* __restrict d, const flo
             e[taps] = ev[j];
             w[taps++] = u[j];
         }
-    int b = 0;
-    for (; b + 16 <= lanes; b += 16) {
-        const V8 v0 = DK_LOAD8(d + b), v1 = DK_LOAD8(d + b + 8);
-        for (int j = 0; j < taps; ++j) {
-            float* r = e[j] + b;
-            const V8 t0 = v0 * w[j], t1 = v1 * w[j];
-            DK_STORE8(r, DK_LOAD8(r) + t0);
-            DK_STORE8(r + 8, DK_LOAD8(r + 8) + t1);
-        }
-    }
-    for (; b < lanes; ++b)
-        for (int j = 0; j < taps; ++j) {
-            const float t = d[b] * w[j];
-            e[j][b] = e[j][b] + t;
-        }
+    if (taps == 4) BandUpdateTaps<4>(e, w, d, taps, lanes);
+    else BandUpdateTaps<0>(e, w, d, taps, lanes);
 }
 
 } // namespace
@@ -451,6 +472,9 @@ long long g_bandSlabSamples = 1 << 18;
 // Wider levels keep the separate passes (the private rows of a slab would
 // not stay in cache, and memory would grow with the width).
 constexpr int kBandMaxLanes = 16384;
+// Narrower ones too: the schedule's list of column steps (a few words per
+// row) stays a small part of the plane, even for absurdly tall pictures.
+constexpr int kBandMinLanes = 128;
 
 // One column step of a level of n rows: the predict or the update of odd
 // sample q, and the rows (of the level) it touches.
@@ -603,7 +627,7 @@ bool LevelInBands(LiftContext& ctx, float** plane, int width, int height, int st
                   float* colCoef, bool inverse) {
     const int nc = LevelSamples(width, step);  // samples of a level row: the column lanes
     const int nr = LevelSamples(height, step);  // level rows
-    if (!BandEmpty(ctx.tuning) || nc > kBandMaxLanes || nr < 2) return false;
+    if (!BandEmpty(ctx.tuning) || nc > kBandMaxLanes || nc < kBandMinLanes || nr < 2) return false;
     const std::vector<ColumnStep> steps = ColumnSteps(nr, N, Nt, inverse);
     if (steps.empty()) return false;
     const ptrdiff_t ncs = nc;

@@ -208,7 +208,8 @@ TEST(LiftTransform, FastFormMatchesPlainFormBitForBit) {
         // Shapes too small for a level, odd on both axes, tall and wide, and
         // odd planes large enough for bands of rows on several threads.
         {5, 7, 2, 2, 4, 1.0f, 0, 0}, {9, 5, 2, 2, 4, 1.0f, 0, 0},
-        {97, 33, 2, 4, 4, 1.0f, 0, 0}, {17, 1500, 2, 4, 4, 1.0f, 0, 0}, {1500, 19, 4, 4, 3, 1.0f, 0, 0},
+        {97, 33, 2, 4, 4, 1.0f, 0, 0}, {17, 1500, 2, 4, 4, 1.0f, 0, 0}, {131, 1501, 2, 4, 4, 1.0f, 0, 0},
+        {1500, 19, 4, 4, 3, 1.0f, 0, 0},
         {1023, 1025, 2, 4, 4, 1.0f, 0, 0}, {515, 777, 4, 2, 5, 0.9f, 0, 0},
     };
     for (const Case& c : cases) {
