@@ -151,6 +151,7 @@ struct LiftingPass {
     size_t count = 0;             // samples of one plane
     bool haar = false;            // an odd N: the Haar transform, no lifting coefficients
     bool disjoint = false;        // one level in the one-level Mallat layout
+    bool inputInBytes = false;    // the input's bytes hold it exactly and no float copy was kept
 
     static float* Data(float** plane) { return plane[0]; }
     float* First() const { return Data(planes[0]); }
@@ -301,7 +302,11 @@ void ForwardTransform(LiftingPass& s) {
     }
     // Keep the input (plane 0).
     s.view.m_pInputBytes = ToGrayBytes(s.First(), w, h);
-    AssignFaulted(s.view.m_pInputFloats, s.First(), s.count);
+    // The float copy is kept for the view's readers; the quality needs only
+    // the bytes when they hold the input exactly (an 8-bit picture).
+    s.inputInBytes = !s.run.keepFloatPlanes && BytesHoldPlane(s.First(), s.view.m_pInputBytes.data(), s.count);
+    if (s.inputInBytes) s.view.m_pInputFloats = {};
+    else AssignFaulted(s.view.m_pInputFloats, s.First(), s.count);
     // Transform forward.
     s.disjoint = !p.mallat && dlg.m_disjoint;
     for (float** plane : s.planes) {
@@ -436,7 +441,8 @@ bool Inverse(LiftingPass& s, Quality& quality) {
     else s.view.m_pInverseFloats = {};
     LiftingPass::PendingResult inverse = s.StartResult(ResultKind::Inverse, s.view.m_pInverseBytes, dlg.m_allInOne != 0);
     // The plane holds the reconstruction the view keeps.
-    quality = ComputeQuality(s.First(), s.view.m_pInputFloats.data(), w, h);
+    quality = s.inputInBytes ? ComputeQuality(s.First(), s.view.m_pInputBytes.data(), w, h)
+                             : ComputeQuality(s.First(), s.view.m_pInputFloats.data(), w, h);
     if (!s.FinishResult(inverse)) return false;
     // Record the analysed size: it is the window's own; the undo picture keeps
     // the size that matches its pixels.

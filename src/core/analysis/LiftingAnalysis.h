@@ -62,7 +62,8 @@ struct LiftingRun {
     bool keepPixels = false;
     // Keep the float copies of the coefficients and of the reconstruction in
     // the view (the desktop and the Python binding read them); the command
-    // line asks for them only when it measures the enhancement.
+    // line asks for them only when it measures the enhancement. Without them
+    // the input's copy is left out too when its bytes hold it exactly.
     bool keepFloatPlanes = true;
     // The window's picture (its undo copy) for a RAW scan: its size and
     // colour count are the analysed picture's.

@@ -1,6 +1,7 @@
 #include "analysis/Results.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -101,13 +102,20 @@ std::vector<uint8_t> ImageArithmetic(const std::vector<uint8_t>& input,
     return out;
 }
 
-Quality ComputeQuality(const float* reconstruction, const float* input, int width, int height) {
-    const size_t n = static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0);
+namespace {
+// The sum of squared differences in index order; the input's samples as
+// floats (a byte converts exactly).
+template <class T>
+float SquaredError(const float* reconstruction, const T* input, size_t n) {
     float sum = 0;
     for (size_t i = 0; i < n; ++i) {
-        const float d = reconstruction[i] - input[i];
+        const float d = reconstruction[i] - static_cast<float>(input[i]);
         sum += d * d;
     }
+    return sum;
+}
+
+Quality QualityOf(float sum, size_t n) {
     Quality q;
     const double count = static_cast<double>(n);
     q.mse = static_cast<float>(static_cast<double>(sum) / count);
@@ -122,6 +130,33 @@ Quality ComputeQuality(const float* reconstruction, const float* input, int widt
     }
     q.psnrText += " dB";
     return q;
+}
+
+size_t Samples(int width, int height) {
+    return static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0);
+}
+} // namespace
+
+Quality ComputeQuality(const float* reconstruction, const float* input, int width, int height) {
+    const size_t n = Samples(width, height);
+    return QualityOf(SquaredError(reconstruction, input, n), n);
+}
+
+Quality ComputeQuality(const float* reconstruction, const uint8_t* input, int width, int height) {
+    const size_t n = Samples(width, height);
+    return QualityOf(SquaredError(reconstruction, input, n), n);
+}
+
+bool BytesHoldPlane(const float* plane, const uint8_t* bytes, size_t n) {
+    std::atomic<bool> same{true};
+    constexpr size_t kBlock = 1 << 16;
+    ParallelFor(static_cast<long long>((n + kBlock - 1) / kBlock), 1, [&](long long b0, long long b1) {
+        const size_t end = std::min(n, static_cast<size_t>(b1) * kBlock);
+        bool here = true;
+        for (size_t i = static_cast<size_t>(b0) * kBlock; i < end; ++i) here &= plane[i] == static_cast<float>(bytes[i]);
+        if (!here) same.store(false, std::memory_order_relaxed);
+    });
+    return same.load();
 }
 
 } // namespace dornakell::analysis

@@ -52,5 +52,10 @@ struct Quality {
     std::string psnrText;  // "Nieskończone dB" or "%f dB"
 };
 Quality ComputeQuality(const float* reconstruction, const float* input, int width, int height);
+// The same against an input of bytes (each converts to its float exactly).
+Quality ComputeQuality(const float* reconstruction, const uint8_t* input, int width, int height);
+// True when every sample of the plane is its byte exactly (an 8-bit
+// picture read as floats), so the bytes stand for the plane.
+bool BytesHoldPlane(const float* plane, const uint8_t* bytes, size_t n);
 
 } // namespace dornakell::analysis
