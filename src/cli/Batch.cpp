@@ -1,6 +1,7 @@
 #include "Batch.h"
 
 #include "session/SafeFile.h"
+#include "session/Texts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -130,7 +131,7 @@ std::optional<JsonValue> ParseJson(const std::string& text) {
 
 bool WriteAtomically(const std::string& path, const std::string& text, std::string& error) {
     if (safefile::WriteWhole(path, text.data(), text.size())) return true;
-    error = "cannot write " + path;
+    error = texts::CannotWrite(path);
     return false;
 }
 

@@ -142,6 +142,8 @@ void CheckCommandOptions(const std::string& name, const std::vector<std::string>
         throw UsageError("the command after -- must be lift or classic, not " + name);
     for (size_t i = 0; i < options.size(); ++i) {
         const auto& o = options[i];
+        // The batch gives each run its input and folder after these options.
+        if (o == "--") throw UsageError("a second -- after the command: the batch gives every input itself");
         if (o == "--out-dir" || o.rfind("--out-dir=", 0) == 0)
             throw UsageError("--out-dir after -- : the batch gives every input its own folder");
         // One fixed candidate file for every input would keep only the last.

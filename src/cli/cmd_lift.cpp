@@ -33,17 +33,6 @@ const char* Usage() {
     return usage.c_str();
 }
 
-// An upright 8-bit PGM of a result, made from the run's own pixels (never
-// read back from the folder, where a concurrent run may have replaced it).
-bool WritePgmCopy(const ResultRecord& r, const std::string& pgm) {
-    const size_t n = static_cast<size_t>(r.width) * static_cast<size_t>(r.height);
-    if (r.width <= 0 || r.height <= 0 || r.pixels.size() < n) return false;
-    safefile::AtomicFile out;
-    return out.Open(pgm) &&
-           out.Write("P5\n" + std::to_string(r.width) + " " + std::to_string(r.height) + "\n255\n") &&
-           out.Write(r.pixels.data(), n) && out.Commit();
-}
-
 int Run(Args& args, Context& ctx) {
     auto outDir = args.Value("out-dir");
     if (!outDir || outDir->empty()) throw UsageError("--out-dir DIR is required");
@@ -111,7 +100,10 @@ int Run(Args& args, Context& ctx) {
     run.resultDir = dir;
     run.dumpDir = dir;
     run.summariseFilterWarnings = false;  // every occurrence on standard error
-    run.keepPixels = pgmCopies;
+    // The copies are made from the run's own pixels (never read back from
+    // the folder, where a concurrent run may have replaced them), and land
+    // with the results.
+    run.pgmCopies = pgmCopies;
     run.keepFloatPlanes = truth.has_value();  // the enhancement reads them
     run.undoWidth = static_cast<int>(wh[0]);
     run.undoHeight = static_cast<int>(wh[1]);
@@ -139,14 +131,7 @@ int Run(Args& args, Context& ctx) {
         j.Set("file", r.path);
         results.Push(std::move(j));
         ctx.Print(std::string(ResultKindName(r.kind)) + "\t" + r.path);
-        if (pgmCopies) {
-            const std::string copy = r.path + ".pgm";
-            if (!WritePgmCopy(r, copy)) {
-                ctx.host.ShowMessage(texts::CannotWrite(copy), texts::AppCaption(), MessageIcon::Stop);
-                throw Failure("");
-            }
-            copies.Push(Json(copy));
-        }
+        if (pgmCopies) copies.Push(Json(r.path + ".pgm"));
     }
     ctx.out.Set("results", std::move(results));
     if (pgmCopies) ctx.out.Set("copies", std::move(copies));

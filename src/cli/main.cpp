@@ -1,4 +1,5 @@
 // dornakell-cli: the system without windows (see docs/cli.md).
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -56,9 +57,19 @@ int main(int argc, char** argv) {
     dornakell::exitsignals::Install();
     std::vector<std::string> rest;
     bool json = false, help = false;
+    // A "--" ends the options: what follows it is passed on as it is (a file
+    // named "--json"). batch's first "--" only introduces the command it runs,
+    // whose options (its "--json" among them) are still the batch's own.
+    bool scanning = true;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--json") json = true;
+        if (!scanning) rest.push_back(a);
+        else if (a == "--") {
+            const bool batchCommand = !rest.empty() && rest[0] == "batch" &&
+                                      std::find(rest.begin(), rest.end(), "--") == rest.end();
+            scanning = batchCommand;
+            rest.push_back(a);
+        } else if (a == "--json") json = true;
         else if (a == "--help" || a == "-h") help = true;
         else rest.push_back(a);
     }

@@ -211,6 +211,13 @@ TEST_F(EvaluateCli, BatchWritesEachInputsCandidatesIntoItsFolder) {
                      P("out/b/cand.json"), "--json"});
     ASSERT_EQ(e.status, 0) << e.err;
     EXPECT_EQ(Num(Parse(e.out), "images"), 2);
+    // A summary that cannot be written is named as every other command
+    // names a file it cannot write.
+    fs::remove(P("out/summary.csv"));
+    fs::create_directories(P("out/summary.csv/x"));
+    r = RunCli({"batch", "--out-dir", P("out"), a, "--", "classic", "--candidates", "cand.json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Nie można zapisać pliku " + P("out/summary.csv") + "."), std::string::npos) << r.err;
     // One fixed file for every input would keep only the last: refused.
     auto abs = RunCli({"batch", "--out-dir", P("out2"), a, "--", "classic", "--candidates", P("c.json")});
     EXPECT_EQ(abs.status, 2);
@@ -236,6 +243,11 @@ TEST_F(EvaluateCli, RefusalsAndMias) {
         {{"evaluate", "--truth", P("truth.csv"), "--candidates", P("broken.json")}, 1, "broken.json"},
         {{"evaluate", "--truth", P("truth.csv"), "--candidates", P("missing.json")}, 1, "missing.json"},
         {{"evaluate", "--truth", P("truth.csv"), "--candidates", a, a2}, 1, "two candidate files of the image a"},
+        // A write that fails says so as every other command does.
+        {{"evaluate", "--truth", P("truth.csv"), "--candidates", a, "--csv", P("no/f.csv")}, 1,
+         "Nie można zapisać pliku "},
+        {{"evaluate", "--truth", P("truth.csv"), "--candidates", a, "--plot", P("no/f.svg")}, 1,
+         "Nie można zapisać pliku "},
     };
     for (const auto& c : cases) {
         auto r = RunCli(c.args);

@@ -95,6 +95,82 @@ TEST(CliRobust, KilledWhileWritingLeavesTheOldFileOrTheNewOneAndTheNextStartTidi
     EXPECT_TRUE(Names(d.Path("tmp")).empty());
 }
 
+// A run's results land together: killed at any moment, a lift or classic
+// run into a folder holding an earlier run's results leaves all of those or
+// all of its own (once the next start has finished what the kill cut short).
+TEST(CliRobust, KilledRunsLeaveTheOldResultsOrTheNewOnesNeverAMix) {
+    dktest::Scratch d("dk_robust_set");
+    const std::string oldIn = d.Write("old.pgm", Pgm(640, 640));
+    std::string fresh = Pgm(640, 640);
+    for (size_t i = fresh.size() - 640 * 640; i < fresh.size(); ++i) fresh[i] = static_cast<char>(255 - fresh[i]);
+    const std::string newIn = d.Write("new.pgm", fresh);
+    fs::create_directory(d.Path("tmp"));
+    struct Case {
+        std::vector<std::string> command;  // before IN
+        std::vector<std::string> options;  // after --out-dir DIR
+    };
+    const std::vector<Case> cases = {{{"lift"}, {"--pgm", "--arith", "or"}}, {{"classic"}, {"--bank", "3"}}};
+    for (const auto& c : cases) {
+        auto args = [&](const std::string& in, const std::string& dir) {
+            std::vector<std::string> a = c.command;
+            a.push_back(in);
+            a.push_back("--out-dir");
+            a.push_back(dir);
+            a.insert(a.end(), c.options.begin(), c.options.end());
+            return a;
+        };
+        auto set = [&](const std::string& dir) {
+            std::vector<std::string> v;
+            for (const auto& n : Names(dir))
+                if (n.find(".part") == std::string::npos) v.push_back(n + "=" + dktest::Scratch::Read(dir + "/" + n));
+            return v;
+        };
+        // The two complete sets, each made by a run of its own.
+        ASSERT_EQ(RunCli(args(newIn, d.Path("new-" + c.command[0]))).status, 0);
+        const auto newSet = set(d.Path("new-" + c.command[0]));
+        ASSERT_GE(newSet.size(), 2u);
+        const std::string out = d.Path("out-" + c.command[0]);
+        ASSERT_EQ(RunCli(args(oldIn, out)).status, 0);
+        const auto oldSet = set(out);
+        ASSERT_EQ(oldSet.size(), newSet.size());
+        ASSERT_NE(oldSet, newSet);
+        // Moments: the first part file appears; several are there; the first
+        // result has changed (the renames are under way); a few delays.
+        for (int moment = 0; moment < 6; ++moment) {
+            const pid_t pid = Spawn(args(newIn, out), d.Path("tmp"));
+            auto parts = [&] {
+                int n = 0;
+                for (const auto& name : Names(out)) n += name.find(".part") != std::string::npos;
+                return n;
+            };
+            const auto t0 = std::chrono::steady_clock::now();
+            while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+                if (moment == 0 && parts() >= 1) break;
+                if (moment == 1 && parts() >= 2) break;
+                if (moment == 2 && set(out) != oldSet) break;
+                if (moment >= 3 && std::chrono::steady_clock::now() - t0 > std::chrono::milliseconds(40 * moment)) break;
+                std::this_thread::yield();
+            }
+            ::kill(pid, SIGKILL);
+            Wait(pid);
+            // Before the renames nothing of the old set has changed.
+            if (moment < 2) {
+                EXPECT_TRUE(set(out) == oldSet) << c.command[0] << " moment " << moment;
+            }
+            // The next start removes the parts (or finishes the renames).
+            Wait(Spawn({"version"}, d.Path("tmp")));
+            const auto now = set(out);
+            EXPECT_TRUE(now == oldSet || now == newSet) << c.command[0] << " moment " << moment << ": "
+                                                        << (now.size() == oldSet.size() ? "a mix" : "files missing or left");
+            // Back to the old set for the next moment.
+            if (now != oldSet) {
+                ASSERT_EQ(RunCli(args(oldIn, out)).status, 0);
+            }
+        }
+        EXPECT_TRUE(Names(d.Path("tmp")).empty());
+    }
+}
+
 TEST(CliRobust, SpecialFilesAreRefusedAtOnce) {
     dktest::Scratch d("dk_robust_special");
     ASSERT_EQ(::mkfifo(d.Path("fifo").c_str(), 0600), 0);
@@ -189,6 +265,19 @@ TEST(CliRobust, NamesThatAreNotUtf8OrLookLikeOptionsOrAreLong) {
     d.Write("--x.pgm", pic);
     r = RunCli({"lift", "--out-dir", d.Path("o2"), "--", "--x.pgm"}, d.Dir());
     EXPECT_EQ(r.status, 0) << r.err;
+
+    // Also after the command's name: a file called --json or --help is an
+    // input, not the program's option.
+    for (const std::string name : {"--json", "--help"}) {
+        d.Write(name, pic);
+        r = RunCli({"lift", "--out-dir", d.Path("o" + name), "--", name}, d.Dir());
+        EXPECT_EQ(r.status, 0) << name << r.err;
+        EXPECT_TRUE(Has(r.out, "MSE")) << name << r.out;  // the text report, not JSON or the usage
+        EXPECT_TRUE(fs::exists(d.Path("o" + name + "/Obraz po Transformacie Odwrotnej 0.syy"))) << name;
+    }
+    r = RunCli({"lift", "--json", "--out-dir", d.Path("o-j"), "--", "--json"}, d.Dir());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(dornakell::evaluation::json::Parse(r.out, &error)) << r.out;
 
     // A 255-byte name is read, and its results are written.
     const std::string longName = d.Write(std::string(251, 'n') + ".pgm", pic);

@@ -170,26 +170,55 @@ struct LiftingPass {
     }
 
     // A result file being written on a thread of its own: the durable write
-    // waits for the disk while the run computes on. Nothing of it is shown
-    // until FinishResult, so what the host sees keeps its order.
+    // waits for the disk while the run computes on. The run's results land
+    // together: each is written and finished as a part file, and only once
+    // all are written are they renamed (Publish) and shown, in order, each
+    // followed by its notice. A stop or a failed write before that leaves
+    // the earlier run's results whole (never a new transform beside an old
+    // reconstruction).
     struct PendingResult {
         ResultKind kind = ResultKind::Forward;
         std::string path;
         const std::vector<uint8_t>* bytes = nullptr;
         bool sameWindow = false;
-        std::future<bool> written;
+        std::future<int> written;  // 0 written, 1 the bitmap failed, 2 its PGM copy
     };
-    // Starts writing a result under its number (no other result of its kind
-    // is written before it is finished).
+    struct Written {
+        ResultKind kind;
+        std::string path;
+        const std::vector<uint8_t>* bytes;  // the view's copy, or own
+        std::vector<uint8_t> own;           // an OR result (the view's buffer takes the AND next)
+        bool sameWindow;
+        const char* notice;
+    };
+    safefile::FileGroup files;  // outlives the writes (declared before them)
+    std::vector<Written> written;
+    int next[3] = {-1, -1, -1};  // result numbers as this run advances them: forward, inverse, arithmetic
+
+    int& Next(ResultKind kind) {
+        int& n = next[kind == ResultKind::Forward ? 0 : kind == ResultKind::Inverse ? 1 : 2];
+        if (n < 0) n = ResultCounter(run.app, kind);
+        return n;
+    }
+    // Starts writing a result (and its PGM copy, when asked for) under its
+    // number.
     PendingResult StartResult(ResultKind kind, const std::vector<uint8_t>& bytes, bool sameWindow) {
         PendingResult r;
         r.kind = kind;
-        r.path = InFolder(run.resultDir, ResultFileName(kind, ResultCounter(run.app, kind)));
+        r.path = InFolder(run.resultDir, ResultFileName(kind, Next(kind)));
         r.bytes = &bytes;
         r.sameWindow = sameWindow;
         const int width = w, height = h;
-        auto write = [path = r.path, data = bytes.data(), width, height] {
-            return WriteGrayBitmap(path, data, width, height);
+        safefile::AtomicFile* bitmap = &files.Add();
+        safefile::AtomicFile* copy = run.pgmCopies ? &files.Add() : nullptr;
+        auto write = [path = r.path, data = bytes.data(), size = bytes.size(), width, height, bitmap, copy] {
+            if (!WriteGrayBitmapUncommitted(*bitmap, path, data, width, height)) return 1;
+            if (!copy) return 0;
+            const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+            const bool ok = size >= n && copy->Open(path + ".pgm") &&
+                            copy->Write("P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n") &&
+                            copy->Write(data, n) && copy->Finish();
+            return ok ? 0 : 2;
         };
         try {
             r.written = std::async(std::launch::async, write);
@@ -198,25 +227,51 @@ struct LiftingPass {
         }
         return r;
     }
-    // Waits for the file, then shows it; false (after the file error) ends the run.
-    bool FinishResult(PendingResult& r) {
+    // Waits for the file; false (after the file error) ends the run with
+    // nothing renamed.
+    bool FinishResult(PendingResult& r, const char* notice = nullptr, bool keepOwnCopy = false) {
         if (!r.written.valid()) return false;
-        if (!r.written.get()) {
-            host.ShowMessage(texts::CannotWrite(r.path), texts::AppCaption(), MessageIcon::Stop);
+        if (const int failed = r.written.get()) {
+            files.AbandonAll();
+            written.clear();
+            host.ShowMessage(texts::CannotWrite(failed == 2 ? r.path + ".pgm" : r.path), texts::AppCaption(),
+                             MessageIcon::Stop);
             return false;
         }
-        ++ResultCounter(run.app, r.kind);
-        const bool same = ShowResult(host, run.window, r.path, *r.bytes, w, h, r.sameWindow);
-        ResultRecord record{r.kind, r.path, same, {}, w, h};
-        if (run.keepPixels) record.pixels = *r.bytes;
-        run.results.push_back(std::move(record));
+        ++Next(r.kind);
+        Written done{r.kind, r.path, r.bytes, {}, r.sameWindow, notice};
+        if (keepOwnCopy) {
+            done.own = *r.bytes;
+            done.bytes = nullptr;
+        }
+        written.push_back(std::move(done));
         return true;
     }
-    // Writes a result file under its number and shows it; false (after the
-    // file error) ends the run.
-    bool WriteResult(ResultKind kind, const std::vector<uint8_t>& bytes, bool sameWindow) {
+    bool WriteResult(ResultKind kind, const std::vector<uint8_t>& bytes, bool sameWindow, bool keepOwnCopy = false) {
         PendingResult r = StartResult(kind, bytes, sameWindow);
-        return FinishResult(r);
+        return FinishResult(r, nullptr, keepOwnCopy);
+    }
+    // Renames every result written, then shows each; false after the file
+    // error.
+    bool Publish() {
+        if (written.empty()) return true;
+        if (!files.CommitAll()) {
+            host.ShowMessage(texts::CannotWrite(written.front().path), texts::AppCaption(), MessageIcon::Stop);
+            written.clear();
+            return false;
+        }
+        for (const ResultKind k : {ResultKind::Forward, ResultKind::Inverse, ResultKind::Or})
+            ResultCounter(run.app, k) = Next(k);
+        for (auto& r : written) {
+            const std::vector<uint8_t>& bytes = r.bytes ? *r.bytes : r.own;
+            const bool same = ShowResult(host, run.window, r.path, bytes, w, h, r.sameWindow);
+            ResultRecord record{r.kind, r.path, same, {}, w, h};
+            if (run.keepPixels) record.pixels = bytes;
+            run.results.push_back(std::move(record));
+            if (r.notice) host.ShowMessage(r.notice, texts::AppCaption(), MessageIcon::Information);
+        }
+        written.clear();
+        return true;
     }
 };
 
@@ -391,7 +446,7 @@ void ProcessCoefficients(LiftingPass& s) {
 
 // Show forward: a progress sweep, then the forward result ("Pokaż Trans.").
 // The file is written while the inverse transform runs (TransformBack);
-// ShowForward then waits for it and shows it. False when the result could
+// ShowForward then waits for it (it is shown with the others). False when the result could
 // not be written.
 void StartForward(LiftingPass& s, LiftingPass::PendingResult& forward) {
     s.Sweep();
@@ -399,8 +454,7 @@ void StartForward(LiftingPass& s, LiftingPass::PendingResult& forward) {
 }
 bool ShowForward(LiftingPass& s, LiftingPass::PendingResult& forward) {
     if (s.dlg.m_showTransform) {
-        if (!s.FinishResult(forward)) return false;
-        s.host.ShowMessage(liftingtexts::ForwardShown(), texts::AppCaption(), MessageIcon::Information);
+        if (!s.FinishResult(forward, liftingtexts::ForwardShown())) return false;
     }
     return true;
 }
@@ -443,7 +497,7 @@ bool Inverse(LiftingPass& s, Quality& quality) {
     // The plane holds the reconstruction the view keeps.
     quality = s.inputInBytes ? ComputeQuality(s.First(), s.view.m_pInputBytes.data(), w, h)
                              : ComputeQuality(s.First(), s.view.m_pInputFloats.data(), w, h);
-    if (!s.FinishResult(inverse)) return false;
+    if (!s.FinishResult(inverse, liftingtexts::InverseShown())) return false;
     // Record the analysed size: it is the window's own; the undo picture keeps
     // the size that matches its pixels.
     s.view.analysedWidth = w;
@@ -458,23 +512,25 @@ void MeasureQuality(LiftingPass& s, const Quality& q) {
     s.dlg.m_psnrText = q.psnrText;
     s.Refresh();
     s.Invalidate();
-    s.host.ShowMessage(liftingtexts::InverseShown(), texts::AppCaption(), MessageIcon::Information);
     s.dlg.m_progress = 0;
     s.host.SetProgress(0);
     s.Refresh();
 }
 
-// Arithmetic: the input OR, then AND, the reconstruction, each its own result.
-void Arithmetic(LiftingPass& s) {
+// Arithmetic: the input OR, then AND, the reconstruction, each its own
+// result. False when one could not be written.
+bool Arithmetic(LiftingPass& s) {
     settings::AnalysisViewState& view = s.view;
     if (s.dlg.m_bArithOr) {
         view.m_pArithBytes = ImageArithmetic(view.m_pInputBytes, view.m_pInverseBytes, ArithOp::Or);
-        if (!s.WriteResult(ResultKind::Or, view.m_pArithBytes, false)) return;
+        // The view's buffer takes the AND next: the OR keeps its own copy.
+        if (!s.WriteResult(ResultKind::Or, view.m_pArithBytes, false, s.dlg.m_bArithAnd != 0)) return false;
     }
     if (s.dlg.m_bArithAnd) {
         view.m_pArithBytes = ImageArithmetic(view.m_pInputBytes, view.m_pInverseBytes, ArithOp::And);
-        if (!s.WriteResult(ResultKind::And, view.m_pArithBytes, false)) return;
+        if (!s.WriteResult(ResultKind::And, view.m_pArithBytes, false)) return false;
     }
+    return true;
 }
 
 } // namespace
@@ -491,16 +547,18 @@ void RunLiftingAnalysis(LiftingRun& run, LiftingParams p) {
     try {
         TransformBack(pass);
     } catch (...) {
-        // The forward file was under way: it is finished and shown, as it
-        // would have been before the inverse began.
-        (void)ShowForward(pass, forward);
+        // The forward file was under way on the run's pixels: it is waited
+        // for, and like every result of a run that did not finish, never
+        // put in place.
+        if (forward.written.valid()) forward.written.wait();
         throw;
     }
     if (!ShowForward(pass, forward)) return;
     Quality quality;
     if (!Inverse(pass, quality)) return;
     MeasureQuality(pass, quality);
-    Arithmetic(pass);
+    if (!Arithmetic(pass)) return;
+    pass.Publish();
 }
 
 } // namespace dornakell::analysis

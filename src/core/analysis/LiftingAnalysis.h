@@ -60,6 +60,9 @@ struct LiftingRun {
     bool summariseFilterWarnings = true;
     // Keep each result's pixels in its record (for copies made from memory).
     bool keepPixels = false;
+    // Also an upright 8-bit PGM of each result, RESULT + ".pgm", written with
+    // the results (they land together).
+    bool pgmCopies = false;
     // Keep the float copies of the coefficients and of the reconstruction in
     // the view (the desktop and the Python binding read them); the command
     // line asks for them only when it measures the enhancement. Without them

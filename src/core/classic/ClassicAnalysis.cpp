@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <future>
+#include <initializer_list>
 #include <system_error>
 
 #include "analysis/Results.h"
@@ -66,20 +67,26 @@ std::vector<float> Plane(size_t n) {
 }
 
 // One result file, written (and flushed to the disk) on a thread of its own
-// while the run goes on; it replaces its target only at Finish, after the
-// results before it, so a failure leaves the folder as the plain order would.
+// while the run goes on. The run's results land together: only once every
+// one is written are they renamed (Publish), then opened in order, each
+// followed by its notice; a stop or a failed write before that leaves the
+// earlier run's results whole, never a new transform beside an old
+// reconstruction.
 struct PendingWrite {
     ClassicResultKind kind = ClassicResultKind::Transform;
     std::string path;
     const std::vector<uint8_t>* bytes = nullptr;
     safefile::AtomicFile file;
     std::future<bool> written;
+    const char* notice = nullptr;
 };
 
-void StartWrite(ClassicRun& run, PendingWrite& w, ClassicResultKind kind, const std::vector<uint8_t>& bytes) {
+void StartWrite(ClassicRun& run, PendingWrite& w, ClassicResultKind kind, const std::vector<uint8_t>& bytes,
+                int number, const char* notice) {
     w.kind = kind;
-    w.path = InFolder(run.resultDir, ClassicResultFileName(kind, run.classic.resultCounter));
+    w.path = InFolder(run.resultDir, ClassicResultFileName(kind, number));
     w.bytes = &bytes;
+    w.notice = notice;
     auto write = [&w, width = run.width, height = run.height] {
         return WriteGrayBitmapUncommitted(w.file, w.path, w.bytes->data(), width, height);
     };
@@ -90,19 +97,27 @@ void StartWrite(ClassicRun& run, PendingWrite& w, ClassicResultKind kind, const 
     }
 }
 
-// Waits for the file, puts it in place and opens it; false (after saying so)
-// when it cannot be written, which abandons the run.
-bool FinishWrite(ClassicRun& run, PendingWrite& w, bool advance, const char* notice) {
-    const bool ok = w.written.get() && w.file.Commit();
-    if (!ok) {
-        w.file.Abandon();
-        run.host.ShowMessage(texts::CannotWrite(w.path), texts::AppCaption(), MessageIcon::Stop);
+// Waits for every file, renames them together, then opens each and shows
+// its notice; false (after saying which could not be written) abandons the
+// run with nothing renamed.
+bool Publish(ClassicRun& run, std::initializer_list<PendingWrite*> writes, int nextCounter) {
+    const PendingWrite* failed = nullptr;
+    for (PendingWrite* w : writes)
+        if (!w->written.get() && !failed) failed = w;
+    safefile::FileGroup group;
+    for (PendingWrite* w : writes) group.Include(w->file);
+    if (failed || !group.CommitAll()) {
+        group.AbandonAll();
+        run.host.ShowMessage(texts::CannotWrite(failed ? failed->path : (*writes.begin())->path),
+                             texts::AppCaption(), MessageIcon::Stop);
         return false;
     }
-    run.results.push_back({w.kind, w.path, run.keepPlanes ? *w.bytes : std::vector<uint8_t>()});
-    if (advance) ++run.classic.resultCounter;
-    run.host.OpenResult(w.path);
-    run.host.ShowMessage(notice, texts::AppCaption(), MessageIcon::Information);
+    run.classic.resultCounter = nextCounter;
+    for (PendingWrite* w : writes) {
+        run.results.push_back({w->kind, w->path, run.keepPlanes ? *w->bytes : std::vector<uint8_t>()});
+        run.host.OpenResult(w->path);
+        run.host.ShowMessage(w->notice, texts::AppCaption(), MessageIcon::Information);
+    }
     return true;
 }
 
@@ -223,7 +238,8 @@ int OnClassicAnalysis(ClassicRun& run) {
     // error is measured; it is opened in its place below.
     const std::vector<uint8_t> shown = BytesOf(coef.size(), [&](size_t i) { return ClampToByte(coef[i] * 50); });
     PendingWrite transform;
-    StartWrite(run, transform, ClassicResultKind::Transform, shown);
+    const int number = run.classic.resultCounter;
+    StartWrite(run, transform, ClassicResultKind::Transform, shown, number, classictexts::TransformShown());
 
     // 10. Error measures: float differences, squares and sum, in index order.
     float S = 0;
@@ -265,10 +281,9 @@ int OnClassicAnalysis(ClassicRun& run) {
         });
     PendingWrite last;
     StartWrite(run, last, overlaid ? ClassicResultKind::Overlay : ClassicResultKind::Inverse,
-               overlaid ? overlay : marked);
-    if (!FinishWrite(run, transform, false, classictexts::TransformShown())) return 1;
-    if (!FinishWrite(run, last, true, overlaid ? classictexts::OverlayShown() : classictexts::InverseShown()))
-        return 1;
+               overlaid ? overlay : marked, number,
+               overlaid ? classictexts::OverlayShown() : classictexts::InverseShown());
+    if (!Publish(run, {&transform, &last}, number + 1)) return 1;
     run.completed = true;
     return 1;
 }

@@ -1,6 +1,7 @@
 #include "evaluation/TextFile.h"
 
 #include "session/SafeFile.h"
+#include "session/Texts.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,7 +67,7 @@ std::string ReadTextHead(const std::string& path, size_t n) {
 
 bool WriteTextAtomically(const std::string& path, const std::string& text, std::string* error) {
     if (safefile::WriteWhole(path, text.data(), text.size())) return true;
-    if (error) *error = path + ": cannot write";
+    if (error) *error = texts::CannotWrite(path);
     return false;
 }
 

@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,6 +29,9 @@ std::set<std::string> g_parts;                          // part files open now
 std::vector<std::pair<dev_t, ino_t>> g_inputs;          // the command's inputs
 std::atomic<unsigned long> g_counter{0};
 bool g_ending = false;                                  // no new part files
+// A group's renames under way: a stop signal waits for them (the part files
+// are the new files' contents, and removing some would mix old and new).
+std::atomic<int> g_committing{0};
 
 // The part files again, for the signal handler: fixed slots it can read
 // without a lock or an allocation. 0 free, 1 being filled, 2 a path.
@@ -55,6 +60,7 @@ void ReleaseSlot(int& slot) {
 constexpr const char* kPartPrefix = ".dornakell-";
 constexpr const char* kPartSuffix = ".part";
 constexpr const char* kJournal = "parts.list";
+constexpr const char* kRenames = "renames";  // renames-N: a group's pending renames
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -218,8 +224,10 @@ bool AtomicFile::Finish() {
     return true;
 }
 
-bool AtomicFile::Commit() {
-    if (!Finish()) return false;
+bool AtomicFile::Commit() { return Finish() && Rename(); }
+
+bool AtomicFile::Rename() {
+    if (!finished_ || part_.empty()) return false;
     if (::rename(part_.c_str(), target_.c_str()) != 0) {
         why_ = Refusal::Io;
         Abandon();
@@ -249,6 +257,72 @@ void AtomicFile::Abandon() {
         part_.clear();
     }
     ReleaseSlot(slot_);
+}
+
+AtomicFile& FileGroup::Add() {
+    owned_.push_back(std::make_unique<AtomicFile>());
+    members_.push_back(owned_.back().get());
+    return *owned_.back();
+}
+
+void FileGroup::AbandonAll() {
+    for (AtomicFile* f : members_) f->Abandon();
+    members_.clear();
+    owned_.clear();
+}
+
+bool FileGroup::CommitAll() {
+    for (AtomicFile* f : members_)
+        if (!f->Finish()) {
+            AbandonAll();
+            return false;
+        }
+    // What is to be renamed, listed before the first rename: a kill among
+    // the renames leaves the list, and the next start completes them.
+    std::string plan;
+    for (AtomicFile* f : members_) plan += f->part_ + '\t' + f->target_ + '\n';
+    std::string list;
+    if (members_.size() > 1) {
+        try {
+            list = TempDir::File(std::string(kRenames) + "-" + std::to_string(g_counter.fetch_add(1)));
+        } catch (...) {
+            list.clear();
+        }
+        if (!list.empty()) {
+            plan += "end\n";
+            // The list is complete (ends in "end") before any rename.
+            const int fd = ::open(list.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                const bool whole = ::write(fd, plan.data(), plan.size()) == static_cast<ssize_t>(plan.size());
+                ::close(fd);
+                if (!whole) ::unlink(list.c_str());
+            }
+        }
+    }
+    bool ok = true;
+    std::set<std::string> folders;
+    // This thread takes no stop signal among the renames; one taken by
+    // another thread waits in the handler until they are done.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, sig);
+    ::pthread_sigmask(SIG_BLOCK, &stops, &before);
+    g_committing.fetch_add(1);
+    for (AtomicFile* f : members_) {
+        const bool durable = f->durable_;
+        const std::string folder = FolderOf(f->target_);
+        // Each rename on its own; the folders are flushed once at the end.
+        f->durable_ = false;
+        if (!f->Rename()) ok = false;
+        else if (durable) folders.insert(folder);
+    }
+    g_committing.fetch_sub(1);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    for (const auto& folder : folders) FsyncFolder(folder);
+    if (!list.empty()) ::unlink(list.c_str());
+    members_.clear();
+    owned_.clear();
+    return ok;
 }
 
 bool WriteWhole(const std::string& path, const void* data, size_t n, bool durable, Refusal* why) {
@@ -283,6 +357,12 @@ void RemoveOpenParts() {
 }
 
 void RemoveOpenPartsInHandler() {
+    // Renames of a group under way finish first (a few system calls; bounded
+    // all the same, at 10 s).
+    for (int i = 0; i < 10000 && g_committing.load() > 0; ++i) {
+        const timespec ms{0, 1000000};
+        ::nanosleep(&ms, nullptr);
+    }
     for (int i = 0; i < kSlots; ++i)
         if (g_slotState[i].load(std::memory_order_acquire) == 2) ::unlink(g_slotPath[i]);
 }
@@ -310,17 +390,40 @@ void RemoveStaleLeftovers() {
     }
     ::closedir(d);
     for (const auto& [folder, pid] : stale) {
+        const std::string prefix = std::string(kPartPrefix) + std::to_string(pid) + "-";
+        auto isPart = [&](const std::string& path) {
+            const std::string leaf = path.substr(path.rfind('/') + 1);
+            struct stat st {};
+            return leaf.rfind(prefix, 0) == 0 && leaf.size() > std::strlen(kPartSuffix) &&
+                   leaf.compare(leaf.size() - std::strlen(kPartSuffix), std::string::npos, kPartSuffix) == 0 &&
+                   ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me;
+        };
+        // A group killed among its renames: the rest of them are done, so
+        // that its files are all new (a list without its "end" was cut
+        // short before any rename and is ignored).
+        if (DIR* fd = ::opendir(folder.c_str())) {
+            std::vector<std::string> lists;
+            while (const dirent* e = ::readdir(fd))
+                if (std::strncmp(e->d_name, kRenames, std::strlen(kRenames)) == 0) lists.push_back(folder + "/" + e->d_name);
+            ::closedir(fd);
+            for (const auto& l : lists) {
+                std::ifstream in(l);
+                std::vector<std::pair<std::string, std::string>> moves;
+                bool complete = false;
+                for (std::string line; std::getline(in, line);) {
+                    if (line == "end") { complete = true; break; }
+                    const size_t tab = line.find('\t');
+                    if (tab != std::string::npos) moves.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+                }
+                if (!complete) continue;
+                for (const auto& [part, target] : moves)
+                    if (isPart(part)) (void)::rename(part.c_str(), target.c_str());
+            }
+        }
         // Only part files of that process's own name pattern, owned by us.
         std::ifstream list(folder + "/" + kJournal);
-        const std::string prefix = std::string(kPartPrefix) + std::to_string(pid) + "-";
-        for (std::string line; std::getline(list, line);) {
-            const std::string leaf = line.substr(line.rfind('/') + 1);
-            if (leaf.rfind(prefix, 0) != 0 || leaf.size() < std::strlen(kPartSuffix) ||
-                leaf.compare(leaf.size() - std::strlen(kPartSuffix), std::string::npos, kPartSuffix) != 0)
-                continue;
-            struct stat st {};
-            if (::lstat(line.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me) ::unlink(line.c_str());
-        }
+        for (std::string line; std::getline(list, line);)
+            if (isPart(line)) ::unlink(line.c_str());
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }

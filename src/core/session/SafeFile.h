@@ -10,6 +10,7 @@
 //  - the target's permissions are kept.
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ namespace dornakell::safefile {
 
 // Why a write was refused or failed (errno-like, kept for messages).
 enum class Refusal { None, NoFolder, NotWritable, NotRegular, IsInput, Io };
+
+class FileGroup;
 
 class AtomicFile {
 public:
@@ -35,12 +38,15 @@ public:
     bool Finish();
     // Finish, then rename over the target (and fsync the folder).
     bool Commit();
+    // The second half of Commit, for a finished file.
+    bool Rename();
     void Abandon();
     bool IsOpen() const { return file_ != nullptr || finished_; }
     Refusal Why() const { return why_; }
     const std::string& Target() const { return target_; }
 
 private:
+    friend class FileGroup;
     std::FILE* file_ = nullptr;
     bool finished_ = false;
     bool durable_ = true;
@@ -48,6 +54,32 @@ private:
     Refusal why_ = Refusal::None;
     std::string target_, part_;
     int slot_ = -1;  // the part's entry in the signal handler's table
+};
+
+// Files that land together (the results of one run): each is written and
+// finished as a part file, then all are renamed at once, so that a stop
+// before that leaves every old file and one after it every new one. The
+// renames are listed first in the private folder: a process killed among
+// them has the rest done by the next start (RemoveStaleLeftovers).
+class FileGroup {
+public:
+    FileGroup() = default;
+    FileGroup(const FileGroup&) = delete;
+    FileGroup& operator=(const FileGroup&) = delete;
+    // A new member; the group owns it. Parts not committed are removed with
+    // the group.
+    AtomicFile& Add();
+    // A member the caller owns (it must outlive the group's use of it).
+    void Include(AtomicFile& file) { members_.push_back(&file); }
+    // Renames every member, which must all be finished; false (nothing
+    // renamed, every part removed) when one is not.
+    bool CommitAll();
+    void AbandonAll();
+    bool Empty() const { return members_.empty(); }
+
+private:
+    std::vector<std::unique_ptr<AtomicFile>> owned_;
+    std::vector<AtomicFile*> members_;
 };
 
 // Writes the bytes through an AtomicFile.

@@ -324,12 +324,15 @@ TEST_F(ClassicAnalysisTest, AResultThatCannotBeWrittenStopsBeforeTheNext) {
     host.messages.clear();
     auto second = Run(src);
     EXPECT_FALSE(second.completed);
-    ASSERT_EQ(second.results.size(), 1u);
-    EXPECT_EQ(second.results[0].path, transform.string());
-    EXPECT_EQ(host.opened, (std::vector<std::string>{transform.string()}));
+    // The results land together: the transform, written, is not put in
+    // place beside an overlay that could not be.
+    EXPECT_TRUE(second.results.empty());
+    EXPECT_TRUE(host.opened.empty());
+    EXPECT_FALSE(fs::exists(transform));
     EXPECT_TRUE(fs::is_directory(overlay));
-    ASSERT_EQ(host.messages.size(), 2u);
-    EXPECT_EQ(host.messages[1].icon, MessageIcon::Stop);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].icon, MessageIcon::Stop);
+    EXPECT_NE(host.messages[0].text.find(overlay.string()), std::string::npos);
     EXPECT_EQ(classic.resultCounter, 1);
     // No part file is left behind.
     for (const auto& e : fs::directory_iterator(dir))

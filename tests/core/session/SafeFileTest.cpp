@@ -156,3 +156,62 @@ TEST(SafeFile, FullDiskLeavesTheOldFileAndNoFragment) {
     EXPECT_EQ(Entries(mnt), 1u);
     ::umount(mnt.c_str());
 }
+
+// A group lands together: a member that cannot be written leaves every old
+// file; a process killed among the renames has them finished by the next
+// start, and a list cut short before its end changes nothing but the parts.
+TEST(SafeFile, AGroupLandsTogetherAndTheNextStartFinishesItsRenames) {
+    Folder f;
+    Put(f.P("a"), "old a");
+    Put(f.P("b"), "old b");
+    {
+        FileGroup g;
+        AtomicFile& a = g.Add();
+        ASSERT_TRUE(a.Open(f.P("a")) && a.Write(std::string("new a")) && a.Finish());
+        AtomicFile& b = g.Add();
+        EXPECT_FALSE(b.Open(f.P("missing/b")));
+        g.AbandonAll();
+    }
+    EXPECT_EQ(Get(f.P("a")), "old a");
+    EXPECT_EQ(Entries(f.dir), 2u);
+    {
+        FileGroup g;
+        for (const char* n : {"a", "b"}) {
+            AtomicFile& m = g.Add();
+            ASSERT_TRUE(m.Open(f.P(n)) && m.Write(std::string("new ") + n) && m.Finish());
+        }
+        EXPECT_TRUE(g.CommitAll());
+    }
+    EXPECT_EQ(Get(f.P("a")) + Get(f.P("b")), "new anew b");
+    EXPECT_EQ(Entries(f.dir), 2u);
+
+    // What a process killed after the first of two renames leaves: its
+    // private folder with the list, one part still waiting; and a second
+    // list without its end (killed while writing it).
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string tmp = f.P("tmp");
+    fs::create_directory(tmp);
+    const std::string priv = tmp + "/dornakell-" + std::to_string(dead) + "-abcdef";
+    fs::create_directory(priv);
+    const std::string part = f.P(".dornakell-" + std::to_string(dead) + "-1.part");
+    const std::string cut = f.P(".dornakell-" + std::to_string(dead) + "-2.part");
+    Put(f.P("a"), "newer a");
+    Put(part, "newer b");
+    Put(cut, "never");
+    Put(priv + "/renames-0", f.P(".dornakell-" + std::to_string(dead) + "-0.part") + "\t" + f.P("a") + "\n" + part +
+                                 "\t" + f.P("b") + "\nend\n");
+    Put(priv + "/renames-1", cut + "\t" + f.P("a") + "\n");
+    Put(priv + "/parts.list", part + "\n" + cut + "\n");
+    const char* saved = std::getenv("TMPDIR");
+    const std::string keep = saved ? saved : "";
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    RemoveStaleLeftovers();
+    if (saved) ::setenv("TMPDIR", keep.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    EXPECT_EQ(Get(f.P("a")) + Get(f.P("b")), "newer anewer b");
+    EXPECT_FALSE(fs::exists(cut));
+    EXPECT_FALSE(fs::exists(priv));
+    EXPECT_EQ(Entries(f.dir), 3u);  // a, b, tmp
+}
