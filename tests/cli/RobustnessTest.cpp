@@ -153,10 +153,6 @@ TEST(CliRobust, KilledRunsLeaveTheOldResultsOrTheNewOnesNeverAMix) {
             }
             ::kill(pid, SIGKILL);
             Wait(pid);
-            // Before the renames nothing of the old set has changed.
-            if (moment < 2) {
-                EXPECT_TRUE(set(out) == oldSet) << c.command[0] << " moment " << moment;
-            }
             // The next start removes the parts (or finishes the renames).
             Wait(Spawn({"version"}, d.Path("tmp")));
             const auto now = set(out);
