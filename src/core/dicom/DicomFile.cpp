@@ -237,9 +237,11 @@ void ChildFault(int sig) { ::_exit(128 + sig); }
 // GDCM sizes its buffers from what the file says before anything checks
 // it: the decoding process may take what the file can justify (three times:
 // the compressed copy, the decoder's planes, the frame) beyond what it
-// already maps, and no more. (The address sanitizer maps terabytes of
-// shadow, so there the fuzzer's and the sanitizer's own limits do it.)
-void LimitChildMemory(uint64_t fileSize)
+// already maps, and no more; the stacks of the decoder's threads come on
+// top (each reserves the default stack size, whatever the file). (The
+// address sanitizer maps terabytes of shadow, so there the fuzzer's and the
+// sanitizer's own limits do it.)
+void LimitChildMemory(uint64_t fileSize, int threads)
 {
 #ifndef DK_UNDER_ASAN
     long long pages = 0;
@@ -256,12 +258,22 @@ void LimitChildMemory(uint64_t fileSize)
     const uint64_t mapped = uint64_t(pages) * uint64_t(::sysconf(_SC_PAGESIZE));
     const uint64_t justified = 64 * fileSize + (uint64_t(16) << 20);
     struct rlimit lim {};
-    lim.rlim_cur = lim.rlim_max = rlim_t(mapped + 3 * justified + (uint64_t(256) << 20));
+    uint64_t stack = uint64_t(8) << 20;
+    if (::getrlimit(RLIMIT_STACK, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur > 0)
+        stack = std::min<uint64_t>(lim.rlim_cur, uint64_t(64) << 20);
+    const uint64_t stacks = uint64_t(std::max(threads, 1)) * (stack + (uint64_t(1) << 20));
+    lim.rlim_cur = lim.rlim_max = rlim_t(mapped + 3 * justified + stacks + (uint64_t(256) << 20));
     ::setrlimit(RLIMIT_AS, &lim);
 #else
     (void)fileSize;
+    (void)threads;
 #endif
 }
+
+// openjpeg's threads for one frame: the program's setting, at most 32 (more
+// gain little on one frame, and each reserves a stack within the decoding
+// process's memory limit).
+int DecoderThreads() { return std::min(ThreadCount(), 32); }
 
 // The child's side of a grey JPEG 2000 frame: openjpeg decodes the
 // codestream read from the file's fragments, and the samples go down the
@@ -275,7 +287,7 @@ bool DecodeJ2kChild(int fd, const std::string& path, const j2k::Fragments& parts
     bool sent = false;
     bool ok = in >= 0 &&
               j2k::Decode(
-                  in, parts, cols, rows, bitsAllocated, ThreadCount(),
+                  in, parts, cols, rows, bitsAllocated, DecoderThreads(),
                   [&](const j2k::Frame& f) {
                       head.status = 0;
                       head.gba = f.bitsAllocated;
@@ -311,7 +323,7 @@ bool DecodeJ2kChild(int fd, const std::string& path, const j2k::Fragments& parts
         sigemptyset(&sa.sa_mask);
         ::sigaction(sig, &sa, nullptr);
     }
-    LimitChildMemory(fileSize);
+    LimitChildMemory(fileSize, parts ? DecoderThreads() : 1);
     if (parts) {
         const bool ok = DecodeJ2kChild(fd, path, *parts, cols, rows, bitsAllocated, photometric);
         ::close(fd);
