@@ -5,6 +5,7 @@
 #include <new>
 
 #include "raster/DibBlock.h"
+#include "session/FirstTouch.h"
 
 namespace dornakell::ops {
 
@@ -14,6 +15,9 @@ std::vector<uint8_t> NewBlock(const uint8_t* oldBlock, int width, int height, in
     if (bytes == 0) return {};
     std::vector<uint8_t> block;
     try {
+        // A new picture is tens of megabytes: its pages are faulted in on the
+        // threads first instead of one by one under the zero fill.
+        ReserveFaulted(block, bytes);
         block.assign(bytes, 0);
     } catch (const std::bad_alloc&) {
         return {};
