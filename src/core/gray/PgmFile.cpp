@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "session/FileBudget.h"
+#include "session/FirstTouch.h"
 #include "session/Texts.h"
 
 namespace dornakell {
@@ -136,6 +137,7 @@ PgmBytes LoadPgmBytes(const std::string& path, Host& host) {
             !FileCanJustify(static_cast<uint64_t>(n), fileSize < 0 ? 0 : static_cast<uint64_t>(fileSize))) {
             Say(host, texts::OutOfMemory());
         } else {
+            ReserveFaulted(r.pixels, static_cast<size_t>(n));  // a large picture's pages faulted in on the threads
             r.pixels.assign(static_cast<size_t>(n), 0);
             r.hasPixels = true;
             // The pixels are the last n bytes; a file shorter than that is

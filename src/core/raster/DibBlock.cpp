@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "session/FirstTouch.h"
+
 namespace dornakell::dib {
 
 static bool KnownDepth(int bits) {
@@ -35,6 +37,7 @@ std::vector<uint8_t> MakeBlock(int width, int height, int bits) {
     std::vector<uint8_t> block;
     if (total == 0) return block;
     try {
+        ReserveFaulted(block, total);  // a large block's pages faulted in on the threads
         block.assign(total, 0);
     } catch (const std::bad_alloc&) {
         return {};
@@ -81,8 +84,11 @@ bool Inspect(const std::vector<uint8_t>& block, BlockInfo& info) {
 void FixHeaders(std::vector<uint8_t>& block) {
     BlockInfo info;
     if (!Inspect(block, info)) return;
-    uint8_t* p = block.data();
-    Put32(p + 2, static_cast<uint32_t>(block.size()));
+    FixHeaderFields(block.data(), info, block.size());
+}
+
+void FixHeaderFields(uint8_t* p, const BlockInfo& info, size_t fileBytes) {
+    Put32(p + 2, static_cast<uint32_t>(fileBytes));
     Put32(p + 6, 0);
     Put32(p + 10, static_cast<uint32_t>(info.pixelOffset));
     Put32(p + 14, kInfoHeaderBytes);

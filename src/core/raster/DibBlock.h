@@ -55,6 +55,9 @@ using dornakell::Put32;
 // header's image size and colours used from the block's own size and depth
 // (after an operation changed them).
 void FixHeaders(std::vector<uint8_t>& block);
+// The same fields in the 54 header bytes at head, for a file of fileBytes
+// bytes holding a picture described by info.
+void FixHeaderFields(uint8_t* head, const BlockInfo& info, size_t fileBytes);
 
 // True when a table of count entries (blue, green, red, 0) is the gray ramp
 // entry i = (i*255/(count-1)) in all three colours.

@@ -1,5 +1,6 @@
 // BMP: every common variant read into the 40-byte memory layout; the
 // memory layout itself is what is written.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -295,11 +296,16 @@ std::vector<uint8_t> LoadBMP(const std::string& path) {
 bool SaveBMP(const std::string& path, const std::vector<uint8_t>& block) {
     dib::BlockInfo info;
     if (!detail::CheckBlock(block, info)) return false;
-    std::vector<uint8_t> out(block.begin(),
-                             block.begin() + static_cast<std::ptrdiff_t>(
-                                                 info.pixelOffset + info.rowBytes * static_cast<size_t>(info.height)));
-    dib::FixHeaders(out);
-    return detail::SaveBytes(path, out);
+    // The block is the file, with its headers made right: the headers
+    // patched in a copy of their own, the rest written from the block.
+    const size_t total = info.pixelOffset + info.rowBytes * static_cast<size_t>(info.height);
+    uint8_t head[dib::kHeaderBytes];
+    std::copy_n(block.data(), sizeof head, head);
+    dib::FixHeaderFields(head, info, total);
+    if (!detail::WriteFileParts(path, {{head, sizeof head}, {block.data() + sizeof head, total - sizeof head}}))
+        return false;
+    detail::SetError(kPicNoError);
+    return true;
 }
 
 } // namespace dornakell::imageload

@@ -1,5 +1,6 @@
 #include "raster/codecs/Codec.h"
 
+#include "session/FirstTouch.h"
 #include "session/SafeFile.h"
 
 #include <fcntl.h>
@@ -37,6 +38,7 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
     }
     if (ok) {
         try {
+            ReserveFaulted(bytes, static_cast<size_t>(size));  // a large file's pages faulted in on the threads
             bytes.resize(static_cast<size_t>(size));
         } catch (const std::bad_alloc&) {
             std::fclose(f);
@@ -58,6 +60,17 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     // Through the program's one writer: part file, flush, rename (see
     // session/SafeFile.h for the rules on links and protected files).
     if (!safefile::WriteWhole(path, bytes)) {
+        SetError(kPicCannotWrite);
+        return false;
+    }
+    return true;
+}
+
+bool WriteFileParts(const std::string& path, std::initializer_list<std::pair<const uint8_t*, size_t>> parts) {
+    safefile::AtomicFile f;
+    bool ok = f.Open(path);
+    for (const auto& [data, n] : parts) ok = ok && f.Write(data, n);
+    if (!(ok && f.Commit())) {
         SetError(kPicCannotWrite);
         return false;
     }

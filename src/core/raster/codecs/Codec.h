@@ -3,7 +3,9 @@
 // the size budget that keeps a small hostile file from reserving gigabytes.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "raster/DibBlock.h"
@@ -18,6 +20,8 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
 // Writes bytes to a sibling file, then renames it over path, so a failed
 // write never destroys what path held. False (and the error set) on failure.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// The same for a file made of pieces, written one after another.
+bool WriteFileParts(const std::string& path, std::initializer_list<std::pair<const uint8_t*, size_t>> parts);
 
 // Compressed pictures may be larger than their files, but only so much:
 // a block is allowed when it is at most kFreeBudget bytes, or at most
