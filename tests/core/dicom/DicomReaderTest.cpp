@@ -101,8 +101,9 @@ TEST(DicomReader, LossyJpeg2000GivesWhatGdcmconvDecodes)
 // Grey JPEG 2000 frames are decoded by openjpeg itself; GDCM's codec (the
 // route every other syntax takes) must give the very same values, header
 // facts included: frames of many tiles whose edge tiles are partial, a
-// codestream spread over fragments, 8, 12 and 16 bits, signed, lossy, a
-// codestream deeper than its header, the first of several frames.
+// codestream spread over fragments, damaged code-block data, 8, 12 and 16
+// bits, signed, lossy, a codestream deeper than its header, the first of
+// several frames.
 struct RouteCase {
     const char* file;
     int width, height;
@@ -141,6 +142,7 @@ constexpr int kTiledW = 203, kTiledH = 157;   // make_fixtures.py: TILED_W, TILE
 INSTANTIATE_TEST_SUITE_P(Fixtures, Jpeg2000Routes, ::testing::Values(
     RouteCase{"u12_j2k_tiled.dcm", kTiledW, kTiledH, 12, false},
     RouteCase{"u12_j2k_tiled_fragments.dcm", kTiledW, kTiledH, 12, false},
+    RouteCase{"u12_j2k_tiled_damaged.dcm", kTiledW, kTiledH, 0, false},
     RouteCase{"u8_j2k_tiled.dcm", kTiledW, kTiledH, 8, false},
     RouteCase{"s16_j2k_tiled_lossy.dcm", kTiledW, kTiledH, 0, true},
     RouteCase{"u12_j2k_gdcm.dcm", kW, kH, 12, false},
