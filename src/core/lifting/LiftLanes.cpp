@@ -32,6 +32,31 @@ typedef float V8u __attribute__((vector_size(32), aligned(4), may_alias));
 #define DK_LOAD8(p) (*reinterpret_cast<const V8u*>(p))
 #define DK_STORE8(p, v) (*reinterpret_cast<V8u*>(p) = (v))
 
+typedef int V8i __attribute__((vector_size(32)));
+
+// r[k] = sample k of the eight lines r[0] ... r[7] held on entry (pure
+// moves: three rounds of shuffles, within and then across the 128-bit halves).
+DK_ALWAYS_INLINE void Transpose8(V8 (&r)[8]) {
+    const V8i lo = {0, 8, 1, 9, 4, 12, 5, 13}, hi = {2, 10, 3, 11, 6, 14, 7, 15};
+    const V8i lo2 = {0, 1, 8, 9, 4, 5, 12, 13}, hi2 = {2, 3, 10, 11, 6, 7, 14, 15};
+    const V8i lo4 = {0, 1, 2, 3, 8, 9, 10, 11}, hi4 = {4, 5, 6, 7, 12, 13, 14, 15};
+    V8 a[8], b[8];
+    for (int k = 0; k < 8; k += 2) {
+        a[k] = __builtin_shuffle(r[k], r[k + 1], lo);
+        a[k + 1] = __builtin_shuffle(r[k], r[k + 1], hi);
+    }
+    for (int k = 0; k < 8; k += 4) {
+        b[k] = __builtin_shuffle(a[k], a[k + 2], lo2);
+        b[k + 1] = __builtin_shuffle(a[k], a[k + 2], hi2);
+        b[k + 2] = __builtin_shuffle(a[k + 1], a[k + 3], lo2);
+        b[k + 3] = __builtin_shuffle(a[k + 1], a[k + 3], hi2);
+    }
+    for (int k = 0; k < 4; ++k) {
+        r[k] = __builtin_shuffle(b[k], b[k + 4], lo4);
+        r[k + 4] = __builtin_shuffle(b[k], b[k + 4], hi4);
+    }
+}
+
 // The predict of one odd sample d from N even samples e0, e0 + es, ...
 // (weights w, in reverse order when mirrored): d -= (e * w) * p, tap by tap.
 // kFixed > 0: exactly kFixed lanes.
@@ -204,7 +229,19 @@ DK_CLONES void LiftFullBlock(const LiftContext& ctx, const float* coefRow, float
 // cache.
 DK_CLONES void GatherRows(float* const* rows, int lanes, int len, int n, int step, float* buf) {
     int done = 0;
-    if (lanes == kRowLanes && (step == 1 || step == 2)) {
+    if (lanes == kRowLanes && step == 1) {
+        // 8 x 8 transposes (one AVX register a line in the AVX2 clone).
+        const int octs = n / 8;
+        for (int b = 0; b < kRowLanes; b += 8)
+            for (int o = 0; o < octs; ++o) {
+                V8 v[8];
+                for (int k = 0; k < 8; ++k) v[k] = DK_LOAD8(rows[b + k] + 8 * o);
+                Transpose8(v);
+                float* out = buf + static_cast<ptrdiff_t>(o) * 8 * kRowLanes + b;
+                for (int k = 0; k < 8; ++k) DK_STORE8(out + k * kRowLanes, v[k]);
+            }
+        done = octs * 8;
+    } else if (lanes == kRowLanes && step == 2) {
         // At spacing 2 a quad reads 8 samples of the row: stay inside it.
         const int quads = step == 1 ? n / 4 : std::min(n / 4, len / 8);
         for (int b = 0; b < kRowLanes; b += 4) {
@@ -259,7 +296,18 @@ void MoveColumns(float* base, int width, int c0, int lanes, int n, int step, flo
 
 DK_CLONES void ScatterRows(float* const* rows, int lanes, int len, int n, int step, const float* buf) {
     int done = 0;
-    if (lanes == kRowLanes && (step == 1 || step == 2)) {
+    if (lanes == kRowLanes && step == 1) {
+        const int octs = n / 8;
+        for (int b = 0; b < kRowLanes; b += 8)
+            for (int o = 0; o < octs; ++o) {
+                V8 v[8];
+                const float* in = buf + static_cast<ptrdiff_t>(o) * 8 * kRowLanes + b;
+                for (int k = 0; k < 8; ++k) v[k] = DK_LOAD8(in + k * kRowLanes);
+                Transpose8(v);
+                for (int k = 0; k < 8; ++k) DK_STORE8(rows[b + k] + 8 * o, v[k]);
+            }
+        done = octs * 8;
+    } else if (lanes == kRowLanes && step == 2) {
         // At spacing 2 a quad reads 8 samples of the row: stay inside it.
         const int quads = step == 1 ? n / 4 : std::min(n / 4, len / 8);
         for (int b = 0; b < kRowLanes; b += 4) {
