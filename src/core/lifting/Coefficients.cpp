@@ -7,6 +7,7 @@
 // the stored weights are 32-bit floats, each rounded once.
 #include "lifting/Coefficients.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdio>
@@ -34,12 +35,7 @@ int WeightColumns(int len, int Nt) {
 }
 
 // A weight matrix of the given size, all zero.
-float** ZeroWeights(int levels, int cols) {
-    float** m = matrix(0, levels - 1, 0, cols - 1);
-    for (int k = 0; k < levels; ++k)
-        for (int j = 0; j < cols; ++j) m[k][j] = 0.0f;
-    return m;
-}
+float** ZeroWeights(int levels, int cols) { return NewWeights(levels, cols); }
 
 } // namespace
 
@@ -86,9 +82,14 @@ bool InitMoments(LiftContext& ctx, int Nt, int width, int height) {
         if (static_cast<long long>(rows) * Nt > INT_MAX / 16) Error("matrix", 15, kErrorFatal);
         MomentTable t;
         t.cols = Nt;
-        t.values.assign(static_cast<size_t>(rows) * static_cast<size_t>(Nt), 0);
+        // The even samples (the first level changes only those).
+        const int kept = (rows + 1) / 2;
+        t.spacing = 2;
+        t.values.assign(static_cast<size_t>(kept) * static_cast<size_t>(Nt), 0);
         // A sample about its own position: 1, 0, 0, ...
-        for (int i = 0; i < rows && Nt > 0; ++i) t[i][0] = 1;
+        for (int i = 0; i < kept && Nt > 0; ++i) t[i][0] = 1;
+        t.lone.assign(static_cast<size_t>(Nt), 0);
+        if (Nt > 0) t.lone[0] = 1;
         return t;
     };
     ctx.momentsX = table(width);
@@ -170,11 +171,26 @@ void GetLifting(LiftContext& ctx, float* coefficientRow, const float* filter, in
     MomentTable& moments = axis == Axis::X ? ctx.momentsX : ctx.momentsY;
     const int rows = axis == Axis::X ? ctx.momentsXRows : ctx.momentsYRows;
     if (!moments || rows < length || ctx.momentsCols < Nt || step <= 0) return;
+    // The table keeps the samples of this level (spacing 2 holds the first
+    // level's even ones; its odd ones are lone samples).
+    if (!(step % moments.spacing == 0 || (step == 1 && moments.spacing == 2))) return;
     const int n = (length + step - 1) / step;
     const int step2 = 2 * step;
     const int nOdd = n / 2;
     UpdateMoments(moments, filter, step2, nOdd, n, N, Nt);
     SolveLifting(ctx.host, coefficientRow, moments, n, step2, nOdd, Nt);
+    KeepMultiples(moments, step2);
+}
+
+void KeepMultiples(MomentTable& M, long long spacing) {
+    if (spacing <= M.spacing || spacing % M.spacing != 0 || M.cols <= 0) return;
+    const size_t r = static_cast<size_t>(spacing / M.spacing);
+    const size_t cols = static_cast<size_t>(M.cols);
+    const size_t count = M.values.size() / cols, kept = (count + r - 1) / r;
+    for (size_t i = 1; i < kept; ++i)
+        std::copy_n(M.values.data() + i * r * cols, cols, M.values.data() + i * cols);
+    M.values.resize(kept * cols);
+    M.spacing = spacing;
 }
 
 namespace {
@@ -323,12 +339,14 @@ void UpdateMoments(MomentTable& M, const float* filter, int step2, int nOdd, int
             const size_t t = static_cast<size_t>(j);
             Quad* in = lastIn.data() + t * nt;
             Quad* shifted = lastOut.data() + t * nt;
-            if (lastOffset[t] != static_cast<long long>(o) - e || std::memcmp(in, M[o], nt * sizeof(Quad)) != 0) {
-                ShiftMoments(M[o], o, e, 1, Nt, shifted);
-                std::copy(M[o], M[o] + Nt, in);
+            const Quad* odd = M.At(o);
+            if (lastOffset[t] != static_cast<long long>(o) - e || std::memcmp(in, odd, nt * sizeof(Quad)) != 0) {
+                ShiftMoments(odd, o, e, 1, Nt, shifted);
+                std::copy(odd, odd + Nt, in);
                 lastOffset[t] = static_cast<long long>(o) - e;
             }
-            Quad* target = M[e];
+            Quad* target = M.Kept(e);
+            if (!target) continue;  // not a kept sample: not a level of this table
             for (int m = 0; m < Nt; ++m) target[m] += w * shifted[m];
         }
     };
@@ -365,7 +383,7 @@ void SolveLifting(Host* host, float* row, const MomentTable& M, int n, int step2
             const int base = q < nL ? 0 : (q < nL + nI ? q - nL : nI - 1);
             const long long offset = static_cast<long long>(base) * step2 - o;
             for (int col = 0; col <= Nt; ++col) {
-                const Quad* mu = M[col < Nt ? (base + col) * step2 : o];
+                const Quad* mu = M.At(col < Nt ? (base + col) * step2 : o);
                 std::copy(mu, mu + Nt, key.begin() + static_cast<ptrdiff_t>(col) * Nt);
             }
             if (previous >= 0 && offset == previousOffset &&
@@ -381,10 +399,10 @@ void SolveLifting(Host* host, float* row, const MomentTable& M, int n, int step2
             // Every moment about the odd sample's position, in units of the level's spacing.
             for (int col = 1; col <= Nt; ++col) {
                 const int e = (base + col - 1) * step2;
-                ShiftMoments(M[e], e, o, step2, Nt, column.data());
+                ShiftMoments(M.At(e), e, o, step2, Nt, column.data());
                 for (int r = 1; r <= Nt; ++r) A[static_cast<size_t>(r)][col] = column[static_cast<size_t>(r - 1)];
             }
-            ShiftMoments(M[o], o, o, step2, Nt, column.data());
+            ShiftMoments(M.At(o), o, o, step2, Nt, column.data());
             for (int r = 1; r <= Nt; ++r) b[static_cast<size_t>(r)] = column[static_cast<size_t>(r - 1)];
             double sign = 1.0;
             if (DecomposeLU(host, A.data(), Nt, index.data(), &sign, &zeroRows[static_cast<size_t>(q)])) {

@@ -36,6 +36,8 @@ void GetLifting(LiftContext& ctx, float* coefficientRow, const float* filter, in
 void UpdateMoments(MomentTable& moments, const float* filter, int step2, int nOdd, int n, int N, int Nt);
 void SolveLifting(Host* host, float* coefficientRow, const MomentTable& moments, int n, int step2, int nOdd,
                   int Nt);
+// Keeps only the samples at multiples of spacing (the next level's).
+void KeepMultiples(MomentTable& moments, long long spacing);
 // N*(N/2+1) floats (free_vector(v, 0, len-1)), or null for odd or zero N.
 float* MakeFilterVector(int N, const LiftTuning& tuning);
 // Value at t of the polynomial through (x[i], y[i]), i < n.

@@ -1,6 +1,9 @@
 // Releasing what a lifting context holds.
 #include "lifting/LiftContext.h"
 
+#include <cstdlib>
+
+#include "lifting/support/Error.h"
 #include "lifting/support/Mem.h"
 
 namespace dornakell::lifting {
@@ -11,14 +14,36 @@ void LiftContext::ReleaseFilter() {
     filterN = filterLength = 0;
 }
 
+float** NewWeights(int rows, int cols) {
+    // The codes matrix() gives: 16 for no rows, 15 for an empty row.
+    if (rows <= 0) Error("matrix", 16, kErrorFatal);
+    if (cols <= 0) Error("matrix", 15, kErrorFatal);
+    auto** m = static_cast<float**>(std::calloc(static_cast<size_t>(rows), sizeof(float*)));
+    if (!m) Error("matrix", 16, kErrorFatal);
+    for (int k = 0; k < rows; ++k) {
+        m[k] = static_cast<float*>(std::calloc(static_cast<size_t>(cols), sizeof(float)));
+        if (!m[k]) {
+            FreeWeights(m, k);
+            Error("matrix", 15, kErrorFatal);
+        }
+    }
+    return m;
+}
+
+void FreeWeights(float** m, int rows) {
+    if (!m) return;
+    for (int k = 0; k < rows; ++k) std::free(m[k]);
+    std::free(m);
+}
+
 void LiftContext::ReleaseRowCoef() {
-    if (rowCoef) free_matrix(rowCoef, 0, rowCoefRows - 1, 0, rowCoefCols - 1);
+    FreeWeights(rowCoef, rowCoefRows);
     rowCoef = nullptr;
     rowCoefRows = rowCoefCols = 0;
 }
 
 void LiftContext::ReleaseColCoef() {
-    if (colCoef) free_matrix(colCoef, 0, colCoefRows - 1, 0, colCoefCols - 1);
+    FreeWeights(colCoef, colCoefRows);
     colCoef = nullptr;
     colCoefRows = colCoefCols = 0;
 }

@@ -19,12 +19,26 @@ struct LiftTuning {
     float updateLow = 0.0f;      //   are boosted by 1.1 each time they are used
 };
 
-// A table of wide numbers, row i at [i]; empty until made.
+// A table of wide numbers, row i at [i]; empty until made. As moments of
+// the samples of a line, row i belongs to the sample at position
+// i * spacing: a level of spacing s reads and changes only samples at
+// multiples of s, so the table keeps those alone (half the line at first:
+// the finest level's odd samples are never changed and keep the moments of
+// a lone sample, `lone`).
 struct MomentTable {
     std::vector<__float128> values;
     int cols = 0;
+    long long spacing = 1;
+    std::vector<__float128> lone;
     __float128* operator[](int i) { return values.data() + static_cast<size_t>(i) * cols; }
     const __float128* operator[](int i) const { return values.data() + static_cast<size_t>(i) * cols; }
+    // The kept moments of the sample at position pos, to change (null: a
+    // sample between the kept ones has none of its own).
+    __float128* Kept(long long pos) { return pos % spacing ? nullptr : values.data() + (pos / spacing) * cols; }
+    // The moments of the sample at position pos.
+    const __float128* At(long long pos) const {
+        return pos % spacing ? lone.data() : values.data() + (pos / spacing) * cols;
+    }
     explicit operator bool() const { return !values.empty(); }
 };
 
@@ -37,6 +51,8 @@ struct LiftContext {
     int filterLength = 0;
 
     // Update weights: row k = level with spacing 2^(rows-1-k), indices from 0.
+    // Zero until GetReal fills them; a coarse level fills only the start of
+    // its row (see NewWeights).
     float** rowCoef = nullptr;
     int rowCoefRows = 0, rowCoefCols = 0;
     float** colCoef = nullptr;
@@ -62,5 +78,13 @@ struct LiftContext {
     void ReleaseMoments();
     void Release();              // all of the above
 };
+
+// A zeroed rows x cols weight matrix (rows indexed from 0) and its release.
+// Rows come from calloc, so the part of a row a level never writes (a level
+// of spacing s uses about 1/s of it) is never made resident: the weights
+// take memory by the samples of each level, not levels times the longest
+// side. Throws FatalError as matrix() does when it cannot be had.
+float** NewWeights(int rows, int cols);
+void FreeWeights(float** m, int rows);
 
 } // namespace dornakell::lifting

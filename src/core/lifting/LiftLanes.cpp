@@ -450,6 +450,24 @@ void Pass(LiftContext& ctx, float** plane, int width, int height, bool columns, 
     }
     const int n = LevelSamples(len, step);
     if (Cases(n, N).nI < 1 && Cases(n, Nt).nI < 1) return;
+    if (lines < kRowLanes) {
+        // Fewer lines than a block has lanes (one long row or column): the
+        // plain steps in place, rather than lane buffers of kRowLanes lines.
+        const int stride = columns ? width : 1;
+        ParallelFor(lines, 1, [&](long long first, long long last) {
+            for (long long l = first; l < last; ++l) {
+                float* line = columns ? plane[0] + l * step : plane[l * step];
+                if (!inverse) {
+                    Predict(ctx, line, len, stride, step, N);
+                    Update(ctx, line, len, stride, step, Nt, coefRow);
+                } else {
+                    Update(ctx, line, len, stride, step, Nt, coefRow);
+                    Predict(ctx, line, len, stride, step, N);
+                }
+            }
+        });
+        return;
+    }
     if (columns && step == 1) {
         // Neighbouring columns side by side in place: the level's rows are
         // swept in order, each across all the thread's columns.

@@ -75,16 +75,19 @@ void ReorderColumns(float** plane, int width, int n, int cols, bool merge) {
     constexpr int kTile = 64;  // columns per tile: a 256-byte piece of a row
     const int tiles = (cols + kTile - 1) / kTile;
     float* const base = plane[0];
-    ParallelFor(tiles, std::max(1, (1 << 16) / (n * kTile)), [&](long long t0, long long t1) {
-        std::vector<float> temp(static_cast<size_t>(n) * kTile);
+    // A tile holds only the columns there are: one long column takes n
+    // floats, not kTile times as many.
+    const size_t tw = static_cast<size_t>(std::min(kTile, cols));
+    ParallelFor(tiles, std::max(1LL, (1LL << 16) / (static_cast<long long>(n) * kTile)), [&](long long t0, long long t1) {
+        std::vector<float> temp(static_cast<size_t>(n) * tw);
         for (long long t = t0; t < t1; ++t) {
             const int c0 = static_cast<int>(t) * kTile;
             const size_t w = static_cast<size_t>(std::min(kTile, cols - c0));
             for (int k = 0; k < n; ++k)
-                std::memcpy(&temp[static_cast<size_t>(k) * kTile],
+                std::memcpy(&temp[static_cast<size_t>(k) * tw],
                             base + static_cast<ptrdiff_t>(SplitSource(k, n, merge)) * width + c0, sizeof(float) * w);
             for (int k = 0; k < n; ++k)
-                std::memcpy(base + static_cast<ptrdiff_t>(k) * width + c0, &temp[static_cast<size_t>(k) * kTile],
+                std::memcpy(base + static_cast<ptrdiff_t>(k) * width + c0, &temp[static_cast<size_t>(k) * tw],
                             sizeof(float) * w);
         }
     });

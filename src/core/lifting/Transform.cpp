@@ -34,6 +34,12 @@ bool Fits(float** m, int rows, int cols, int first, int levels, int len, int Nt)
            static_cast<long long>(cols) >= static_cast<long long>(len / 2) * Nt;
 }
 
+// The weights level k (spacing 2^k) of an axis of length len uses: Nt for
+// each of its odd samples. The rest of the row stays zero and untouched.
+long long UsedWeights(int len, int k, int Nt) {
+    return static_cast<long long>(LevelSamples(len, 1 << k) / 2) * Nt;
+}
+
 void Negate(float* v, long long count) {
     for (long long i = 0; i < count; ++i) v[i] = -v[i];
 }
@@ -87,8 +93,8 @@ void Flwt2D(LiftContext& ctx, float** plane, int width, int height, int N, int N
     }
     Negation neg(ctx);
     neg.Add(ctx.filter, ctx.filterLength);
-    for (int k = 0; k < levelsX; ++k) neg.Add(ctx.rowCoef[firstX - k], static_cast<long long>(width / 2) * Nt);
-    for (int k = 0; k < levelsY; ++k) neg.Add(ctx.colCoef[firstY - k], static_cast<long long>(height / 2) * Nt);
+    for (int k = 0; k < levelsX; ++k) neg.Add(ctx.rowCoef[firstX - k], UsedWeights(width, k, Nt));
+    for (int k = 0; k < levelsY; ++k) neg.Add(ctx.colCoef[firstY - k], UsedWeights(height, k, Nt));
     for (int k = L; k >= 1; --k) {
         const int step = 1 << (k - 1);
         if (k <= levelsX && k <= levelsY &&
@@ -122,7 +128,7 @@ void Flwt1D(LiftContext& ctx, float* line, int len, int N, int Nt, int maxLevels
     }
     Negation neg(ctx);
     neg.Add(ctx.filter, ctx.filterLength);
-    for (int k = 0; k < levels; ++k) neg.Add(ctx.rowCoef[first - k], static_cast<long long>(len / 2) * Nt);
+    for (int k = 0; k < levels; ++k) neg.Add(ctx.rowCoef[first - k], UsedWeights(len, k, Nt));
     for (int k = levels - 1; k >= 0; --k) {
         Update(ctx, line, len, 1, 1 << k, Nt, ctx.rowCoef[first - k]);
         Predict(ctx, line, len, 1, 1 << k, N);

@@ -107,8 +107,8 @@ TEST(LiftCoefficients, MatrixShapes) {
     EXPECT_EQ(ctx.momentsXRows, 300);
     EXPECT_EQ(ctx.momentsCols, 4);
     // Each sample about its own position: 1, 0, 0, 0.
-    EXPECT_TRUE(ctx.momentsX[3][0] == 1 && ctx.momentsX[3][2] == 0);
-    EXPECT_TRUE(ctx.momentsX[299][0] == 1 && ctx.momentsX[299][3] == 0);
+    EXPECT_TRUE(ctx.momentsX.At(3)[0] == 1 && ctx.momentsX.At(3)[2] == 0);
+    EXPECT_TRUE(ctx.momentsX.At(298)[0] == 1 && ctx.momentsX.At(299)[3] == 0);
     EXPECT_EQ(ctx.rowCoef[3][599], 0.0f);
 }
 
