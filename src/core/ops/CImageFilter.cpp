@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -244,9 +245,11 @@ struct Median {
 };
 
 // The gray-ramp form of a neighbourhood filter, in place: rows are cut into
-// bands; a band keeps the old bytes of the row it is on and of the row
-// before in two row buffers, and the old rows just outside every band are
-// saved before any band writes, so every output reads the picture as it was.
+// bands, which the threads take one at a time as they come free (a thread
+// the machine holds back then delays one band, not a fixed share of them);
+// a band keeps the old bytes of the row it is on and of the row before in
+// two row buffers, and the old rows just outside every band are saved
+// before any band writes, so every output reads the picture as it was.
 // rowKernel(out, below, cur, above, x0, x1) filters one row.
 template <class RowKernel>
 bool RunGrayInPlace(CDibImage& image, const View& v, const Area& a, RowKernel rowKernel) {
@@ -276,8 +279,9 @@ bool RunGrayInPlace(CDibImage& image, const View& v, const Area& a, RowKernel ro
         std::memcpy(saved.data() + 2 * W * size_t(k), v.Row(y0 - 1), W);
         std::memcpy(saved.data() + 2 * W * size_t(k) + W, v.Row(y1), W);
     }
-    ParallelFor(bands, 1, [&](int b, int e) {
-        for (int k = b; k < e; ++k) {
+    std::atomic<int> next{0};
+    ParallelFor(bands, 1, [&](int, int) {
+        for (int k = next++; k < bands; k = next++) {
             int y0, y1;
             bandRows(k, y0, y1);
             const uint8_t* above = saved.data() + 2 * W * size_t(k);
@@ -343,8 +347,9 @@ bool RunColourInPlace(CDibImage& image, const View& v, const Area& a, RowKernel 
         std::memcpy(saved.data() + 2 * RB * size_t(k), v.Row(y0 - 1), RB);
         std::memcpy(saved.data() + 2 * RB * size_t(k) + RB, v.Row(y1), RB);
     }
-    ParallelFor(bands, 1, [&](int b, int e) {
-        for (int k = b; k < e; ++k) {
+    std::atomic<int> next{0};
+    ParallelFor(bands, 1, [&](int, int) {
+        for (int k = next++; k < bands; k = next++) {
             const size_t K = static_cast<size_t>(k);
             int y0, y1;
             bandRows(k, y0, y1);
