@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "ops/Block.h"
@@ -540,23 +541,31 @@ std::vector<int32_t> CImageFilter::ContrastHistogram(int left, int top, int righ
     if (bits <= 8) {
         // Palette pictures: count the indices, then each index's colour once.
         // Four partial counts keep runs of equal bytes from waiting on one
-        // another.
+        // another; blocks of rows count on the threads and add their counts
+        // (integers: the sum does not depend on the order).
         std::vector<uint32_t> idx(4 * 256, 0);
-        for (int s = 0; s < H; ++s) {
-            const uint8_t* row = pixels + static_cast<size_t>(s) * static_cast<size_t>(rowBytes);
-            int x = left;
-            if (bits == 8) {
-                for (; x + 3 <= right; x += 4) {
-                    ++idx[row[x]];
-                    ++idx[256 + row[x + 1]];
-                    ++idx[512 + row[x + 2]];
-                    ++idx[768 + row[x + 3]];
+        std::mutex merge;
+        ParallelFor(H, 256, [&](int b, int e) {
+            std::array<uint32_t, 4 * 256> local{};
+            for (int s = b; s < e; ++s) {
+                const uint8_t* row = pixels + static_cast<size_t>(s) * static_cast<size_t>(rowBytes);
+                int x = left;
+                if (bits == 8) {
+                    for (; x + 3 <= right; x += 4) {
+                        ++local[row[x]];
+                        ++local[256 + row[x + 1]];
+                        ++local[512 + row[x + 2]];
+                        ++local[768 + row[x + 3]];
+                    }
+                    for (; x <= right; ++x) ++local[row[x]];
+                } else {
+                    for (; x <= right; ++x)
+                        ++local[static_cast<size_t>(bits == 4 ? px::Get4(row, x) : px::Get1(row, x))];
                 }
-                for (; x <= right; ++x) ++idx[row[x]];
-            } else {
-                for (; x <= right; ++x) ++idx[static_cast<size_t>(bits == 4 ? px::Get4(row, x) : px::Get1(row, x))];
             }
-        }
+            std::lock_guard<std::mutex> lock(merge);
+            for (size_t i = 0; i < local.size(); ++i) idx[i] += local[i];
+        });
         for (int i = 0; i < 256; ++i) {
             const uint32_t n = idx[size_t(i)] + idx[size_t(256 + i)] + idx[size_t(512 + i)] + idx[size_t(768 + i)];
             if (n == 0) continue;

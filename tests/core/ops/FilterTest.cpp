@@ -284,29 +284,33 @@ TEST(ColourFilters, MovedComponentIsExact) {
 // The palette histogram (indices counted, then their colours) is the
 // per-pixel count, for the whole picture and for a band of columns.
 TEST(Contrast, PaletteHistogramMatchesThePerPixelCount) {
+    // The tall picture counts in blocks of rows on several threads.
     for (int bits : {1, 4, 8}) {
-        CDibImage img = Make(45, 23, bits);
-        Randomise(img, uint32_t(bits));
-        for (int l : {-1, 3}) {
-            int L0 = l, T0 = -1, R0 = l < 0 ? -1 : 40, B0 = -1;
-            img.ClampRegion(L0, T0, R0, B0);
-            std::vector<uint32_t> count(1024, 0);
-            for (int y = 0; y < img.Height(); ++y)
-                for (int x = L0; x <= R0; ++x) {
-                    const px::Rgb c = Colour(img, x, y);
-                    ++count[size_t(L(c))];
-                    ++count[size_t(kHistRed + c.r)];
-                    ++count[size_t(kHistBlue + c.b)];
-                    ++count[size_t(kHistGreen + c.g)];
-                }
-            count[kHistBrightness] = count[kHistRed] = count[kHistBlue] = count[kHistGreen] = 0;
-            const uint32_t m = *std::max_element(count.begin(), count.end());
-            CImageFilter f(&img);
-            const auto h = f.ContrastHistogram(L0, T0, R0, B0, Row(img, img.Height() - 1), img.LockPixels() + 54,
-                                               CDibImage::RowBytes(bits, 45));
-            ASSERT_EQ(h.size(), size_t(kHistSize));
-            for (int i = 0; i < 1024; ++i)
-                ASSERT_EQ(h[size_t(i)], int32_t(uint64_t(count[size_t(i)]) * 255 / m)) << bits << " bin " << i;
+        for (int height : {23, 1100}) {
+            dornakell::ScopedThreadCount threads(height > 100 ? 4 : 1);
+            CDibImage img = Make(45, height, bits);
+            Randomise(img, uint32_t(bits));
+            for (int l : {-1, 3}) {
+                int L0 = l, T0 = -1, R0 = l < 0 ? -1 : 40, B0 = -1;
+                img.ClampRegion(L0, T0, R0, B0);
+                std::vector<uint32_t> count(1024, 0);
+                for (int y = 0; y < img.Height(); ++y)
+                    for (int x = L0; x <= R0; ++x) {
+                        const px::Rgb c = Colour(img, x, y);
+                        ++count[size_t(L(c))];
+                        ++count[size_t(kHistRed + c.r)];
+                        ++count[size_t(kHistBlue + c.b)];
+                        ++count[size_t(kHistGreen + c.g)];
+                    }
+                count[kHistBrightness] = count[kHistRed] = count[kHistBlue] = count[kHistGreen] = 0;
+                const uint32_t m = *std::max_element(count.begin(), count.end());
+                CImageFilter f(&img);
+                const auto h = f.ContrastHistogram(L0, T0, R0, B0, Row(img, img.Height() - 1), img.LockPixels() + 54,
+                                                   CDibImage::RowBytes(bits, 45));
+                ASSERT_EQ(h.size(), size_t(kHistSize));
+                for (int i = 0; i < 1024; ++i)
+                    ASSERT_EQ(h[size_t(i)], int32_t(uint64_t(count[size_t(i)]) * 255 / m)) << bits << " bin " << i;
+            }
         }
     }
 }
