@@ -91,7 +91,7 @@ if [ "$have_pywt" = 1 ]; then
     peer_classic=$(pywt_ms "$root/bench/pywt_classic.py" --repeat "$reps")
 fi
 row "FLWT2D fwd+inv 4096² N=2 Nt=4 L4 / pywt bior2.2 L4, 1 thr" \
-    "$(ours BM_FLWT2D_ForwardInverse/1/real_time)" "$peer_lift" ">= 5x"
+    "$(ours BM_FLWT2D_ForwardInverse/1/real_time)" "$peer_lift" ">= 10x"
 row "ClassicWavelet fwd+inv 4096² bank 12 L2 / pywt bior4.4, 1 thr" \
     "$(ours ForwardInverse/1/real_time)" "$peer_classic" ">= 3x"
 
@@ -105,7 +105,7 @@ bwN=$(awk -v t="$copyN" -v b="$plane_bytes" 'BEGIN { printf "%.1f", b / (t / 100
 roof=$(awk -v b="$lift_bytes" -v g="$bwN" 'BEGIN { printf "%.3f", b / (g * 1e9) * 1000 }')
 liftN=$(ours BM_FLWT2D_ForwardInverse/0/real_time)
 printf '%-64s %11s %11s %9s %7s\n' "FLWT2D fwd+inv 4096², $cores threads / roofline" "$(fmt "$liftN")" \
-    "$(fmt "$roof")" "$(awk -v a="$liftN" -v b="$roof" 'BEGIN { printf "%.2fx", a / b }')" "<= 3x"
+    "$(fmt "$roof")" "$(awk -v a="$liftN" -v b="$roof" 'BEGIN { printf "%.2fx", a / b }')" "<= 1.5x"
 echo "  (roofline: $(awk -v b="$lift_bytes" 'BEGIN { printf "%.0f", b / 1e6 }') MB to move at the copy bandwidth of" \
      "$bwN GB/s on all threads; one thread: $bw1 GB/s, one 4096² float plane read + written in" \
      "$(fmt "$copy1") / $(fmt "$copyN"))"

@@ -711,7 +711,9 @@ bool LevelInBands(LiftContext& ctx, float** plane, int width, int height, int st
     auto planeRow = [&](int r) { return plane[static_cast<ptrdiff_t>(r) * step]; };
     auto copyIn = [&](float* dst, const float* src) { PackRow(dst, src, nc, step); };
     if (slabs > 1) {
-        ParallelFor(slabs, 1, [&](long long first, long long last) {
+        long long copied = 0;
+        for (const Slab& s : plan) copied += static_cast<long long>((s.a - s.lo) + (s.hi - s.b)) * nc;
+        auto copySlabs = [&](long long first, long long last) {
             for (long long t = first; t < last; ++t) {
                 Slab& s = plan[static_cast<size_t>(t)];
                 s.copies.resize(static_cast<size_t>((s.a - s.lo) + (s.hi - s.b)) * nc);
@@ -719,7 +721,10 @@ bool LevelInBands(LiftContext& ctx, float** plane, int width, int height, int st
                 for (int r = s.lo; r < s.a; ++r, o += ncs) copyIn(o, planeRow(r));
                 for (int r = s.b; r < s.hi; ++r, o += ncs) copyIn(o, planeRow(r));
             }
-        });
+        };
+        // A few rows per slab: here, cheaper than handing them out.
+        if (copied <= (1 << 20)) copySlabs(0, slabs);
+        else ParallelFor(slabs, 1, copySlabs);
     }
     const float p = ctx.tuning.predictScale;
     const Cases cp(nr, N), cu(nr, Nt);
