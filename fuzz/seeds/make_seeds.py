@@ -339,6 +339,23 @@ def open_seeds():
     out("open_convert", "pcx", rec("x.pcx", pcx(8, 1)))
 
 
+def analysis_seeds():
+    # Long and narrow pictures, whose passes have few long lines, and a
+    # truncated raster (the reader keeps it, the missing values zero). The
+    # classical target reads the bank and the level count first, the
+    # lifting target N, Nt and the level count.
+    shapes = [("long-row-4096x1", 4096, 1), ("long-col-1x4096", 1, 4096), ("narrow-3x1500", 3, 1500),
+              ("narrow-1500x3", 1500, 3), ("thin-2x2049", 2, 2049), ("seven-rows-1000x7", 1000, 7)]
+    classic = [(11, 5), (0, 11), (32, 3), (4, 2), (19, 4), (40, 3)]
+    lifting = [(1, 2, 9), (2, 4, 9), (1, 2, 5), (3, 1, 5), (1, 2, 4), (2, 2, 3)]
+    for (name, w, h), c, l in zip(shapes, classic, lifting):
+        out("analysis_classic", name + ".pgm", bytes(c) + pgm(w, h))
+        out("analysis_lifting", name + ".pgm", bytes(l) + pgm(w, h))
+    truncated = b"P5\n55 900\n255\n" + bytes(range(16))
+    out("analysis_classic", "truncated-55x900.pgm", bytes((11, 3)) + truncated)
+    out("analysis_lifting", "truncated-55x900.pgm", bytes((1, 2, 4)) + truncated)
+
+
 def main():
     bmp_seeds()
     pcx_seeds()
@@ -347,6 +364,7 @@ def main():
     gray_seeds()
     lift_seeds()
     open_seeds()
+    analysis_seeds()
 
 
 if __name__ == "__main__":
