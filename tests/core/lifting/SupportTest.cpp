@@ -10,6 +10,7 @@
 #include "lifting/support/ImgMem.h"
 #include "lifting/support/Mem.h"
 #include "session/FatalError.h"
+#include "session/Threads.h"
 
 using namespace dornakell::lifting;
 using dornakell::FatalError;
@@ -64,6 +65,21 @@ TEST(LiftHeap, MallocFillsSerialsAndList) {
     EXPECT_EQ(heap.head, nullptr);
     EXPECT_EQ(heap.tail, nullptr);
     EXPECT_GT(sizeof(BlockHeader), 28u);  // pointers are 8 bytes here
+}
+
+// A block large enough to be filled on the threads is filled all the same.
+TEST(LiftHeap, LargeBlocksAreFilledWholeOnAnyThreadCount) {
+    for (int threads : {1, 4}) {
+        dornakell::ScopedThreadCount count(threads);
+        Heap heap;
+        const size_t n = (size_t{5} << 20) + 7;
+        auto* p = static_cast<unsigned char*>(Malloc(heap, n, 1, "t"));
+        ASSERT_NE(p, nullptr);
+        size_t wrong = 0;
+        for (size_t i = 0; i < n; ++i) wrong += p[i] != 0x02;
+        EXPECT_EQ(wrong, 0u) << threads;
+        Free(heap, p);
+    }
 }
 
 TEST(LiftHeap, FreeOfNullPrintsAndChangesNothing) {
