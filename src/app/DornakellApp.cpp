@@ -7,6 +7,7 @@
 #include "MainFrame.h"
 #include "WaitCursor.h"
 #include "document/FirstPaint.h"
+#include "document/OpenRules.h"
 #include "raster/CDibImage.h"
 #include "QtPrompter.h"
 #include "dialogs/DialogRegistry.h"
@@ -101,8 +102,16 @@ CDornakellDoc* CDornakellApp::OpenDocumentFile(const std::string& path, const st
                                                const std::string* sourceName) {
     const std::string real = RealPath(path);
     for (CDornakellDoc* doc : m_docs) {
-        if (doc->GetPathName() != real || doc->Views().empty()) continue;
-        if (sourceName && doc->Views().front()->m_strSourceName != *sourceName) continue;
+        if (doc->Views().empty()) continue;
+        // A gray file's bitmap is a fresh copy each time: the file chosen
+        // again is found by its copy's kind and the file it stands for.
+        if (sourceName) {
+            if (!dornakell::document::SameKindOfCopy(doc->GetPathName(), real) ||
+                doc->Views().front()->m_strSourceName != *sourceName)
+                continue;
+        } else if (doc->GetPathName() != real) {
+            continue;
+        }
         if (CChildFrame* f = doc->Views().front()->Frame()) m_pMainFrame->MdiArea()->setActiveSubWindow(f);
         return doc;
     }

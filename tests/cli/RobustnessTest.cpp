@@ -280,6 +280,9 @@ TEST(CliRobust, NamesThatAreNotUtf8OrLookLikeOptionsOrAreLong) {
     EXPECT_EQ(r.status, 0) << r.err;
     r = RunCli({"flwt", longName, d.Path(std::string(251, 'n') + ".f32")});
     EXPECT_EQ(r.status, 0) << r.err;
+    r = RunCli({"convert", longName, d.Path(std::string(251, 'n') + ".bmp"), "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "\"title\":\"" + std::string(251, 'n') + ".pgm\"")) << r.out;  // the user's name
 
     // Raw library texts never reach the user.
     for (const auto& args : std::vector<std::vector<std::string>>{

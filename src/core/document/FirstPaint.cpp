@@ -55,7 +55,8 @@ std::string CurrentImagePathFor(const std::string& docPath, const std::string& s
     // A window made from a gray file through its bitmap stands for the gray
     // file; once Save As gave it a path of its own, for that path.
     if (!sourceName.empty() && TempDir::Owns(docPath) &&
-        strcasecmp(FileNameOf(docPath).c_str(), (FileNameOf(sourceName) + ".bmp").c_str()) == 0)
+        (IsPrivateCopyOf(docPath, sourceName) ||
+         strcasecmp(FileNameOf(docPath).c_str(), (FileNameOf(sourceName) + ".bmp").c_str()) == 0))
         return sourceName;
     return docPath;
 }

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -19,6 +22,10 @@
 
 namespace dornakell::document {
 namespace {
+
+// Why a gray file did not open when its copy could not be written (the
+// message names the user's file, never the copy).
+constexpr const char* kCopyNotWritten = "its copy in the program's private folder cannot be written";
 
 const FilterEntry kFilters[kFilterCount] = {
     {"Pgm Files(*.PGM)", "*.PGM"},    {"Pbm Files(*.PBM)", "*.PBM"},  {"Raw Files(*.RAW)", "*.RAW"},
@@ -102,10 +109,42 @@ OpenFamily ClassifyOpenName(const std::string& name) {
     return OpenFamily::Codec;
 }
 
+namespace {
+// The private copies made, and the file each stands for.
+std::mutex g_copiesLock;
+std::map<std::string, std::string> g_copies;
+std::atomic<unsigned long> g_copyCounter{0};
+
+// What follows the counter: the last four characters of the name and ".bmp".
+std::string CopyTail(const std::string& copy) {
+    const std::string name = FileNameOf(copy);
+    const size_t dash = name.find('-');
+    return dash == std::string::npos ? std::string() : name.substr(dash + 1);
+}
+} // namespace
+
 std::string GrayBitmapPathFor(const std::string& chosenPath, OpenFamily family) {
-    std::string name = FileNameOf(chosenPath) + ".bmp";
-    if (family == OpenFamily::Raw) name = UpperAscii(name);
-    return TempDir::File(name);
+    // Named by a counter, so that any legal name of the user's (up to
+    // NAME_MAX) has one; its last four characters and ".bmp" keep what the
+    // first paint's name tests look at (N-.pgm.bmp, N-.RAW.BMP).
+    const std::string name = FileNameOf(chosenPath);
+    std::string tail = (name.size() > 4 ? name.substr(name.size() - 4) : name) + ".bmp";
+    if (family == OpenFamily::Raw) tail = UpperAscii(tail);
+    const std::string path = TempDir::File(std::to_string(g_copyCounter.fetch_add(1) + 1) + "-" + tail);
+    std::lock_guard<std::mutex> lock(g_copiesLock);
+    g_copies[path] = chosenPath;
+    return path;
+}
+
+bool IsPrivateCopyOf(const std::string& copy, const std::string& chosenPath) {
+    std::lock_guard<std::mutex> lock(g_copiesLock);
+    const auto it = g_copies.find(copy);
+    return it != g_copies.end() && it->second == chosenPath;
+}
+
+bool SameKindOfCopy(const std::string& a, const std::string& b) {
+    const std::string ta = CopyTail(a);
+    return !ta.empty() && ta == CopyTail(b) && TempDir::Owns(a) && TempDir::Owns(b);
 }
 
 bool WriteShownBitmap(const std::string& bmp, const dicom::DeepPicture& values, const std::vector<uint8_t>& gray) {
@@ -167,7 +206,7 @@ OpenOutcome OpenDeep(const std::string& chosenPath, bool isDicom, AppState& stat
     }
     const std::string bmp = GrayBitmapPathFor(chosenPath, OpenFamily::Pgm);
     if (!WriteShownBitmap(bmp, picture, shown.gray)) {
-        Say(host, texts::CannotWrite(bmp));
+        Say(host, texts::CannotOpenBecause(chosenPath, kCopyNotWritten));
         return Failed();
     }
     state.bRaw16 = picture.IsColour() ? 0 : 1;
@@ -215,7 +254,7 @@ OpenOutcome OpenChosenFile(const std::string& chosenPath, AppState& state, Host&
             state.bRaw16 = pgm.maxval == 65536 ? 1 : 0;
             if (!WriteGrayBitmap(bmp, static_cast<int>(pgm.width), static_cast<int>(pgm.height),
                                  pgm.pixels)) {
-                Say(host, texts::CannotWrite(bmp));
+                Say(host, texts::CannotOpenBecause(chosenPath, kCopyNotWritten));
                 return Failed();
             }
             written = true;
@@ -280,12 +319,12 @@ OpenOutcome OpenChosenFile(const std::string& chosenPath, AppState& state, Host&
         std::vector<uint8_t> pixels = std::move(*bytes);
         const std::string bmp = GrayBitmapPathFor(chosenPath, family);
         if (!WriteGrayBitmap(bmp, w, h, pixels)) {
-            Say(host, texts::CannotWrite(bmp));
+            Say(host, texts::CannotOpenBecause(chosenPath, kCopyNotWritten));
             return Failed();
         }
         out.kind = OpenOutcome::Kind::Document;
         out.docPath = bmp;
-        out.title = FileNameOf(bmp);  // already upper case
+        out.title = UpperAscii(name + ".bmp");
         out.tempBitmap = true;
         return out;
     }

@@ -9,10 +9,11 @@
 // Document it opens docPath as a document (or activates the window of a
 // document already open under exactly that path), titles it `title` and
 // stores `sourceName` in that view's m_strSourceName.
-// Gray bitmaps keep their file names in the one private folder, so /a/x.pgm
-// and /b/x.pgm both become <private>/x.pgm.bmp: for a tempBitmap outcome an
-// open document is the same one only when its view's m_strSourceName is
-// also the same (else the window of another file would be activated). When
+// Gray bitmaps are named by a counter in the one private folder, so /a/x.pgm
+// and /b/x.pgm become <private>/1-.pgm.bmp and <private>/2-.pgm.bmp: for a
+// tempBitmap outcome an open document is the same one when it is a copy of
+// the same kind (SameKindOfCopy) and its view's m_strSourceName is the same
+// file (else the window of another file would be activated). When
 // such an open only activates a window, the fresh bitmap is not needed and
 // may be removed.
 //
@@ -139,9 +140,16 @@ OpenOutcome OpenChosenFile(const std::string& chosenPath, AppState& state, Host&
 // 24 bits. False when it cannot be written.
 bool WriteShownBitmap(const std::string& bmp, const dicom::DeepPicture& values, const std::vector<uint8_t>& gray);
 
-// Path of the temporary gray bitmap of a chosen file, in the private folder:
-// TempDir::File(name + ".bmp") (PGM family) or TempDir::File(UPPER(name +
-// ".bmp")) (RAW family).
+// Path of a fresh temporary gray bitmap of a chosen file in the private
+// folder, named by a counter: TempDir::File(N + "-" + the name's last four
+// characters + ".bmp") (PGM family; upper case for the RAW family), so that
+// every legal name has one; the title keeps the user's name. Each call
+// gives a new path, remembered as a copy of chosenPath.
 std::string GrayBitmapPathFor(const std::string& chosenPath, OpenFamily family);
+// Whether copy is a bitmap GrayBitmapPathFor made for chosenPath.
+bool IsPrivateCopyOf(const std::string& copy, const std::string& chosenPath);
+// Whether a and b are private copies of one kind (the same name after the
+// counter): the same file chosen again activates the window of the first.
+bool SameKindOfCopy(const std::string& a, const std::string& b);
 
 } // namespace dornakell::document
