@@ -1,14 +1,30 @@
 #include "FuzzSupport.h"
 
 #include <cstdio>
+#include <optional>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "gray/PgmFile.h"
 #include "session/TempDir.h"
 
 namespace dornakell::fuzz {
+
+bool PgmClaimsAtMost(const std::string& path, long long maxPixels, long long maxSide) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return true;
+    PgmByteReader rd(f);
+    std::optional<long long> w, h;
+    if (rd.ReadMagic()) {
+        w = rd.ReadNumber();
+        if (w) h = rd.ReadNumber();
+    }
+    std::fclose(f);
+    if (!w || !h) return true;
+    return *w <= maxSide && *h <= maxSide && *w * *h <= maxPixels;
+}
 
 std::vector<Target>& Registry()
 {

@@ -56,6 +56,14 @@ void RemoveInputDir();
 // opened picture. (lowestBefore, from LowestFreeDescriptor, is kept for the
 // callers; the check looks at the files themselves.)
 int LowestFreeDescriptor();
+
+// Whether a PGM's header claims at most maxPixels pixels and no side past
+// maxSide (true as well when no size can be read: the reader refuses it).
+// The analysis targets analyse only such pictures, so that a run of minutes
+// explores the many shapes of small pictures instead of waiting on one
+// that a few bytes make millions of pixels large (the reader targets read
+// those; bench/ and the memory tests measure the large narrow shapes).
+bool PgmClaimsAtMost(const std::string& path, long long maxPixels, long long maxSide);
 void CheckNoDescriptorLeak(int lowestBefore);
 
 // Fails when the program's private temporary folder holds a file for which

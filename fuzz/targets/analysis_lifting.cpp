@@ -15,11 +15,17 @@
 
 using namespace dornakell;
 
+namespace {
+// Pictures analysed: up to 2^16 pixels, narrow ones up to 16384 long.
+constexpr long long kMaxPixels = 1 << 16, kMaxSide = 16384;
+} // namespace
+
 int FuzzAnalysisLifting(const uint8_t* data, size_t size)
 {
     if (size < 3)
         return 0;
     const std::string path = fuzz::WriteInput("in.pgm", data + 3, size - 3);
+    if (!fuzz::PgmClaimsAtMost(path, kMaxPixels, kMaxSide)) return 0;
     const int fd0 = fuzz::LowestFreeDescriptor();
     NullHost host;
     AppState state;
