@@ -533,7 +533,9 @@ void Pass(LiftContext& ctx, float** plane, int width, int height, bool columns, 
 
 namespace {
 
-long long g_bandSlabSamples = 1 << 18;
+// Samples a slab gets at least: small levels still spread over the threads
+// (a slab lifts about seven rows of its neighbours again at N 2, Nt 4).
+long long g_bandSlabSamples = 1 << 15;
 
 // Wider levels keep the separate passes (the private rows of a slab would
 // not stay in cache, and memory would grow with the width).
@@ -638,6 +640,9 @@ int RingRows(const Slab& s, const std::vector<ColumnStep>& steps, const std::vec
         const ColumnStep& c = steps[static_cast<size_t>(s.steps[k])];
         while (next <= c.maxRow) next = inverse ? c.maxRow + 1 : std::min(next + kRowLanes, segmentEnd(next));
         if (inverse) next = std::max(next, c.maxRow + 1);
+        // Live from before this step's retirements: the rows just brought in
+        // and every row not yet moved back.
+        most = std::max(most, std::min(next, s.b) - done);
         const int lowest = suffixMin[k + 1];
         if (inverse) {
             while (done + kRowLanes <= std::min({lowest, s.b, next})) done += kRowLanes;
@@ -687,7 +692,7 @@ DK_CLONES void SpreadRow(float* __restrict dst, const float* __restrict src, int
 
 } // namespace
 
-void SetBandSlabSamples(long long samples) { g_bandSlabSamples = samples > 0 ? samples : 1 << 18; }
+void SetBandSlabSamples(long long samples) { g_bandSlabSamples = samples > 0 ? samples : 1 << 15; }
 
 bool LevelInBands(LiftContext& ctx, float** plane, int width, int height, int step, int N, int Nt, float* rowCoef,
                   float* colCoef, bool inverse) {
