@@ -160,6 +160,9 @@ void GetReal(LiftContext& ctx, int width, int height, int N, int Nt, bool, int m
                        height, Axis::Y);
         }
     }
+    // The levels have changed the moments for good: they can serve no other
+    // computation, and on a long line they outweigh the picture.
+    ctx.ReleaseMoments();
 }
 
 void GetLifting(LiftContext& ctx, float* coefficientRow, const float* filter, int step, int N, int Nt, int length,
