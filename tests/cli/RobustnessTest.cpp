@@ -60,15 +60,33 @@ TEST(CliRobust, StopSignalsRemoveThePrivateFolderAndExitWithTheirNumber) {
     const std::string in = d.Write("big.pgm", Pgm(1536, 1536));
     fs::create_directory(d.Path("tmp"));
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        const pid_t pid = Spawn({"lift", in, "--out-dir", d.Path("out")}, d.Path("tmp"));
-        // Mid-analysis: once the private folder is there (the picture is read).
-        for (int i = 0; i < 2000 && Names(d.Path("tmp")).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ::kill(pid, sig);
-        const int rc = Wait(pid);
-        EXPECT_EQ(rc, 128 + sig) << "signal " << sig;
-        EXPECT_TRUE(Names(d.Path("tmp")).empty()) << "signal " << sig;
-        EXPECT_FALSE(HasPart(d.Path("out"))) << "signal " << sig;
+        // Mid-run: the child is frozen the moment its private folder is
+        // there, so the signal lands before the run can end however busy the
+        // machine is; a run that got to its end first is started again.
+        bool sent = false;
+        for (int attempt = 0; attempt < 5 && !sent; ++attempt) {
+            const pid_t pid = Spawn({"lift", in, "--out-dir", d.Path("out")}, d.Path("tmp"));
+            bool ended = false;
+            while (Names(d.Path("tmp")).empty() && !ended) {
+                ended = ::waitpid(pid, nullptr, WNOHANG) == pid;
+                std::this_thread::yield();
+            }
+            if (ended) continue;
+            ::kill(pid, SIGSTOP);
+            if (Names(d.Path("tmp")).empty()) {  // finished in between
+                ::kill(pid, SIGCONT);
+                Wait(pid);
+                continue;
+            }
+            ::kill(pid, sig);
+            ::kill(pid, SIGCONT);
+            const int rc = Wait(pid);
+            sent = true;
+            EXPECT_EQ(rc, 128 + sig) << "signal " << sig;
+            EXPECT_TRUE(Names(d.Path("tmp")).empty()) << "signal " << sig << ": " << ::testing::PrintToString(Names(d.Path("tmp"))) << " " << (Names(d.Path("tmp")).empty() ? std::string() : ::testing::PrintToString(Names(d.Path("tmp/" + Names(d.Path("tmp"))[0]))));
+            EXPECT_FALSE(HasPart(d.Path("out"))) << "signal " << sig << ": " << ::testing::PrintToString(Names(d.Path("out")));
+        }
+        EXPECT_TRUE(sent) << "signal " << sig << ": every run ended before it could be stopped";
     }
 }
 

@@ -32,6 +32,11 @@ bool g_ending = false;                                  // no new part files
 // A group's renames under way: a stop signal waits for them (the part files
 // are the new files' contents, and removing some would mix old and new).
 std::atomic<int> g_committing{0};
+// Part files being made now, and whether a stop signal's clean-up has begun:
+// other threads run on while the handler cleans up, so one that made its
+// part file after the handler's sweep would leave it behind.
+std::atomic<int> g_opening{0};
+std::atomic<bool> g_stopping{false};
 
 // The part files again, for the signal handler: fixed slots it can read
 // without a lock or an allocation. 0 free, 1 being filled, 2 a path.
@@ -170,17 +175,33 @@ bool AtomicFile::Open(const std::string& path, bool durable) {
     // O_EXCL: never write through something already lying under that name.
     // Listed before it exists, so that a kill at any moment leaves nothing
     // a later start cannot find.
-    if (InPrivateFolder(folder)) durable_ = false;  // goes with the folder anyway
-    else Journal(part_);
+    const bool journal = !InPrivateFolder(folder);
+    if (!journal) durable_ = false;  // goes with the folder anyway
     // Made and listed at once, so that the clean-up at a signal either sees
     // it or stops it from being made.
     slot_ = ClaimSlot(part_);  // before the file exists: a signal never misses it
     int fd = -1;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_ending) errno = EINTR;
-        else fd = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : mode);
-        if (fd >= 0) g_parts.insert(part_);
+        // No stop signal on this thread while the file is made; a handler on
+        // another thread waits for it, then removes it.
+        sigset_t stops, before;
+        sigemptyset(&stops);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, sig);
+        ::pthread_sigmask(SIG_BLOCK, &stops, &before);
+        g_opening.fetch_add(1);
+        if (g_stopping.load()) {
+            errno = EINTR;
+        } else {
+            if (journal) Journal(part_);
+            std::lock_guard<std::mutex> lock(g_mutex);
+            if (g_ending) errno = EINTR;
+            else fd = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : mode);
+            if (fd >= 0) g_parts.insert(part_);
+        }
+        const int err = errno;
+        g_opening.fetch_sub(1);
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        errno = err;
     }
     if (fd < 0) {
         why_ = errno == EACCES || errno == EROFS || errno == EPERM ? Refusal::NotWritable : Refusal::Io;
@@ -277,6 +298,20 @@ bool FileGroup::CommitAll() {
             AbandonAll();
             return false;
         }
+    // This thread takes no stop signal from here on; one taken by another
+    // thread waits in the handler until the renames are done, and once its
+    // clean-up has begun no group starts renaming.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, sig);
+    ::pthread_sigmask(SIG_BLOCK, &stops, &before);
+    g_committing.fetch_add(1);
+    if (g_stopping.load()) {
+        g_committing.fetch_sub(1);
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        AbandonAll();
+        return false;
+    }
     // What is to be renamed, listed before the first rename: a kill among
     // the renames leaves the list, and the next start completes them.
     std::string plan;
@@ -301,13 +336,6 @@ bool FileGroup::CommitAll() {
     }
     bool ok = true;
     std::set<std::string> folders;
-    // This thread takes no stop signal among the renames; one taken by
-    // another thread waits in the handler until they are done.
-    sigset_t stops, before;
-    sigemptyset(&stops);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, sig);
-    ::pthread_sigmask(SIG_BLOCK, &stops, &before);
-    g_committing.fetch_add(1);
     for (AtomicFile* f : members_) {
         const bool durable = f->durable_;
         const std::string folder = FolderOf(f->target_);
@@ -357,9 +385,11 @@ void RemoveOpenParts() {
 }
 
 void RemoveOpenPartsInHandler() {
-    // Renames of a group under way finish first (a few system calls; bounded
-    // all the same, at 10 s).
-    for (int i = 0; i < 10000 && g_committing.load() > 0; ++i) {
+    // No part file is made from now on; those being made and the renames of
+    // a group under way finish first (a few system calls; bounded all the
+    // same, at 10 s).
+    g_stopping.store(true);
+    for (int i = 0; i < 10000 && (g_committing.load() > 0 || g_opening.load() > 0); ++i) {
         const timespec ms{0, 1000000};
         ::nanosleep(&ms, nullptr);
     }

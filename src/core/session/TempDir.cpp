@@ -1,9 +1,14 @@
 #include "session/TempDir.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include <cstdlib>
@@ -18,6 +23,9 @@ namespace {
 std::string g_path;
 char g_cpath[4096];  // g_path for the signal handler
 std::once_flag g_once;
+// Set while the folder is being made and named: a stop signal's handler on
+// another thread waits for the name rather than leave the folder behind.
+std::atomic<bool> g_making{false};
 
 void Make() {
     const char* base = std::getenv("TMPDIR");
@@ -27,10 +35,18 @@ void Make() {
                        std::to_string(static_cast<long>(::getpid())) + "-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
-    if (!::mkdtemp(buf.data()))  // mkdtemp makes the folder with mode 0700
-        throw std::runtime_error("Cannot create a temporary folder under " + tmpl);
+    // No stop signal on this thread between making the folder and naming it.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, sig);
+    ::pthread_sigmask(SIG_BLOCK, &stops, &before);
+    g_making.store(true);
+    const bool made = ::mkdtemp(buf.data()) != nullptr;  // mode 0700
+    if (made && std::strlen(buf.data()) < sizeof g_cpath) std::memcpy(g_cpath, buf.data(), std::strlen(buf.data()) + 1);
+    g_making.store(false);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!made) throw std::runtime_error("Cannot create a temporary folder under " + tmpl);
     g_path = buf.data();
-    if (g_path.size() < sizeof g_cpath) std::memcpy(g_cpath, g_path.c_str(), g_path.size() + 1);
     std::atexit([] { TempDir::Remove(); });
 }
 
@@ -54,7 +70,22 @@ bool TempDir::Owns(const std::string& path) {
 }
 
 void TempDir::RemoveInHandler() {
+    for (int i = 0; i < 200 && g_making.load(); ++i) {
+        const timespec ms{0, 1000000};
+        ::nanosleep(&ms, nullptr);
+    }
     if (!g_cpath[0]) return;
+    // Other threads run on while this one cleans up: a file one of them was
+    // just making is swept on the next round (bounded, at about 0.2 s).
+    for (int round = 0; round < 200; ++round) {
+        SweepInHandler();
+        if (::rmdir(g_cpath) == 0 || errno != ENOTEMPTY) return;
+        const timespec ms{0, 1000000};
+        ::nanosleep(&ms, nullptr);
+    }
+}
+
+void TempDir::SweepInHandler() {
     const int fd = ::open(g_cpath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         alignas(8) char buf[8192];
@@ -73,7 +104,6 @@ void TempDir::RemoveInHandler() {
         }
         ::close(fd);
     }
-    ::rmdir(g_cpath);
 }
 
 void TempDir::Remove() {

@@ -20,6 +20,9 @@ public:
     // The same from a signal handler: only system calls on a buffer made
     // when the folder was (the folder holds files only).
     static void RemoveInHandler();
+
+private:
+    static void SweepInHandler();  // unlinks every file in it, once
 };
 
 } // namespace dornakell
