@@ -7,6 +7,9 @@
 
 #include "FuzzSupport.h"
 #include "analysis/LiftingAnalysis.h"
+#include "dicom/DeepFiles.h"
+#include "lifting/files/Readers.h"
+#include "lifting/support/ImgMem.h"
 #include "gray/PgmFile.h"
 #include "session/AppState.h"
 #include "session/FatalError.h"
@@ -16,8 +19,28 @@
 using namespace dornakell;
 
 namespace {
-// Pictures analysed: up to 2^16 pixels, narrow ones up to 16384 long.
+// Pictures analysed: up to 2^16 pixels, narrow ones up to 16384 long. The
+// picture is read first by the readers the analysis uses (their parsers
+// differ from one another), so a header of a few bytes claiming millions
+// of pixels holds no run for minutes; the reader targets read those.
 constexpr long long kMaxPixels = 1 << 16, kMaxSide = 16384;
+
+bool Within(long long w, long long h) { return w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels; }
+
+bool SmallEnough(const std::string& path) {
+    try {
+        dicom::DeepInput deep = dicom::LoadDeepInput(path, false, 0, 0);
+        if (deep.state == dicom::DeepInput::State::Ready) return Within(deep.width, deep.height);
+        if (deep.state == dicom::DeepInput::State::Failed) return true;
+        const int type = lifting::DetectFileType(path.c_str());
+        if (type <= 0) return true;
+        lifting::ScopedLiftImage image;
+        if (lifting::ReadFile(path.c_str(), type, image.get()) == 0) return true;
+        return Within(image->width, image->height);
+    } catch (const FatalError&) {
+        return true;  // the analysis meets the same stop
+    }
+}
 } // namespace
 
 int FuzzAnalysisLifting(const uint8_t* data, size_t size)
@@ -25,7 +48,7 @@ int FuzzAnalysisLifting(const uint8_t* data, size_t size)
     if (size < 3)
         return 0;
     const std::string path = fuzz::WriteInput("in.pgm", data + 3, size - 3);
-    if (!fuzz::PgmClaimsAtMost(path, kMaxPixels, kMaxSide)) return 0;
+    if (!SmallEnough(path)) return 0;
     const int fd0 = fuzz::LowestFreeDescriptor();
     NullHost host;
     AppState state;
