@@ -245,12 +245,40 @@ struct Median {
     }
 };
 
-// The gray-ramp form of a neighbourhood filter, in place: rows are cut into
-// bands, which the threads take one at a time as they come free (a thread
-// the machine holds back then delays one band, not a fixed share of them);
-// a band keeps the old bytes of the row it is on and of the row before in
-// two row buffers, and the old rows just outside every band are saved
-// before any band writes, so every output reads the picture as it was.
+// The bands of 64 rows an in-place filter cuts its area into, which the
+// threads take one at a time as they come free (a thread the machine holds
+// back then delays one band, not a fixed share of them), and the old rows
+// just outside every band, saved before any band writes.
+struct InPlaceBands {
+    static constexpr int kBand = 64;
+    const Area& a;
+    int count;
+    explicit InPlaceBands(const Area& area) : a(area), count((area.y1 - area.y0 + 1 + kBand - 1) / kBand) {}
+    void Rows(int k, int& y0, int& y1) const {
+        y0 = a.y0 + k * kBand;
+        y1 = std::min(y0 + kBand, a.y1 + 1);
+    }
+    // saved: 2 × rowBytes a band, the row above it, then the row below it.
+    void SaveBorders(const View& v, size_t rowBytes, uint8_t* saved) const {
+        for (int k = 0; k < count; ++k) {
+            int y0, y1;
+            Rows(k, y0, y1);
+            std::memcpy(saved + 2 * rowBytes * size_t(k), v.Row(y0 - 1), rowBytes);
+            std::memcpy(saved + 2 * rowBytes * size_t(k) + rowBytes, v.Row(y1), rowBytes);
+        }
+    }
+    template <class Band>
+    void ForEach(Band band) const {
+        std::atomic<int> next{0};
+        ParallelFor(count, 1, [&](int, int) {
+            for (int k = next++; k < count; k = next++) band(k);
+        });
+    }
+};
+
+// The gray-ramp form of a neighbourhood filter, in place, in bands; a band
+// keeps the old bytes of the row it is on and of the row before in two row
+// buffers, so every output reads the picture as it was.
 // rowKernel(out, below, cur, above, x0, x1) filters one row.
 template <class RowKernel>
 bool RunGrayInPlace(CDibImage& image, const View& v, const Area& a, RowKernel rowKernel) {
@@ -258,45 +286,31 @@ bool RunGrayInPlace(CDibImage& image, const View& v, const Area& a, RowKernel ro
         SetResult(image, kDibOk, nullptr);
         return true;
     }
-    constexpr int kBand = 64;
-    const int rows = a.y1 - a.y0 + 1;
-    const int bands = (rows + kBand - 1) / kBand;
+    const InPlaceBands bands(a);
     const size_t W = static_cast<size_t>(v.width);
     std::vector<uint8_t> saved, work;
     try {
-        saved.resize(2 * W * static_cast<size_t>(bands));
-        work.resize(2 * W * static_cast<size_t>(bands));
+        saved.resize(2 * W * static_cast<size_t>(bands.count));
+        work.resize(2 * W * static_cast<size_t>(bands.count));
     } catch (const std::bad_alloc&) {
         SetResult(image, kDibNoColorTableCopy, nullptr);
         return false;
     }
-    auto bandRows = [&](int k, int& y0, int& y1) {
-        y0 = a.y0 + k * kBand;
-        y1 = std::min(y0 + kBand, a.y1 + 1);
-    };
-    for (int k = 0; k < bands; ++k) {
+    bands.SaveBorders(v, W, saved.data());
+    bands.ForEach([&](int k) {
         int y0, y1;
-        bandRows(k, y0, y1);
-        std::memcpy(saved.data() + 2 * W * size_t(k), v.Row(y0 - 1), W);
-        std::memcpy(saved.data() + 2 * W * size_t(k) + W, v.Row(y1), W);
-    }
-    std::atomic<int> next{0};
-    ParallelFor(bands, 1, [&](int, int) {
-        for (int k = next++; k < bands; k = next++) {
-            int y0, y1;
-            bandRows(k, y0, y1);
-            const uint8_t* above = saved.data() + 2 * W * size_t(k);
-            const uint8_t* lastBelow = above + W;
-            uint8_t* bufs[2] = {work.data() + 2 * W * size_t(k), work.data() + 2 * W * size_t(k) + W};
-            for (int y = y0; y < y1; ++y) {
-                uint8_t* row = v.Row(y);
-                uint8_t* cur = bufs[(y - y0) & 1];
-                std::memcpy(cur, row, W);
-                const uint8_t* below = y + 1 == y1 ? lastBelow : v.Row(y + 1);
-                if (y + 2 < y1) PrefetchRow(v.Row(y + 2), W);
-                rowKernel(row, below, cur, above, a.x0, a.x1);
-                above = cur;
-            }
+        bands.Rows(k, y0, y1);
+        const uint8_t* above = saved.data() + 2 * W * size_t(k);
+        const uint8_t* lastBelow = above + W;
+        uint8_t* bufs[2] = {work.data() + 2 * W * size_t(k), work.data() + 2 * W * size_t(k) + W};
+        for (int y = y0; y < y1; ++y) {
+            uint8_t* row = v.Row(y);
+            uint8_t* cur = bufs[(y - y0) & 1];
+            std::memcpy(cur, row, W);
+            const uint8_t* below = y + 1 == y1 ? lastBelow : v.Row(y + 1);
+            if (y + 2 < y1) PrefetchRow(v.Row(y + 2), W);
+            rowKernel(row, below, cur, above, a.x0, a.x1);
+            above = cur;
         }
     });
     SetResult(image, kDibOk, nullptr);
@@ -317,13 +331,11 @@ bool RunColourInPlace(CDibImage& image, const View& v, const Area& a, RowKernel 
         SetResult(image, kDibOk, nullptr);
         return true;
     }
-    constexpr int kBand = 64;
-    const int rows = a.y1 - a.y0 + 1;
-    const int bands = (rows + kBand - 1) / kBand;
+    const InPlaceBands bands(a);
     const size_t RB = v.rowBytes;
     const size_t W = static_cast<size_t>(v.width);
     const size_t Wp = (W + 2 + 31) & ~size_t{31};
-    const size_t nb = static_cast<size_t>(bands);
+    const size_t nb = static_cast<size_t>(bands.count);
     std::vector<uint8_t> saved, raw, lum, bytes;
     std::vector<uint16_t> words;
     std::vector<float> ratio;
@@ -338,45 +350,33 @@ bool RunColourInPlace(CDibImage& image, const View& v, const Area& a, RowKernel 
         SetResult(image, kDibNoColorTableCopy, nullptr);
         return false;
     }
-    auto bandRows = [&](int k, int& y0, int& y1) {
-        y0 = a.y0 + k * kBand;
-        y1 = std::min(y0 + kBand, a.y1 + 1);
-    };
-    for (int k = 0; k < bands; ++k) {
+    bands.SaveBorders(v, RB, saved.data());
+    bands.ForEach([&](int k) {
+        const size_t K = static_cast<size_t>(k);
         int y0, y1;
-        bandRows(k, y0, y1);
-        std::memcpy(saved.data() + 2 * RB * size_t(k), v.Row(y0 - 1), RB);
-        std::memcpy(saved.data() + 2 * RB * size_t(k) + RB, v.Row(y1), RB);
-    }
-    std::atomic<int> next{0};
-    ParallelFor(bands, 1, [&](int, int) {
-        for (int k = next++; k < bands; k = next++) {
-            const size_t K = static_cast<size_t>(k);
-            int y0, y1;
-            bandRows(k, y0, y1);
-            const uint8_t* above = saved.data() + 2 * RB * K;
-            const uint8_t* lastBelow = above + RB;
-            uint8_t* bufs[2] = {raw.data() + 2 * RB * K, raw.data() + 2 * RB * K + RB};
-            uint8_t* La = lum.data() + 3 * Wp * K;
-            uint8_t* Lc = La + Wp;
-            uint8_t* Lb = Lc + Wp;
-            const colour::Scratch s{words.data() + Wp * K, ratio.data() + Wp * K, bytes.data() + Wp * K};
-            colour::BrightnessRow(v.bits, above, v.width, La);
-            for (int y = y0; y < y1; ++y) {
-                uint8_t* row = v.Row(y);
-                uint8_t* cur = bufs[(y - y0) & 1];
-                std::memcpy(cur, row, RB);
-                if (y == y0) colour::BrightnessRow(v.bits, cur, v.width, Lc);
-                const uint8_t* below = y + 1 == y1 ? lastBelow : v.Row(y + 1);
-                if (y + 2 < y1) PrefetchRow(v.Row(y + 2), RB);
-                colour::BrightnessRow(v.bits, below, v.width, Lb);
-                rowKernel(row, below, cur, above, Lb, Lc, La, a.x0, a.x1, s);
-                above = cur;
-                uint8_t* t = La;
-                La = Lc;
-                Lc = Lb;
-                Lb = t;
-            }
+        bands.Rows(k, y0, y1);
+        const uint8_t* above = saved.data() + 2 * RB * K;
+        const uint8_t* lastBelow = above + RB;
+        uint8_t* bufs[2] = {raw.data() + 2 * RB * K, raw.data() + 2 * RB * K + RB};
+        uint8_t* La = lum.data() + 3 * Wp * K;
+        uint8_t* Lc = La + Wp;
+        uint8_t* Lb = Lc + Wp;
+        const colour::Scratch s{words.data() + Wp * K, ratio.data() + Wp * K, bytes.data() + Wp * K};
+        colour::BrightnessRow(v.bits, above, v.width, La);
+        for (int y = y0; y < y1; ++y) {
+            uint8_t* row = v.Row(y);
+            uint8_t* cur = bufs[(y - y0) & 1];
+            std::memcpy(cur, row, RB);
+            if (y == y0) colour::BrightnessRow(v.bits, cur, v.width, Lc);
+            const uint8_t* below = y + 1 == y1 ? lastBelow : v.Row(y + 1);
+            if (y + 2 < y1) PrefetchRow(v.Row(y + 2), RB);
+            colour::BrightnessRow(v.bits, below, v.width, Lb);
+            rowKernel(row, below, cur, above, Lb, Lc, La, a.x0, a.x1, s);
+            above = cur;
+            uint8_t* t = La;
+            La = Lc;
+            Lc = Lb;
+            Lb = t;
         }
     });
     SetResult(image, kDibOk, nullptr);
