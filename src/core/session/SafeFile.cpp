@@ -19,6 +19,7 @@
 #include <set>
 #include <utility>
 
+#include "session/ExitSignals.h"
 #include "session/TempDir.h"
 
 namespace dornakell::safefile {
@@ -29,14 +30,6 @@ std::set<std::string> g_parts;                          // part files open now
 std::vector<std::pair<dev_t, ino_t>> g_inputs;          // the command's inputs
 std::atomic<unsigned long> g_counter{0};
 bool g_ending = false;                                  // no new part files
-// A group's renames under way: a stop signal waits for them (the part files
-// are the new files' contents, and removing some would mix old and new).
-std::atomic<int> g_committing{0};
-// Part files being made now, and whether a stop signal's clean-up has begun:
-// other threads run on while the handler cleans up, so one that made its
-// part file after the handler's sweep would leave it behind.
-std::atomic<int> g_opening{0};
-std::atomic<bool> g_stopping{false};
 
 // The part files again, for the signal handler: fixed slots it can read
 // without a lock or an allocation. 0 free, 1 being filled, 2 a path.
@@ -182,14 +175,9 @@ bool AtomicFile::Open(const std::string& path, bool durable) {
     slot_ = ClaimSlot(part_);  // before the file exists: a signal never misses it
     int fd = -1;
     {
-        // No stop signal on this thread while the file is made; a handler on
-        // another thread waits for it, then removes it.
-        sigset_t stops, before;
-        sigemptyset(&stops);
-        for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, sig);
-        ::pthread_sigmask(SIG_BLOCK, &stops, &before);
-        g_opening.fetch_add(1);
-        if (g_stopping.load()) {
+        // A stop's clean-up removes the file once made, or it is not made.
+        const exitsignals::Guarded guarded;
+        if (exitsignals::Received()) {
             errno = EINTR;
         } else {
             if (journal) Journal(part_);
@@ -198,10 +186,6 @@ bool AtomicFile::Open(const std::string& path, bool durable) {
             else fd = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : mode);
             if (fd >= 0) g_parts.insert(part_);
         }
-        const int err = errno;
-        g_opening.fetch_sub(1);
-        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        errno = err;
     }
     if (fd < 0) {
         why_ = errno == EACCES || errno == EROFS || errno == EPERM ? Refusal::NotWritable : Refusal::Io;
@@ -298,54 +282,48 @@ bool FileGroup::CommitAll() {
             AbandonAll();
             return false;
         }
-    // This thread takes no stop signal from here on; one taken by another
-    // thread waits in the handler until the renames are done, and once its
-    // clean-up has begun no group starts renaming.
-    sigset_t stops, before;
-    sigemptyset(&stops);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, sig);
-    ::pthread_sigmask(SIG_BLOCK, &stops, &before);
-    g_committing.fetch_add(1);
-    if (g_stopping.load()) {
-        g_committing.fetch_sub(1);
-        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        AbandonAll();
-        return false;
-    }
-    // What is to be renamed, listed before the first rename: a kill among
-    // the renames leaves the list, and the next start completes them.
-    std::string plan;
-    for (AtomicFile* f : members_) plan += f->part_ + '\t' + f->target_ + '\n';
-    std::string list;
-    if (members_.size() > 1) {
-        try {
-            list = TempDir::File(std::string(kRenames) + "-" + std::to_string(g_counter.fetch_add(1)));
-        } catch (...) {
-            list.clear();
-        }
-        if (!list.empty()) {
-            plan += "end\n";
-            // The list is complete (ends in "end") before any rename.
-            const int fd = ::open(list.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                const bool whole = ::write(fd, plan.data(), plan.size()) == static_cast<ssize_t>(plan.size());
-                ::close(fd);
-                if (!whole) ::unlink(list.c_str());
-            }
-        }
-    }
     bool ok = true;
     std::set<std::string> folders;
-    for (AtomicFile* f : members_) {
-        const bool durable = f->durable_;
-        const std::string folder = FolderOf(f->target_);
-        // Each rename on its own; the folders are flushed once at the end.
-        f->durable_ = false;
-        if (!f->Rename()) ok = false;
-        else if (durable) folders.insert(folder);
+    std::string list;
+    {
+        // A stop waits for the renames (the part files are the new files'
+        // contents: removing some would mix old and new); once its clean-up
+        // has begun no group starts renaming.
+        const exitsignals::Guarded guarded;
+        if (exitsignals::Received()) {
+            AbandonAll();
+            return false;
+        }
+        // What is to be renamed, listed before the first rename: a kill among
+        // the renames leaves the list, and the next start completes them.
+        std::string plan;
+        for (AtomicFile* f : members_) plan += f->part_ + '\t' + f->target_ + '\n';
+        if (members_.size() > 1) {
+            try {
+                list = TempDir::File(std::string(kRenames) + "-" + std::to_string(g_counter.fetch_add(1)));
+            } catch (...) {
+                list.clear();
+            }
+            if (!list.empty()) {
+                plan += "end\n";
+                // The list is complete (ends in "end") before any rename.
+                const int fd = ::open(list.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                if (fd >= 0) {
+                    const bool whole = ::write(fd, plan.data(), plan.size()) == static_cast<ssize_t>(plan.size());
+                    ::close(fd);
+                    if (!whole) ::unlink(list.c_str());
+                }
+            }
+        }
+        for (AtomicFile* f : members_) {
+            const bool durable = f->durable_;
+            const std::string folder = FolderOf(f->target_);
+            // Each rename on its own; the folders are flushed once at the end.
+            f->durable_ = false;
+            if (!f->Rename()) ok = false;
+            else if (durable) folders.insert(folder);
+        }
     }
-    g_committing.fetch_sub(1);
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     for (const auto& folder : folders) FsyncFolder(folder);
     if (!list.empty()) ::unlink(list.c_str());
     members_.clear();
@@ -385,14 +363,6 @@ void RemoveOpenParts() {
 }
 
 void RemoveOpenPartsInHandler() {
-    // No part file is made from now on; those being made and the renames of
-    // a group under way finish first (a few system calls; bounded all the
-    // same, at 10 s).
-    g_stopping.store(true);
-    for (int i = 0; i < 10000 && (g_committing.load() > 0 || g_opening.load() > 0); ++i) {
-        const timespec ms{0, 1000000};
-        ::nanosleep(&ms, nullptr);
-    }
     for (int i = 0; i < kSlots; ++i)
         if (g_slotState[i].load(std::memory_order_acquire) == 2) ::unlink(g_slotPath[i]);
 }

@@ -1,21 +1,19 @@
 #include "session/TempDir.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <time.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstring>
-
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
+
+#include "session/ExitSignals.h"
 
 namespace dornakell {
 namespace {
@@ -23,9 +21,6 @@ namespace {
 std::string g_path;
 char g_cpath[4096];  // g_path for the signal handler
 std::once_flag g_once;
-// Set while the folder is being made and named: a stop signal's handler on
-// another thread waits for the name rather than leave the folder behind.
-std::atomic<bool> g_making{false};
 
 void Make() {
     const char* base = std::getenv("TMPDIR");
@@ -35,16 +30,13 @@ void Make() {
                        std::to_string(static_cast<long>(::getpid())) + "-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
-    // No stop signal on this thread between making the folder and naming it.
-    sigset_t stops, before;
-    sigemptyset(&stops);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, sig);
-    ::pthread_sigmask(SIG_BLOCK, &stops, &before);
-    g_making.store(true);
-    const bool made = ::mkdtemp(buf.data()) != nullptr;  // mode 0700
-    if (made && std::strlen(buf.data()) < sizeof g_cpath) std::memcpy(g_cpath, buf.data(), std::strlen(buf.data()) + 1);
-    g_making.store(false);
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    bool made;
+    {
+        // A stop's clean-up never finds the folder made but not yet named.
+        const exitsignals::Guarded guarded;
+        made = ::mkdtemp(buf.data()) != nullptr;  // mode 0700
+        if (made && std::strlen(buf.data()) < sizeof g_cpath) std::memcpy(g_cpath, buf.data(), std::strlen(buf.data()) + 1);
+    }
     if (!made) throw std::runtime_error("Cannot create a temporary folder under " + tmpl);
     g_path = buf.data();
     std::atexit([] { TempDir::Remove(); });
@@ -70,10 +62,6 @@ bool TempDir::Owns(const std::string& path) {
 }
 
 void TempDir::RemoveInHandler() {
-    for (int i = 0; i < 200 && g_making.load(); ++i) {
-        const timespec ms{0, 1000000};
-        ::nanosleep(&ms, nullptr);
-    }
     if (!g_cpath[0]) return;
     // Other threads run on while this one cleans up: a file one of them was
     // just making is swept on the next round (bounded, at about 0.2 s).
