@@ -433,19 +433,21 @@ void Pass(LiftContext& ctx, float** plane, int width, int height, bool columns, 
     const int len = columns ? height : width;
     const int across = columns ? width : height;
     const int lines = (across + step - 1) / step;
+    // The plain steps of the line starting at sample k, in place.
+    const int lineStride = columns ? width : 1;
+    auto liftLine = [&](long long k) {
+        float* line = columns ? plane[0] + k : plane[k];
+        if (!inverse) {
+            Predict(ctx, line, len, lineStride, step, N);
+            Update(ctx, line, len, lineStride, step, Nt, coefRow);
+        } else {
+            Update(ctx, line, len, lineStride, step, Nt, coefRow);
+            Predict(ctx, line, len, lineStride, step, N);
+        }
+    };
     if (!BandEmpty(ctx.tuning)) {
         // Boosted weights change as each line uses them: lines stay in order.
-        const int stride = columns ? width : 1;
-        for (int k = 0; k < across; k += step) {
-            float* line = columns ? plane[0] + k : plane[k];
-            if (!inverse) {
-                Predict(ctx, line, len, stride, step, N);
-                Update(ctx, line, len, stride, step, Nt, coefRow);
-            } else {
-                Update(ctx, line, len, stride, step, Nt, coefRow);
-                Predict(ctx, line, len, stride, step, N);
-            }
-        }
+        for (int k = 0; k < across; k += step) liftLine(k);
         return;
     }
     const int n = LevelSamples(len, step);
@@ -453,18 +455,8 @@ void Pass(LiftContext& ctx, float** plane, int width, int height, bool columns, 
     if (lines < kRowLanes) {
         // Fewer lines than a block has lanes (one long row or column): the
         // plain steps in place, rather than lane buffers of kRowLanes lines.
-        const int stride = columns ? width : 1;
         ParallelFor(lines, 1, [&](long long first, long long last) {
-            for (long long l = first; l < last; ++l) {
-                float* line = columns ? plane[0] + l * step : plane[l * step];
-                if (!inverse) {
-                    Predict(ctx, line, len, stride, step, N);
-                    Update(ctx, line, len, stride, step, Nt, coefRow);
-                } else {
-                    Update(ctx, line, len, stride, step, Nt, coefRow);
-                    Predict(ctx, line, len, stride, step, N);
-                }
-            }
+            for (long long l = first; l < last; ++l) liftLine(l * step);
         });
         return;
     }
