@@ -103,6 +103,21 @@ CDibImage RefMedian(const CDibImage& src) {
 class FilterDepth : public ::testing::TestWithParam<int> {};
 INSTANTIATE_TEST_SUITE_P(Depths, FilterDepth, ::testing::Values(8, 16, 24, 32));
 
+// Every kernel, the median and the edges of the whole picture against their
+// plain forms.
+void ExpectWholeFiltersMatchThePlainForms(const CDibImage& src, const Kernel3x3 (&kernels)[5], const std::string& at) {
+    for (const Kernel3x3& k : kernels) {
+        CDibImage img = src;
+        ASSERT_TRUE(CImageFilter(&img).Convolve3x3(-1, -1, -1, -1, &k));
+        EXPECT_EQ(img.ImageHandle(), RefConvolve(src, k).ImageHandle()) << "convolve " << k.divisor << " " << at;
+    }
+    CDibImage m = src, e = src;
+    ASSERT_TRUE(CImageFilter(&m).Median3x3());
+    EXPECT_EQ(m.ImageHandle(), RefMedian(src).ImageHandle()) << "median " << at;
+    ASSERT_TRUE(CImageFilter(&e).HighlightEdges());
+    EXPECT_EQ(e.ImageHandle(), RefEdges(src).ImageHandle()) << "edges " << at;
+}
+
 // The fast forms (rows on several threads, tables instead of divisions,
 // the exchange-network median) give the plain forms' results bit for bit.
 TEST_P(FilterDepth, FastFormsMatchThePlainForms) {
@@ -182,16 +197,8 @@ TEST(GrayFilters, ByteKernelsMatchThePlainForms) {
                 dornakell::ScopedThreadCount count(threads);
                 const std::string at = std::to_string(z.w) + "x" + std::to_string(z.h) + " variant " +
                                        std::to_string(variant) + " threads " + std::to_string(threads);
-                for (const Kernel3x3& k : kernels) {
-                    CDibImage img = src;
-                    ASSERT_TRUE(CImageFilter(&img).Convolve3x3(-1, -1, -1, -1, &k));
-                    EXPECT_EQ(img.ImageHandle(), RefConvolve(src, k).ImageHandle()) << "convolve " << k.divisor << " " << at;
-                }
-                CDibImage m = src, e = src, part = src;
-                ASSERT_TRUE(CImageFilter(&m).Median3x3());
-                EXPECT_EQ(m.ImageHandle(), RefMedian(src).ImageHandle()) << "median " << at;
-                ASSERT_TRUE(CImageFilter(&e).HighlightEdges());
-                EXPECT_EQ(e.ImageHandle(), RefEdges(src).ImageHandle()) << "edges " << at;
+                ExpectWholeFiltersMatchThePlainForms(src, kernels, at);
+                CDibImage part = src;
                 if (z.w < 10) continue;  // the region below needs some width
                 ASSERT_TRUE(CImageFilter(&part).Median3x3(3, 1, z.w - 4, z.h / 2));
                 EXPECT_EQ(part.ImageHandle(), RefInRegion(src, RefMedian(src), 3, 1, z.w - 4, z.h / 2).ImageHandle())
@@ -241,16 +248,8 @@ TEST(ColourFilters, RowKernelsMatchThePlainForms) {
                     const std::string at = std::to_string(bits) + " bits " + std::to_string(z.w) + "x" +
                                            std::to_string(z.h) + " variant " + std::to_string(variant) + " threads " +
                                            std::to_string(threads);
-                    for (const Kernel3x3& k : kernels) {
-                        CDibImage img = src;
-                        ASSERT_TRUE(CImageFilter(&img).Convolve3x3(-1, -1, -1, -1, &k));
-                        EXPECT_EQ(img.ImageHandle(), RefConvolve(src, k).ImageHandle()) << "convolve " << k.divisor << " " << at;
-                    }
-                    CDibImage m = src, e = src, part = src;
-                    ASSERT_TRUE(CImageFilter(&m).Median3x3());
-                    EXPECT_EQ(m.ImageHandle(), RefMedian(src).ImageHandle()) << "median " << at;
-                    ASSERT_TRUE(CImageFilter(&e).HighlightEdges());
-                    EXPECT_EQ(e.ImageHandle(), RefEdges(src).ImageHandle()) << "edges " << at;
+                    ExpectWholeFiltersMatchThePlainForms(src, kernels, at);
+                    CDibImage part = src;
                     if (z.w < 10) continue;
                     ASSERT_TRUE(CImageFilter(&part).HighlightEdges(3, 1, z.w - 4, z.h / 2));
                     EXPECT_EQ(part.ImageHandle(), RefInRegion(src, RefEdges(src), 3, 1, z.w - 4, z.h / 2).ImageHandle())
