@@ -138,6 +138,12 @@ QString RunAndMeasure(CQtPrompter& qp, int id, Settings s, QString* caption = nu
     return result;
 }
 
+// The program's font at another size (cleanup() puts the first one back).
+void UsePointSize(QFont font, qreal points) {
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+}
+
 } // namespace
 
 void DialogTextsTest::init() { m_font = QApplication::font(); }
@@ -148,9 +154,7 @@ void DialogTextsTest::modalDialogsShowTheirCaptionsAndTexts_data() { Fonts(); }
 void DialogTextsTest::modalDialogsShowTheirCaptionsAndTexts() {
     QFETCH(qreal, points);
     AppHarness h;
-    QFont f = m_font;
-    f.setPointSizeF(points);
-    QApplication::setFont(f);
+    UsePointSize(m_font, points);
     CQtPrompter qp(&h.main());
     dornakell::document::ValueSlider quality;
     quality.m_szCaption = "Set Quality";
@@ -181,9 +185,7 @@ void DialogTextsTest::modelessDialogsShowTheirCaptionsAndTexts() {
     QFETCH(qreal, points);
     ScratchDir dir;
     AppHarness h;
-    QFont f = m_font;
-    f.setPointSizeF(points);
-    QApplication::setFont(f);
+    UsePointSize(m_font, points);
     WriteBmp8(dir.Path("a.bmp"), 8, 8, [](int, int) { return std::uint8_t(1); });
     QVERIFY(h.app().OpenDocumentFile(dir.Path("a.bmp")));
     AppHarness::Settle();
@@ -210,9 +212,7 @@ void DialogTextsTest::messageBoxesShowTheirCaptions_data() { Fonts(); }
 void DialogTextsTest::messageBoxesShowTheirCaptions() {
     QFETCH(qreal, points);
     AppHarness h;
-    QFont f = m_font;
-    f.setPointSizeF(points);
-    QApplication::setFont(f);
+    UsePointSize(m_font, points);
     CQtPrompter qp(&h.main());
     // The file messages: a long caption over a short text.
     for (const char* caption : {"Błąd w otwieraniu pliku:", "Błąd z formatem pliku:", "UWAGA"}) {
