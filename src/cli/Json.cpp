@@ -47,7 +47,9 @@ bool IsUtf8(const std::string& s) {
 Json& Json::Set(const std::string& key, Json v) {
     m_kind = Kind::Object;
     // A file name need not be UTF-8: the text shows U+FFFD for each bad
-    // byte, and "path_bytes" keeps the name's bytes exactly (in hex).
+    // byte, and "path_bytes" keeps the name's bytes exactly (in hex). A
+    // second such text in the same object (flwt's input and output) must not
+    // overwrite the first's: it gets "<key>_bytes" of its own.
     if (v.m_kind == Kind::String && !IsUtf8(v.m_str) && key != "path_bytes") {
         static const char* hex = "0123456789abcdef";
         std::string bytes;
@@ -55,7 +57,12 @@ Json& Json::Set(const std::string& key, Json v) {
             bytes += hex[c >> 4];
             bytes += hex[c & 15];
         }
-        Set("path_bytes", Json(bytes));
+        if (m_pathBytesKey.empty() || m_pathBytesKey == key) {
+            m_pathBytesKey = key;
+            Set("path_bytes", Json(bytes));
+        } else {
+            Set(key + "_bytes", Json(bytes));
+        }
     }
     for (auto& [k, val] : m_members)
         if (k == key) { val = std::move(v); return val; }

@@ -54,6 +54,7 @@ private:
     std::string m_str;
     std::vector<Json> m_items;
     std::vector<std::pair<std::string, Json>> m_members;
+    std::string m_pathBytesKey; // the member whose bytes "path_bytes" holds
 };
 
 std::string JsonEscape(const std::string& s);

@@ -274,6 +274,25 @@ TEST(CliRobust, NamesThatAreNotUtf8OrLookLikeOptionsOrAreLong) {
     }
     EXPECT_EQ(bytes->text, hex);
 
+    // Two such names in one object: each keeps its own bytes.
+    const std::string out = d.Path("t\xf1.f32");
+    r = RunCli({"flwt", latin, out, "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto flwt = dornakell::evaluation::json::Parse(r.out, &error);
+    ASSERT_TRUE(flwt) << error << "\n" << r.out;
+    const auto hexOf = [](const std::string& s) {
+        std::string h;
+        for (const unsigned char c : s) {
+            char b[3];
+            std::snprintf(b, sizeof b, "%02x", c);
+            h += b;
+        }
+        return h;
+    };
+    ASSERT_TRUE(flwt->Find("path_bytes") && flwt->Find("output_bytes")) << r.out;
+    EXPECT_EQ(flwt->Find("path_bytes")->text, hexOf(latin));
+    EXPECT_EQ(flwt->Find("output_bytes")->text, hexOf(out));
+
     // "--" ends the options: a file named like one is an input.
     d.Write("--x.pgm", pic);
     r = RunCli({"lift", "--out-dir", d.Path("o2"), "--", "--x.pgm"}, d.Dir());
