@@ -82,14 +82,12 @@ bool InitMoments(LiftContext& ctx, int Nt, int width, int height) {
         if (static_cast<long long>(rows) * Nt > INT_MAX / 16) Error("matrix", 15, kErrorFatal);
         MomentTable t;
         t.cols = Nt;
-        // The even samples (the first level changes only those).
-        const int kept = (rows + 1) / 2;
-        t.spacing = 2;
-        t.values.assign(static_cast<size_t>(kept) * static_cast<size_t>(Nt), 0);
         // A sample about its own position: 1, 0, 0, ...
-        for (int i = 0; i < kept && Nt > 0; ++i) t[i][0] = 1;
         t.lone.assign(static_cast<size_t>(Nt), 0);
         if (Nt > 0) t.lone[0] = 1;
+        // The even samples (the first level changes only those), all alike.
+        t.spacing = 2;
+        t.Push(t.lone.data(), (rows + 1) / 2);
         return t;
     };
     ctx.momentsX = table(width);
@@ -161,7 +159,7 @@ void GetReal(LiftContext& ctx, int width, int height, int N, int Nt, bool, int m
         }
     }
     // The levels have changed the moments for good: they can serve no other
-    // computation, and on a long line they outweigh the picture.
+    // computation.
     ctx.ReleaseMoments();
 }
 
@@ -180,20 +178,10 @@ void GetLifting(LiftContext& ctx, float* coefficientRow, const float* filter, in
     const int n = (length + step - 1) / step;
     const int step2 = 2 * step;
     const int nOdd = n / 2;
-    UpdateMoments(moments, filter, step2, nOdd, n, N, Nt);
-    SolveLifting(ctx.host, coefficientRow, moments, n, step2, nOdd, Nt);
-    KeepMultiples(moments, step2);
-}
-
-void KeepMultiples(MomentTable& M, long long spacing) {
-    if (spacing <= M.spacing || spacing % M.spacing != 0 || M.cols <= 0) return;
-    const size_t r = static_cast<size_t>(spacing / M.spacing);
-    const size_t cols = static_cast<size_t>(M.cols);
-    const size_t count = M.values.size() / cols, kept = (count + r - 1) / r;
-    for (size_t i = 1; i < kept; ++i)
-        std::copy_n(M.values.data() + i * r * cols, cols, M.values.data() + i * cols);
-    M.values.resize(kept * cols);
-    M.spacing = spacing;
+    // The next level's table: this level's even samples after the prediction.
+    MomentTable evens = PredictedEvens(moments, filter, step2, nOdd, n, N, Nt);
+    SolveLifting(ctx.host, coefficientRow, evens, moments, n, step2, nOdd, Nt);
+    moments = std::move(evens);
 }
 
 namespace {
@@ -320,106 +308,160 @@ std::string TooManyMomentsText(int Nt) {
            ")";
 }
 
-void UpdateMoments(MomentTable& M, const float* filter, int step2, int nOdd, int n, int N, int Nt) {
+namespace {
+
+// The moments of the sample at position p(k) = p0 + k * dp (dp a multiple of
+// the table's spacing), and the last k, from k on, whose sample lies in the
+// same run: its moments are the same, bit for bit.
+struct Look {
+    const Quad* row;
+    long long lastK;
+};
+
+bool g_reuseRuns = true;
+
+Look LookUp(const MomentTable& M, long long p0, long long dp, long long k) {
+    const long long pos = p0 + k * dp;
+    if (!g_reuseRuns) return {M.At(pos), k};
+    if (pos % M.spacing) return {M.lone.data(), LLONG_MAX};  // lone at every k
+    const size_t r = M.RunOf(pos / M.spacing);
+    const long long end = M.RunEnd(r) * M.spacing;  // the first position after the run
+    return {M.RunRow(r), k + (end - 1 - pos) / dp};
+}
+
+} // namespace
+
+void SetRunReuse(bool on) { g_reuseRuns = on; }
+
+MomentTable PredictedEvens(const MomentTable& M, const float* filter, int step2, int nOdd, int n, int N, int Nt) {
+    MomentTable out;
+    out.cols = M.cols;
+    out.lone = M.lone;
+    out.spacing = std::max<long long>(step2, M.spacing);
+    const long long ratio = out.spacing / M.spacing;
+    const long long kept = (M.count + ratio - 1) / ratio;
+    const long long e2 = out.spacing;  // kept sample i lies at i * e2
     const int nL = N / 2 - 1;
     const int nR = N / 2 - n % 2;
     const int nI = nOdd - nL - nR;
-    if (nI < 1 || N < 2) return;  // too short for N: the level counts never ask for this
-    const int step = step2 / 2;
-    // The odd samples' moments are only read here. Away from the ends
-    // neighbouring odd samples have the same moments at the same offsets,
-    // so the last shift made for each tap is reused when its input is the
-    // same bit for bit.
-    const size_t taps = static_cast<size_t>(N), nt = static_cast<size_t>(Nt);
-    std::vector<Quad> lastIn(taps * nt), lastOut(taps * nt);
-    std::vector<long long> lastOffset(taps, LLONG_MIN);
-    auto pass = [&](int q, const float* row, int firstEven, bool reversed) {
-        const int o = step + q * step2;
-        for (int j = 0; j < N; ++j) {
-            const Quad w = row[reversed ? N - 1 - j : j];
-            const int e = (firstEven + j) * step2;
-            // The odd sample's moments about the even one's position.
-            const size_t t = static_cast<size_t>(j);
-            Quad* in = lastIn.data() + t * nt;
-            Quad* shifted = lastOut.data() + t * nt;
-            const Quad* odd = M.At(o);
-            if (lastOffset[t] != static_cast<long long>(o) - e || std::memcmp(in, odd, nt * sizeof(Quad)) != 0) {
-                ShiftMoments(odd, o, e, 1, Nt, shifted);
-                std::copy(odd, odd + Nt, in);
-                lastOffset[t] = static_cast<long long>(o) - e;
-            }
-            Quad* target = M.Kept(e);
-            if (!target) continue;  // not a kept sample: not a level of this table
-            for (int m = 0; m < Nt; ++m) target[m] += w * shifted[m];
+    // Too short for N (the level counts never ask for this): the even
+    // samples keep their moments.
+    const bool predicts = nI >= 1 && N >= 2 && e2 == step2;
+    const long long targets = predicts ? std::min<long long>(kept, static_cast<long long>(nI) + N - 1) : 0;
+    const long long step = step2 / 2;
+    std::vector<Quad> value(static_cast<size_t>(M.cols)), shifted(static_cast<size_t>(Nt));
+    // Odd sample q: its filter row, its first even sample, mirrored weights.
+    auto caseOf = [&](long long q, const float*& row, long long& first, bool& reversed) {
+        if (q < nL) {
+            row = filter + (q + 1) * N;
+            first = 0;
+            reversed = false;
+        } else if (q < nL + nI) {
+            row = filter + (N / 2) * N;
+            first = q - nL;
+            reversed = false;
+        } else {
+            row = filter + (N / 2 - (q - nL - nI + 1)) * N;
+            first = nI - 1;
+            reversed = true;
         }
     };
-    int q = 0;
-    for (int k = 1; k <= nL; ++k, ++q) pass(q, filter + k * N, 0, false);
-    for (int i = 0; i < nI; ++i, ++q) pass(q, filter + (N / 2) * N, i, false);
-    for (int k = 1; k <= nR; ++k, ++q) pass(q, filter + (N / 2 - k) * N, nI - 1, true);
+    // Even sample i is read by N interior odd samples and no others: the
+    // next ones whose inputs are in the same runs get the same moments.
+    auto interior = [&](long long i) {
+        return i >= N - 1 && i <= nI - 1 && (nL == 0 || i >= N) && (nR == 0 || i < nI - 1);
+    };
+    const long long lastInterior = nR == 0 ? nI - 1 : static_cast<long long>(nI) - 2;
+    long long i = 0;
+    while (i < kept) {
+        const Look self = LookUp(M, 0, e2, i);
+        if (i >= targets) {
+            // No prediction reads it: the moments it had, a run at a time.
+            const long long last = std::min(self.lastK, kept - 1);
+            out.Push(self.row, last - i + 1);
+            i = last + 1;
+            continue;
+        }
+        std::copy(self.row, self.row + M.cols, value.begin());
+        long long last = interior(i) ? std::min(self.lastK, lastInterior) : i;
+        // The odd samples reading it, in their order: each adds its weight
+        // times its moments about the even sample's position.
+        const long long e = i * e2;
+        for (long long q = i < N ? 0 : i + nL - N + 1; q < nOdd; ++q) {
+            const float* row;
+            long long first;
+            bool reversed;
+            caseOf(q, row, first, reversed);
+            if (first > i) break;  // first grows with q
+            const long long j = i - first;
+            if (j >= N) continue;
+            const long long o = step + q * step2;
+            // The next even samples read the next odd ones with the same tap.
+            const Look odd = LookUp(M, o - i * step2, step2, i);
+            if (last > i) last = std::min(last, odd.lastK);
+            const Quad w = row[reversed ? N - 1 - j : j];
+            ShiftMoments(odd.row, o, e, 1, Nt, shifted.data());
+            for (int m = 0; m < Nt; ++m) value[static_cast<size_t>(m)] += w * shifted[static_cast<size_t>(m)];
+        }
+        out.Push(value.data(), last - i + 1);
+        i = last + 1;
+    }
+    return out;
 }
 
-void SolveLifting(Host* host, float* row, const MomentTable& M, int n, int step2, int nOdd, int Nt) {
+void SolveLifting(Host* host, float* row, const MomentTable& evens, const MomentTable& odds, int n, int step2,
+                  int nOdd, int Nt) {
     const int nL = Nt / 2 - 1;
     const int nR = Nt / 2 - n % 2;
     const int nI = nOdd - nL - nR;
     if (nI < 1 || Nt < 2) return;  // too short for Nt: the level counts never ask for this
-    const int step = step2 / 2;
+    const long long step = step2 / 2;
     const size_t side = static_cast<size_t>(Nt) + 1;
-    // The messages of singular systems follow the solving, in the samples'
-    // order.
-    std::vector<int> zeroRows(static_cast<size_t>(nOdd), 0);
-    // Away from the ends the systems repeat: the same moments at the same
-    // offsets. A system whose every input equals the previous one's (bit for
-    // bit) has the same solution, which is then copied rather than solved.
-    const size_t keyLength = (static_cast<size_t>(Nt) + 1) * static_cast<size_t>(Nt);
-    const auto solve = [&](long long q0, long long q1) {
-        std::vector<int> index(side);
-        std::vector<Quad> cells(side * side), b(side), column(side);
-        std::vector<Quad*> A(side);
-        std::vector<Quad> key(keyLength), previousKey(keyLength);
-        long long previousOffset = LLONG_MIN;
-        int previous = -1;  // the last system solved in this block
-        for (int q = static_cast<int>(q0); q < static_cast<int>(q1); ++q) {
-            const int p = q * Nt;
-            const int o = step + q * step2;
-            const int base = q < nL ? 0 : (q < nL + nI ? q - nL : nI - 1);
-            const long long offset = static_cast<long long>(base) * step2 - o;
-            for (int col = 0; col <= Nt; ++col) {
-                const Quad* mu = M.At(col < Nt ? (base + col) * step2 : o);
-                std::copy(mu, mu + Nt, key.begin() + static_cast<ptrdiff_t>(col) * Nt);
-            }
-            if (previous >= 0 && offset == previousOffset &&
-                std::memcmp(key.data(), previousKey.data(), keyLength * sizeof(Quad)) == 0) {
-                std::copy(row + previous * Nt, row + previous * Nt + Nt, row + p);
-                zeroRows[static_cast<size_t>(q)] = zeroRows[static_cast<size_t>(previous)];
-                continue;
-            }
-            key.swap(previousKey);
-            previousOffset = offset;
-            previous = q;
-            for (size_t r = 0; r < side; ++r) A[r] = cells.data() + r * side;
-            // Every moment about the odd sample's position, in units of the level's spacing.
-            for (int col = 1; col <= Nt; ++col) {
-                const int e = (base + col - 1) * step2;
-                ShiftMoments(M.At(e), e, o, step2, Nt, column.data());
-                for (int r = 1; r <= Nt; ++r) A[static_cast<size_t>(r)][col] = column[static_cast<size_t>(r - 1)];
-            }
-            ShiftMoments(M.At(o), o, o, step2, Nt, column.data());
-            for (int r = 1; r <= Nt; ++r) b[static_cast<size_t>(r)] = column[static_cast<size_t>(r - 1)];
-            double sign = 1.0;
-            if (DecomposeLU(host, A.data(), Nt, index.data(), &sign, &zeroRows[static_cast<size_t>(q)])) {
-                BackSubstitute(A.data(), Nt, index.data(), b.data());
-                for (int r = 1; r <= Nt; ++r) row[p + r - 1] = static_cast<float>(b[static_cast<size_t>(r)]);
-            } else {
-                // No solution: this odd sample updates nothing, which the inverse undoes exactly.
-                for (int r = 1; r <= Nt; ++r) row[p + r - 1] = 0.0f;
-            }
+    // The messages of singular systems follow the solving.
+    long long zeroRows = 0;
+    std::vector<int> index(side);
+    std::vector<Quad> cells(side * side), b(side), column(side);
+    std::vector<Quad*> A(side);
+    for (long long q = 0; q < nOdd;) {
+        const long long o = step + q * step2;
+        const long long base = q < nL ? 0 : (q < nL + nI ? q - nL : nI - 1);
+        // Away from the ends the systems repeat: the same moments at the
+        // same offsets. The next odd samples whose inputs lie in the same
+        // runs as this one's have its solution.
+        const bool interior = q >= nL && q < nL + nI;
+        long long last = interior ? nL + nI - 1 : q;
+        for (size_t r = 0; r < side; ++r) A[r] = cells.data() + r * side;
+        // Every moment about the odd sample's position, in units of the level's spacing.
+        for (int col = 1; col <= Nt; ++col) {
+            const long long e = (base + col - 1) * step2;
+            const Look even = LookUp(evens, e - q * step2, step2, q);
+            if (interior) last = std::min(last, even.lastK);
+            ShiftMoments(even.row, e, o, step2, Nt, column.data());
+            for (int r = 1; r <= Nt; ++r) A[static_cast<size_t>(r)][col] = column[static_cast<size_t>(r - 1)];
         }
-    };
-    solve(0, nOdd);
-    for (int zeros : zeroRows)
-        for (int k = 0; k < zeros; ++k) Box(host, "LUdmcp SINGULAR_MATRIX, ABORT");
+        const Look odd = LookUp(odds, step, step2, q);
+        if (interior) last = std::min(last, odd.lastK);
+        ShiftMoments(odd.row, o, o, step2, Nt, column.data());
+        for (int r = 1; r <= Nt; ++r) b[static_cast<size_t>(r)] = column[static_cast<size_t>(r - 1)];
+        double sign = 1.0;
+        int zeros = 0;
+        float* out = row + q * Nt;
+        if (DecomposeLU(host, A.data(), Nt, index.data(), &sign, &zeros)) {
+            BackSubstitute(A.data(), Nt, index.data(), b.data());
+            for (int r = 1; r <= Nt; ++r) out[r - 1] = static_cast<float>(b[static_cast<size_t>(r)]);
+        } else {
+            // No solution: this odd sample updates nothing, which the inverse undoes exactly.
+            for (int r = 1; r <= Nt; ++r) out[r - 1] = 0.0f;
+        }
+        for (long long k = q + 1; k <= last; ++k) std::copy(out, out + Nt, row + k * Nt);
+        zeroRows += static_cast<long long>(zeros) * (last - q + 1);
+        q = last + 1;
+    }
+    for (long long k = 0; k < zeroRows; ++k) Box(host, "LUdmcp SINGULAR_MATRIX, ABORT");
+}
+
+void SolveLifting(Host* host, float* row, const MomentTable& M, int n, int step2, int nOdd, int Nt) {
+    SolveLifting(host, row, M, M, n, step2, nOdd, Nt);
 }
 
 bool LUdmcp(Host* host, double** a, int n, int* index, double* sign) { return DecomposeLU(host, a, n, index, sign); }

@@ -30,14 +30,21 @@ void GetReal(LiftContext& ctx, int width, int height, int N, int Nt, bool flag, 
 // One level of one axis.
 void GetLifting(LiftContext& ctx, float* coefficientRow, const float* filter, int step, int N, int Nt,
                 int length, Axis axis);
-// One level's moment tracking (the odd samples' moments added to the even
-// ones with the prediction weights) and its solves (for each odd sample the
-// Nt weights of its even neighbours that keep its Nt moments).
-void UpdateMoments(MomentTable& moments, const float* filter, int step2, int nOdd, int n, int N, int Nt);
+// One level's moment tracking: the moments of the level's even samples
+// after its prediction (the odd samples' moments added to the even ones with
+// the prediction weights), as the next level's table (spacing step2).
+MomentTable PredictedEvens(const MomentTable& moments, const float* filter, int step2, int nOdd, int n, int N, int Nt);
+// The level's solves: for each odd sample the Nt weights of its even
+// neighbours that keep its Nt moments (even samples' moments from evens, odd
+// ones' from odds; the one-table form reads both from one).
+void SolveLifting(Host* host, float* coefficientRow, const MomentTable& evens, const MomentTable& odds, int n,
+                  int step2, int nOdd, int Nt);
 void SolveLifting(Host* host, float* coefficientRow, const MomentTable& moments, int n, int step2, int nOdd,
                   int Nt);
-// Keeps only the samples at multiples of spacing (the next level's).
-void KeepMultiples(MomentTable& moments, long long spacing);
+// Whether samples whose inputs lie in the same runs of the moment tables
+// share one computation (the default), or every sample is computed on its
+// own (the plain form the tests compare with).
+void SetRunReuse(bool on);
 // N*(N/2+1) floats (free_vector(v, 0, len-1)), or null for odd or zero N.
 float* MakeFilterVector(int N, const LiftTuning& tuning);
 // Value at t of the polynomial through (x[i], y[i]), i < n.

@@ -1,7 +1,9 @@
 // Releasing what a lifting context holds.
 #include "lifting/LiftContext.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "lifting/support/Error.h"
 #include "lifting/support/Mem.h"
@@ -12,6 +14,21 @@ void LiftContext::ReleaseFilter() {
     if (filter) free_vector(filter, 0, filterLength - 1);
     filter = nullptr;
     filterN = filterLength = 0;
+}
+
+size_t MomentTable::RunOf(long long i) const {
+    const auto it = std::upper_bound(starts.begin(), starts.end(), i);
+    return static_cast<size_t>(it - starts.begin()) - 1;
+}
+
+void MomentTable::Push(const __float128* row, long long rows) {
+    if (rows <= 0) return;
+    const size_t c = static_cast<size_t>(cols);
+    if (starts.empty() || (c > 0 && std::memcmp(values.data() + values.size() - c, row, c * sizeof(__float128)) != 0)) {
+        starts.push_back(count);
+        values.insert(values.end(), row, row + c);
+    }
+    count += rows;
 }
 
 float** NewWeights(int rows, int cols) {

@@ -19,27 +19,34 @@ struct LiftTuning {
     float updateLow = 0.0f;      //   are boosted by 1.1 each time they are used
 };
 
-// A table of wide numbers, row i at [i]; empty until made. As moments of
-// the samples of a line, row i belongs to the sample at position
-// i * spacing: a level of spacing s reads and changes only samples at
-// multiples of s, so the table keeps those alone (half the line at first:
-// the finest level's odd samples are never changed and keep the moments of
-// a lone sample, `lone`).
+// The moments of the samples of a line, in wide numbers: row i belongs to
+// the sample at position i * spacing. A level of spacing s reads and changes
+// only samples at multiples of s, so the table keeps those alone (half the
+// line at first: the finest level's odd samples are never changed and keep
+// the moments of a lone sample, `lone`). Away from the ends of a line the
+// samples' moments are equal, bit for bit, so rows are kept in runs of
+// equal rows: a table takes memory by the runs, not by the samples.
 struct MomentTable {
-    std::vector<__float128> values;
     int cols = 0;
     long long spacing = 1;
+    long long count = 0;              // rows
+    std::vector<long long> starts;    // run r holds rows starts[r] ... starts[r + 1] - 1
+    std::vector<__float128> values;   // run r's row at r * cols
     std::vector<__float128> lone;
-    __float128* operator[](int i) { return values.data() + static_cast<size_t>(i) * cols; }
-    const __float128* operator[](int i) const { return values.data() + static_cast<size_t>(i) * cols; }
-    // The kept moments of the sample at position pos, to change (null: a
-    // sample between the kept ones has none of its own).
-    __float128* Kept(long long pos) { return pos % spacing ? nullptr : values.data() + (pos / spacing) * cols; }
+    // The run holding row i (0 <= i < count).
+    size_t RunOf(long long i) const;
+    // The first row after run r.
+    long long RunEnd(size_t r) const { return r + 1 < starts.size() ? starts[r + 1] : count; }
+    const __float128* RunRow(size_t r) const { return values.data() + r * static_cast<size_t>(cols); }
+    // Row i; writing through it changes every row of its run.
+    __float128* operator[](long long i) { return values.data() + RunOf(i) * static_cast<size_t>(cols); }
+    const __float128* operator[](long long i) const { return RunRow(RunOf(i)); }
     // The moments of the sample at position pos.
-    const __float128* At(long long pos) const {
-        return pos % spacing ? lone.data() : values.data() + (pos / spacing) * cols;
-    }
-    explicit operator bool() const { return !values.empty(); }
+    const __float128* At(long long pos) const { return pos % spacing ? lone.data() : (*this)[pos / spacing]; }
+    // Appends `rows` rows equal to row (cols values), joining the last run
+    // when that holds the same values.
+    void Push(const __float128* row, long long rows = 1);
+    explicit operator bool() const { return count > 0 && cols > 0; }
 };
 
 struct LiftContext {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,44 @@ TEST(LiftCoefficients, DoublePrecisionOnImageWidths) {
     }
 }
 
+// Samples whose moments lie in the same runs share one computation; the
+// weights and the messages are those of every sample computed on its own,
+// bit for bit: short and long axes, odd lengths, every order the dialog
+// offers, tuned filters (a spacing of 0 makes every system singular).
+TEST(LiftCoefficients, SharedRunsMatchEverySampleOnItsOwn) {
+    struct Case { int w, h, N, Nt, levels; float start, spacing, value; };
+    const Case cases[] = {
+        {1, 1, 2, 4, 4, 1, 1, 1},        {3, 9, 2, 2, 4, 1, 1, 1},         {17, 16, 2, 4, 4, 1, 1, 1},
+        {97, 33, 4, 6, 9, 1, 1, 1},      {1000, 13, 6, 2, 9, 1, 1, 1},     {4097, 1, 2, 12, 20, 1, 1, 1},
+        {1, 3001, 8, 8, 9, 1, 1, 1},     {2049, 65, 2, 4, 4, 0, 1, 1},     {513, 511, 4, 4, 9, 1, 0.3f, 1},
+        {300, 200, 6, 6, 5, 1.7f, 1, 2}, {257, 129, 4, 8, 9, 1, 0, 1},     {999, 21, 2, 10, 30, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " N " << c.N << " Nt " << c.Nt);
+        auto weights = [&](bool reuse, std::vector<std::string>& messages) {
+            SetRunReuse(reuse);
+            RecordingHost host;
+            LiftContext ctx(&host);
+            ctx.tuning.filterStart = c.start;
+            ctx.tuning.filterSpacing = c.spacing;
+            ctx.tuning.filterValue = c.value;
+            GetDual(ctx, c.w, c.h, c.N, c.Nt, false, c.levels);
+            GetReal(ctx, c.w, c.h, c.N, c.Nt, false, c.levels);
+            SetRunReuse(true);
+            messages = host.Texts();
+            std::vector<float> all;
+            for (int k = 0; k < ctx.rowCoefRows; ++k) all.insert(all.end(), ctx.rowCoef[k], ctx.rowCoef[k] + ctx.rowCoefCols);
+            for (int k = 0; k < ctx.colCoefRows; ++k) all.insert(all.end(), ctx.colCoef[k], ctx.colCoef[k] + ctx.colCoefCols);
+            return all;
+        };
+        std::vector<std::string> shared, own;
+        const std::vector<float> a = weights(true, shared), b = weights(false, own);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+        EXPECT_EQ(shared, own);
+    }
+}
+
 TEST(LiftLU, SolvesAndReportsSingular) {
     RecordingHost host;
     double** a = dmatrix(1, 3, 1, 3);
@@ -228,8 +267,8 @@ TEST(LiftLU, SingularMomentsGiveFiniteWeights) {
     RecordingHost host;
     MomentTable M;
     M.cols = 2;
-    M.values.assign(32, 0);
-    for (int i = 1; i < 16; i += 2) M[i][0] = M[i][1] = 1;
+    const __float128 zero[2] = {0, 0}, one[2] = {1, 1};
+    for (int i = 0; i < 16; ++i) M.Push(i % 2 ? one : zero);
     float row[16];
     for (float& w : row) w = 7.0f;
     SolveLifting(&host, row, M, 16, 2, 8, 2);
