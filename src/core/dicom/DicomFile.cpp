@@ -270,38 +270,41 @@ void LimitChildMemory(uint64_t fileSize, int threads)
 #endif
 }
 
-// openjpeg's threads for one frame: the program's setting, at most 32 (more
-// gain little on one frame, and each reserves a stack within the decoding
-// process's memory limit).
+// The JPEG 2000 decoder's threads for one frame: the program's setting, at
+// most 32 (more gain little on one frame, and each reserves a stack within
+// the decoding process's memory limit).
 int DecoderThreads() { return std::min(ThreadCount(), 32); }
 
-// The child's side of a grey JPEG 2000 frame: openjpeg decodes the
-// codestream read from the file's fragments, and the samples go down the
-// pipe a block at a time. Returns whether all of it went.
+// The child's side of a grey JPEG 2000 frame: Grok (or openjpeg, when Grok
+// refuses the stream before handing anything on) decodes the codestream read
+// from the file's fragments, and the samples go down the pipe a block at a
+// time. Returns whether all of it went.
 bool DecodeJ2kChild(int fd, const std::string& path, const j2k::Fragments& parts, uint32_t cols, uint32_t rows,
-                    int bitsAllocated, const std::string& photometric)
+                    int bitsAllocated, const std::string& photometric, J2kRoute route)
 {
     DecodedHead head{};
     head.status = 1;
     const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     bool sent = false;
-    bool ok = in >= 0 &&
-              j2k::Decode(
-                  in, parts, cols, rows, bitsAllocated, DecoderThreads(),
-                  [&](const j2k::Frame& f) {
-                      head.status = 0;
-                      head.gba = f.bitsAllocated;
-                      head.gbs = f.precision;
-                      head.spp = 1;
-                      head.planar = 0;
-                      head.dims[0] = cols;
-                      head.dims[1] = rows;
-                      head.frameBytes = uint64_t(cols) * rows * uint64_t(f.bitsAllocated / 8);
-                      std::snprintf(head.photometric, sizeof head.photometric, "%s", photometric.c_str());
-                      sent = true;
-                      return WriteAll(fd, &head, sizeof head);
-                  },
-                  [&](const void* data, size_t bytes) { return WriteAll(fd, data, bytes); });
+    const j2k::Ready ready = [&](const j2k::Frame& f) {
+        head.status = 0;
+        head.gba = f.bitsAllocated;
+        head.gbs = f.precision;
+        head.spp = 1;
+        head.planar = 0;
+        head.dims[0] = cols;
+        head.dims[1] = rows;
+        head.frameBytes = uint64_t(cols) * rows * uint64_t(f.bitsAllocated / 8);
+        std::snprintf(head.photometric, sizeof head.photometric, "%s", photometric.c_str());
+        sent = true;
+        return WriteAll(fd, &head, sizeof head);
+    };
+    const j2k::Sink sink = [&](const void* data, size_t bytes) { return WriteAll(fd, data, bytes); };
+    bool ok = false;
+    if (in >= 0 && route != J2kRoute::OpenJpeg)
+        ok = j2k::DecodeGrok(in, parts, cols, rows, bitsAllocated, DecoderThreads(), ready, sink);
+    if (in >= 0 && !ok && !sent && route != J2kRoute::Grok)
+        ok = j2k::DecodeOpenJpeg(in, parts, cols, rows, bitsAllocated, DecoderThreads(), ready, sink);
     if (in >= 0) ::close(in);
     if (!sent) {
         head.status = 1;
@@ -310,10 +313,11 @@ bool DecodeJ2kChild(int fd, const std::string& path, const j2k::Fragments& parts
     return ok;
 }
 
-// The child's side: GDCM reads the file and decodes it (or openjpeg, for
-// parts); the first frame goes down the pipe. Never returns.
+// The child's side: GDCM reads the file and decodes it (or Grok and
+// openjpeg, for parts); the first frame goes down the pipe. Never returns.
 [[noreturn]] void DecodeChild(int fd, const std::string& path, uint64_t fileSize, const j2k::Fragments* parts,
-                              uint32_t cols, uint32_t rows, int bitsAllocated, const std::string& photometric)
+                              uint32_t cols, uint32_t rows, int bitsAllocated, const std::string& photometric,
+                              J2kRoute route)
 {
     // A fault in the decoder ends this process quietly: no handler of the
     // parent (a crash reporter, a fuzzer's) is to take it for its own.
@@ -323,9 +327,10 @@ bool DecodeJ2kChild(int fd, const std::string& path, const j2k::Fragments& parts
         sigemptyset(&sa.sa_mask);
         ::sigaction(sig, &sa, nullptr);
     }
-    LimitChildMemory(fileSize, parts ? DecoderThreads() : 1);
+    // Grok's threads, and openjpeg's when it takes over.
+    LimitChildMemory(fileSize, parts ? 2 * DecoderThreads() + 1 : 1);
     if (parts) {
-        const bool ok = DecodeJ2kChild(fd, path, *parts, cols, rows, bitsAllocated, photometric);
+        const bool ok = DecodeJ2kChild(fd, path, *parts, cols, rows, bitsAllocated, photometric, route);
         ::close(fd);
         ::_exit(ok ? 0 : 5);
     }
@@ -373,7 +378,8 @@ bool DecodeJ2kChild(int fd, const std::string& path, const j2k::Fragments& parts
 // own assertions end the process, so a file that breaks it must break only
 // the child. The parent gets the first frame, or a reason.
 Decoded DecodeIsolated(const std::string& path, uint32_t cols, uint32_t rows, uint32_t spp, uint64_t fileSize,
-                       const j2k::Fragments* parts, int bitsAllocated, const std::string& photometric)
+                       const j2k::Fragments* parts, int bitsAllocated, const std::string& photometric,
+                       J2kRoute route)
 {
     Decoded d;
     d.why = "the pixel data cannot be decoded";
@@ -389,7 +395,7 @@ Decoded DecodeIsolated(const std::string& path, uint32_t cols, uint32_t rows, ui
     }
     if (pid == 0) {
         ::close(fds[0]);
-        DecodeChild(fds[1], path, fileSize, parts, cols, rows, bitsAllocated, photometric);
+        DecodeChild(fds[1], path, fileSize, parts, cols, rows, bitsAllocated, photometric, route);
     }
     ::close(fds[1]);
     DecodedHead head{};
@@ -646,7 +652,7 @@ ReadResult ReadDicom(const std::string& path, J2kRoute route)
         if (ps.size() < 2) ps = h.Numbers(Tag(0x0018, 0x1164));
         if (ps.size() >= 2) dh.pixelSpacing = std::array<double, 2>{ps[0], ps[1]};
     }
-    // A grey JPEG 2000 frame that is one bare codestream goes to openjpeg:
+    // A grey JPEG 2000 frame that is one bare codestream goes to Grok:
     // a single frame is all the fragments, each frame of several is one.
     j2k::Fragments j2kParts;
     if (encapsulated) {
@@ -654,7 +660,7 @@ ReadResult ReadDicom(const std::string& path, J2kRoute route)
         const std::string bad = CheckCodestream(ds.transferSyntax, ds.bytes.data() + off, len, cols, rows, spp, ba);
         if (!bad.empty()) return Fail(path, bad);
         const bool j2k = ds.transferSyntax == "1.2.840.10008.1.2.4.90" || ds.transferSyntax == "1.2.840.10008.1.2.4.91";
-        if (j2k && route == J2kRoute::OpenJpeg && spp == 1 && j2k::Takes(ds.bytes.data() + off, len) &&
+        if (j2k && route != J2kRoute::Gdcm && spp == 1 && j2k::Takes(ds.bytes.data() + off, len) &&
             (frames == 1 || pix.fragments.size() == size_t(frames))) {
             for (const auto& [o, n] : pix.fragments) {
                 j2kParts.emplace_back(ds.fileOffset + o, n);
@@ -667,7 +673,8 @@ ReadResult ReadDicom(const std::string& path, J2kRoute route)
     ds.bytes.shrink_to_fit();
     ds.top.clear();
 
-    Decoded dec = DecodeIsolated(path, cols, rows, spp, size, j2kParts.empty() ? nullptr : &j2kParts, ba, photometric);
+    Decoded dec =
+        DecodeIsolated(path, cols, rows, spp, size, j2kParts.empty() ? nullptr : &j2kParts, ba, photometric, route);
     if (!dec.ok) return Fail(path, dec.why + " (" + tsName + ")");
     const int gba = dec.gba;
     if (dec.gbs != bs) dh.codestreamBits = dec.gbs;

@@ -23,14 +23,16 @@ struct ReadResult {
     DeepPicture picture;
 };
 
-// How a grey JPEG 2000 frame is decoded: by openjpeg itself (less memory,
-// its threads), or through GDCM's codec as every other syntax is. The values
-// are the same; the second stays for the tests that show it.
-enum class J2kRoute { OpenJpeg, Gdcm };
+// How a grey JPEG 2000 frame is decoded: by Grok, and by openjpeg when Grok
+// refuses it (the default: less memory and time than GDCM's codec, their
+// own threads); by either alone; or through GDCM's codec as every other
+// syntax is. The values are the same; the others stay for the tests that
+// show it.
+enum class J2kRoute { Default, Grok, OpenJpeg, Gdcm };
 
 // Reads the header and the first frame. Never throws; on failure ok is
 // false, error says why and picture is empty.
-ReadResult ReadDicom(const std::string& path, J2kRoute route = J2kRoute::OpenJpeg);
+ReadResult ReadDicom(const std::string& path, J2kRoute route = J2kRoute::Default);
 
 // Whether a transfer syntax UID is one this reader decodes, and its name.
 bool TransferSyntaxSupported(const std::string& uid);

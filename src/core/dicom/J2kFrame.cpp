@@ -112,12 +112,61 @@ uint64_t TrimmedLength(const Source& s, uint64_t total)
 
 } // namespace
 
+bool ReadCodestream(int fd, const Fragments& fragments, std::vector<uint8_t>* out)
+{
+    out->clear();
+    if (fragments.empty()) return false;
+    Source src;
+    src.fd = fd;
+    src.parts = &fragments;
+    uint64_t total = 0;
+    for (const auto& f : fragments) total += f.second;
+    src.length = TrimmedLength(src, total);
+    if (src.length == 0 || src.length > (uint64_t(1) << 31)) return false;
+    out->resize(size_t(src.length));
+    if (src.ReadAt(0, out->data(), out->size())) return true;
+    out->clear();
+    return false;
+}
+
+bool Fits(uint32_t numcomps, uint32_t dx, uint32_t dy, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
+          uint32_t prec, uint32_t cols, uint32_t rows)
+{
+    return numcomps == 1 && dx == 1 && dy == 1 && x1 >= x0 && y1 >= y0 && x1 - x0 == cols && y1 - y0 == rows &&
+           prec >= 1 && prec <= 16;
+}
+
+bool HandOn(const int32_t* data, size_t stride, uint32_t cols, uint32_t rows, const Frame& frame, const Sink& sink)
+{
+    // Each sample cut to the width handed on, as GDCM does: a signed one
+    // keeps its two's complement bits.
+    const size_t blockRows = std::max<size_t>(1, (size_t(1) << 17) / cols);
+    std::vector<uint16_t> words(frame.bitsAllocated == 16 ? blockRows * cols : 0);
+    std::vector<uint8_t> bytes(frame.bitsAllocated == 8 ? blockRows * cols : 0);
+    for (size_t y = 0; y < rows; y += blockRows) {
+        const size_t k = std::min<size_t>(blockRows, rows - y);
+        for (size_t r = 0; r < k; ++r) {
+            const int32_t* in = data + (y + r) * stride;
+            if (frame.bitsAllocated == 16) {
+                uint16_t* out = words.data() + r * cols;
+                for (size_t i = 0; i < cols; ++i) out[i] = uint16_t(uint32_t(in[i]));
+            } else {
+                uint8_t* out = bytes.data() + r * cols;
+                for (size_t i = 0; i < cols; ++i) out[i] = uint8_t(uint32_t(in[i]));
+            }
+        }
+        const bool more = frame.bitsAllocated == 16 ? sink(words.data(), k * cols * 2) : sink(bytes.data(), k * cols);
+        if (!more) return false;
+    }
+    return true;
+}
+
 bool Takes(const uint8_t* p, uint64_t n)
 {
     return n >= 4 && p[0] == 0xFF && p[1] == 0x4F && p[2] == 0xFF && p[3] == 0x51;
 }
 
-bool Decode(int fd, const Fragments& fragments, uint32_t cols, uint32_t rows, int headerBitsAllocated,
+bool DecodeOpenJpeg(int fd, const Fragments& fragments, uint32_t cols, uint32_t rows, int headerBitsAllocated,
             int threads, const std::function<bool(const Frame&)>& ready, const Sink& sink)
 {
     if (fragments.empty() || cols == 0 || rows == 0) return false;
@@ -158,8 +207,7 @@ bool Decode(int fd, const Fragments& fragments, uint32_t cols, uint32_t rows, in
     // openjpeg itself made of it).
     if (!image || image->numcomps != 1 || !image->comps) return false;
     const opj_image_comp_t& c0 = image->comps[0];
-    if (c0.dx != 1 || c0.dy != 1 || image->x1 < image->x0 || image->y1 < image->y0 ||
-        image->x1 - image->x0 != cols || image->y1 - image->y0 != rows || c0.prec < 1 || c0.prec > 16)
+    if (!Fits(image->numcomps, c0.dx, c0.dy, image->x0, image->y0, image->x1, image->y1, c0.prec, cols, rows))
         return false;
     if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
         return false;
@@ -175,26 +223,7 @@ bool Decode(int fd, const Fragments& fragments, uint32_t cols, uint32_t rows, in
     frame.bitsAllocated = headerBitsAllocated == 8 && c.prec <= 8 ? 8 : 16;
     if (!ready(frame)) return false;
 
-    // Each sample cut to the width handed on, as GDCM does: a signed one
-    // keeps its two's complement bits.
-    const size_t blockRows = std::max<size_t>(1, (size_t(1) << 17) / cols);
-    const OPJ_INT32* in = c.data;
-    std::vector<uint16_t> words(frame.bitsAllocated == 16 ? blockRows * cols : 0);
-    std::vector<uint8_t> bytes(frame.bitsAllocated == 8 ? blockRows * cols : 0);
-    for (size_t y = 0; y < rows; y += blockRows) {
-        const size_t n = std::min<size_t>(blockRows, rows - y) * cols;
-        bool more;
-        if (frame.bitsAllocated == 16) {
-            for (size_t i = 0; i < n; ++i) words[i] = uint16_t(uint32_t(in[i]));
-            more = sink(words.data(), n * 2);
-        } else {
-            for (size_t i = 0; i < n; ++i) bytes[i] = uint8_t(uint32_t(in[i]));
-            more = sink(bytes.data(), n);
-        }
-        if (!more) return false;
-        in += n;
-    }
-    return true;
+    return HandOn(c.data, cols, cols, rows, frame, sink);
 }
 
 } // namespace dornakell::dicom::j2k

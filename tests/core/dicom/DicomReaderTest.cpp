@@ -98,12 +98,12 @@ TEST(DicomReader, LossyJpeg2000GivesWhatGdcmconvDecodes)
     EXPECT_GT(over, 0) << "the fixture no longer overshoots: the clipping is untested";
 }
 
-// Grey JPEG 2000 frames are decoded by openjpeg itself; GDCM's codec (the
-// route every other syntax takes) must give the very same values, header
-// facts included: frames of many tiles whose edge tiles are partial, a
-// codestream spread over fragments, damaged code-block data, 8, 12 and 16
-// bits, signed, lossy, a codestream deeper than its header, the first of
-// several frames.
+// Grey JPEG 2000 frames are decoded by Grok, or openjpeg where Grok refuses
+// them; each of the two alone and GDCM's codec (the route every other syntax
+// takes) must give the very same values, header facts included: frames of
+// many tiles whose edge tiles are partial, a codestream spread over
+// fragments, damaged code-block data, 8, 12 and 16 bits, signed, lossy, a
+// codestream deeper than its header, the first of several frames.
 struct RouteCase {
     const char* file;
     int width, height;
@@ -113,28 +113,44 @@ struct RouteCase {
 
 class Jpeg2000Routes : public ::testing::TestWithParam<RouteCase> {};
 
-TEST_P(Jpeg2000Routes, OpenJpegGivesTheValuesGdcmGives)
+TEST_P(Jpeg2000Routes, GrokAndOpenJpegGiveTheValuesGdcmGives)
 {
     const RouteCase c = GetParam();
-    const ReadResult ours = ReadDicom(Fixture(c.file));
     const ReadResult gdcm = ReadDicom(Fixture(c.file), J2kRoute::Gdcm);
-    ASSERT_TRUE(ours.ok) << ours.error;
     ASSERT_TRUE(gdcm.ok) << gdcm.error;
-    const DeepPicture& p = ours.picture;
-    ASSERT_EQ(p.width, c.width);
-    ASSERT_EQ(p.height, c.height);
-    EXPECT_EQ(p.width, gdcm.picture.width);
-    EXPECT_EQ(p.height, gdcm.picture.height);
-    EXPECT_EQ(p.header.bitsStored, gdcm.picture.header.bitsStored);
-    EXPECT_EQ(p.header.codestreamBits, gdcm.picture.header.codestreamBits);
-    EXPECT_EQ(p.header.isSigned, c.isSigned);
-    ASSERT_EQ(p.samples.size(), size_t(c.width) * size_t(c.height));
-    ASSERT_TRUE(p.samples == gdcm.picture.samples) << c.file;
-    if (c.bits == 0) return;
-    for (int y = 0; y < c.height; ++y)
-        for (int x = 0; x < c.width; ++x)
-            ASSERT_EQ(p.Value(size_t(y) * size_t(c.width) + size_t(x)), Pattern(c.bits, c.isSigned, x, y))
-                << c.file << " (" << x << ", " << y << ")";
+    for (const J2kRoute route : {J2kRoute::Default, J2kRoute::Grok, J2kRoute::OpenJpeg}) {
+        SCOPED_TRACE(::testing::Message() << c.file << ", route " << int(route));
+        const ReadResult ours = ReadDicom(Fixture(c.file), route);
+        ASSERT_TRUE(ours.ok) << ours.error;
+        const DeepPicture& p = ours.picture;
+        ASSERT_EQ(p.width, c.width);
+        ASSERT_EQ(p.height, c.height);
+        EXPECT_EQ(p.width, gdcm.picture.width);
+        EXPECT_EQ(p.height, gdcm.picture.height);
+        EXPECT_EQ(p.header.bitsStored, gdcm.picture.header.bitsStored);
+        EXPECT_EQ(p.header.codestreamBits, gdcm.picture.header.codestreamBits);
+        EXPECT_EQ(p.header.isSigned, c.isSigned);
+        ASSERT_EQ(p.samples.size(), size_t(c.width) * size_t(c.height));
+        ASSERT_TRUE(p.samples == gdcm.picture.samples);
+        if (c.bits == 0) continue;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_EQ(p.Value(size_t(y) * size_t(c.width) + size_t(x)), Pattern(c.bits, c.isSigned, x, y))
+                    << "(" << x << ", " << y << ")";
+    }
+}
+
+// A JPEG 2000 stream cut short is refused by each decoder, not decoded in
+// part (Grok decodes what there is of a truncated tile and only warns).
+TEST(DicomReader, CutJpeg2000StreamIsRefusedByEveryRoute)
+{
+    for (const char* file : {"bad/j2k_stream_cut.dcm", "bad/j2k_stream_cut_ended.dcm"})
+        for (const J2kRoute route : {J2kRoute::Default, J2kRoute::Grok, J2kRoute::OpenJpeg, J2kRoute::Gdcm}) {
+            const ReadResult r = ReadDicom(Fixture(file), route);
+            EXPECT_FALSE(r.ok) << file << ", route " << int(route);
+            EXPECT_NE(r.error.find("JPEG 2000"), std::string::npos) << r.error;
+            EXPECT_TRUE(r.picture.samples.empty());
+        }
 }
 
 constexpr int kTiledW = 203, kTiledH = 157;   // make_fixtures.py: TILED_W, TILED_H
@@ -267,6 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BadInput, ::testing::Values(
     BadCase{"bad/bits_stored_beyond.dcm", "BitsStored 17"},
     BadCase{"bad/j2k_cut.dcm", "damaged: a compressed fragment runs past"},
     BadCase{"bad/j2k_stream_cut.dcm", "JPEG 2000"},
+    BadCase{"bad/j2k_stream_cut_ended.dcm", "JPEG 2000"},
     BadCase{"bad/garbage_after_dicm.dcm", "DICOM file"},
     BadCase{"bad/dicm_only.dcm", "transfer syntax"},
     BadCase{"bad/unsupported_mpeg2.dcm", "1.2.840.10008.1.2.4.100"},
