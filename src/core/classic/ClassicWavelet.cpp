@@ -7,12 +7,16 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <vector>
 
 #include <emmintrin.h>
+#include <sys/mman.h>
 
 #include "classic/FilterKernels.h"
 #include "classic/LinePlan.h"
+#include "classic/PlanePasses.h"
+#include "session/FirstTouch.h"
 #include "session/Host.h"
 #include "session/Threads.h"
 #include "simd/Simd.h"
@@ -147,7 +151,55 @@ void CopyPlane(const float* src, float* dst, int width, int height) {
     if (src != dst) std::copy(src, src + static_cast<size_t>(width) * static_cast<size_t>(height), dst);
 }
 
+// Levels of ordinary shape go through the scratch plane (PlanePasses.h);
+// thin or very long lines keep the lane passes, whose memory follows the
+// pass (a 16M x 1 picture gets no second plane).
+bool Planar(int w, int h) { return w >= 32 && h >= 32 && w <= (1 << 14) && h <= (1 << 14); }
+
+std::vector<const float*> RowsOf(const float* plane, size_t stride, int count) {
+    std::vector<const float*> rows(static_cast<size_t>(count));
+    for (int r = 0; r < count; ++r) rows[static_cast<size_t>(r)] = plane + static_cast<size_t>(r) * stride;
+    return rows;
+}
+
 } // namespace
+
+class ClassicWavelet::Scratch {
+public:
+    explicit Scratch(size_t floats) : m_bytes(floats * sizeof(float)), m_floats(floats) {
+        void* p = mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        m_data = static_cast<float*>(p);
+        PrefaultForWriting(p, m_bytes);
+    }
+    ~Scratch() { munmap(m_data, m_bytes); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    float* Data() { return m_data; }
+    size_t Floats() const { return m_floats; }
+
+private:
+    size_t m_bytes, m_floats;
+    float* m_data = nullptr;
+};
+
+ClassicWavelet::~ClassicWavelet() = default;
+
+float* ClassicWavelet::ScratchPlane(size_t floats, ScratchHold& hold) const {
+    if (hold.own) return hold.own->Data();
+    if (hold.lock.owns_lock()) return m_scratch->Data();
+    std::unique_lock<std::mutex> lock(m_scratchLock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        hold.own = std::make_unique<Scratch>(floats);
+        return hold.own->Data();
+    }
+    if (!m_scratch || m_scratch->Floats() < floats) {
+        m_scratch.reset();
+        m_scratch = std::make_unique<Scratch>(floats);
+    }
+    hold.lock = std::move(lock);
+    return m_scratch->Data();
+}
 
 ClassicWavelet::ClassicWavelet(const FilterBank& bank, Host* host)
     : m_aLow(bank.analysisLow), m_aHigh(bank.analysisHigh), m_sLow(bank.synthesisLow),
@@ -167,14 +219,29 @@ void ClassicWavelet::Warn() const {
 void ClassicWavelet::Forward(const float* src, float* dst, int width, int height, int levels,
                              int extension) const {
     if (width <= 0 || height <= 0) return;
-    CopyPlane(src, dst, width, height);
+    if (levels <= 0) {
+        CopyPlane(src, dst, width, height);
+        return;
+    }
     const int ext = Extension(extension);
     const Filters f = FiltersOf(m_aLow, m_aHigh, m_sLow, m_sHigh, m_pad);
+    const size_t stride = static_cast<size_t>(width);
+    ScratchHold hold;
     int w = width, h = height;
     for (int level = 0; level < levels; ++level) {
         if ((w < 3 || h < 3) && ext == 1) Warn();
-        RunPass(f, PassShape{dst, h, static_cast<size_t>(width), 1}, MakeForwardPlan(f, w, ext != 0));
-        RunPass(f, PassShape{dst, w, 1, static_cast<size_t>(width)}, MakeForwardPlan(f, h, ext != 0));
+        if (Planar(w, h)) {
+            // Rows from the picture (then the previous level) to the scratch
+            // plane, columns from there into place.
+            float* scratch = ScratchPlane(stride * static_cast<size_t>(height), hold);
+            ForwardRows(f, MakeForwardPlan(f, w, ext != 0), level == 0 ? src : dst, scratch, stride, h);
+            const std::vector<const float*> rows = RowsOf(scratch, stride, h);
+            ForwardColumns(f, MakeForwardPlan(f, h, ext != 0), rows.data(), dst, stride, 0, w);
+        } else {
+            if (level == 0) CopyPlane(src, dst, width, height);
+            RunPass(f, PassShape{dst, h, stride, 1}, MakeForwardPlan(f, w, ext != 0));
+            RunPass(f, PassShape{dst, w, 1, stride}, MakeForwardPlan(f, h, ext != 0));
+        }
         w = (w + 1) / 2;
         h = (h + 1) / 2;
     }
@@ -183,8 +250,10 @@ void ClassicWavelet::Forward(const float* src, float* dst, int width, int height
 void ClassicWavelet::Inverse(const float* src, float* dst, int width, int height, int levels,
                              int extension) const {
     if (width <= 0 || height <= 0) return;
-    CopyPlane(src, dst, width, height);
-    if (levels <= 0) return;
+    if (levels <= 0) {
+        CopyPlane(src, dst, width, height);
+        return;
+    }
     const int ext = Extension(extension);
     const Filters f = FiltersOf(m_aLow, m_aHigh, m_sLow, m_sHigh, m_pad);
     // Line lengths per level; past about 32 levels they stay at 1 and 0,
@@ -197,11 +266,35 @@ void ClassicWavelet::Inverse(const float* src, float* dst, int width, int height
         lowW[k] = (lowW[k - 1] + 1) / 2; highW[k] = lowW[k - 1] / 2;
         lowH[k] = (lowH[k - 1] + 1) / 2; highH[k] = lowH[k - 1] / 2;
     }
+    const size_t stride = static_cast<size_t>(width);
+    ScratchHold hold;
+    // Level k's block holds the coarser level's result in its low-low part
+    // (in dst, once a coarser level has run) and the coefficients from src.
     for (int k = levels - 1; k >= 0; --k) {
         const size_t i = std::min(static_cast<size_t>(k), kept - 1);
         const int nW = lowW[i] + highW[i], nH = lowH[i] + highH[i];
-        RunPass(f, PassShape{dst, nW, 1, static_cast<size_t>(width)}, MakeInversePlan(f, nH, ext != 0));
-        RunPass(f, PassShape{dst, nH, static_cast<size_t>(width), 1}, MakeInversePlan(f, nW, ext != 0));
+        const int lw = lowW[i], lh = lowH[i];
+        const bool coarsest = k == levels - 1;
+        if (Planar(nW, nH)) {
+            // Columns into the scratch plane, rows from there into place.
+            float* scratch = ScratchPlane(stride * static_cast<size_t>(height), hold);
+            std::vector<const float*> rows = RowsOf(src, stride, nH);
+            InverseColumns(f, MakeInversePlan(f, nH, ext != 0), rows.data(), scratch, stride, lw, nW);
+            if (!coarsest)
+                for (int r = 0; r < lh; ++r) rows[static_cast<size_t>(r)] = dst + static_cast<size_t>(r) * stride;
+            InverseColumns(f, MakeInversePlan(f, nH, ext != 0), rows.data(), scratch, stride, 0, lw);
+            InverseRows(f, MakeInversePlan(f, nW, ext != 0), scratch, dst, stride, nH);
+        } else {
+            // In place: the block's coefficients come over from src first.
+            if (src != dst)
+                for (int r = 0; r < nH; ++r) {
+                    const size_t from = static_cast<size_t>(r) * stride + static_cast<size_t>(coarsest || r >= lh ? 0 : lw);
+                    const size_t end = static_cast<size_t>(r) * stride + static_cast<size_t>(nW);
+                    if (end > from) std::copy(src + from, src + end, dst + from);
+                }
+            RunPass(f, PassShape{dst, nW, 1, stride}, MakeInversePlan(f, nH, ext != 0));
+            RunPass(f, PassShape{dst, nH, stride, 1}, MakeInversePlan(f, nW, ext != 0));
+        }
     }
 }
 

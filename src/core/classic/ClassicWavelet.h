@@ -10,6 +10,10 @@
 // threads, session/Threads), but each line sees exactly that order of
 // operations. Parts: LinePlan (extension and plans), FilterKernels (the
 // kernels), this engine (passes over a plane).
+#include <cstddef>
+#include <memory>
+#include <mutex>
+
 #include "classic/FilterTable.h"
 
 namespace dornakell {
@@ -22,6 +26,9 @@ public:
     // small-band warning's standard-output part goes to host->ConsoleOut
     // (standard output when host is null).
     explicit ClassicWavelet(const FilterBank& bank, Host* host = nullptr);
+    ~ClassicWavelet();
+    ClassicWavelet(const ClassicWavelet&) = delete;
+    ClassicWavelet& operator=(const ClassicWavelet&) = delete;
 
     // extension: −1 the bank's own kind, 0 periodic, anything else symmetric.
     // levels ≥ 0; 0 copies. dst receives width·height values; src is unchanged
@@ -54,6 +61,19 @@ private:
     int m_kind;
     int m_pad;
     Host* m_host;
+
+    // The plane a level's rows go to before its columns come back (pictures
+    // of ordinary shape), kept for the engine's next call: a forward and an
+    // inverse transform share one. A call made while another holds it gets
+    // one of its own.
+    class Scratch;
+    struct ScratchHold {
+        std::unique_lock<std::mutex> lock;
+        std::unique_ptr<Scratch> own;
+    };
+    float* ScratchPlane(size_t floats, ScratchHold& hold) const;
+    mutable std::mutex m_scratchLock;
+    mutable std::unique_ptr<Scratch> m_scratch;
 };
 
 } // namespace dornakell

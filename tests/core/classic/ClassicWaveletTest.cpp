@@ -171,6 +171,59 @@ TEST(ClassicWavelet, ThreadedLargePlaneMatchesReference) {
     }
 }
 
+// Pictures of ordinary shape take the plane passes (rows and columns many
+// outputs side by side); their levels below 32 samples, and lines longer
+// than 16384, the lane passes. Both must give the plain form's bits, for
+// every bank and extension, in place or not, on any thread count.
+TEST(ClassicWavelet, PlanePassesMatchReferenceBitForBit) {
+    struct Size { int w, h, levels; } sizes[] = {
+        {32, 32, 1}, {33, 47, 2}, {71, 130, 3}, {97, 33, 2}, {300, 40, 3}, {40, 300, 4},
+    };
+    for (const auto& entry : FilterTable::Get().Entries()) {
+        ClassicWavelet fast(entry.bank);
+        dktest::ReferenceWavelet ref(entry.bank);
+        for (const auto& s : sizes)
+            for (int ext : {-1, 0, 1}) {
+                SCOPED_TRACE(entry.listText + " " + std::to_string(s.w) + "x" + std::to_string(s.h) + " L" +
+                             std::to_string(s.levels) + " ext " + std::to_string(ext));
+                auto p = Plane(s.w, s.h, static_cast<unsigned>(entry.number));
+                std::vector<float> a(p.size()), b(p.size()), ia(p.size()), ib(p.size());
+                testing::internal::CaptureStdout();
+                testing::internal::CaptureStderr();
+                {
+                    dornakell::ScopedThreadCount threads(entry.number % 2 ? 1 : 5);
+                    fast.Forward(p.data(), a.data(), s.w, s.h, s.levels, ext);
+                }
+                ref.Forward(p.data(), b.data(), s.w, s.h, s.levels, ext);
+                testing::internal::GetCapturedStdout();
+                testing::internal::GetCapturedStderr();
+                ASSERT_TRUE(SameBits(a, b));
+                {
+                    dornakell::ScopedThreadCount threads(entry.number % 3 ? 3 : 1);
+                    fast.Inverse(a.data(), ia.data(), s.w, s.h, s.levels, ext);
+                }
+                ref.Inverse(a.data(), ib.data(), s.w, s.h, s.levels, ext);
+                ASSERT_TRUE(SameBits(ia, ib));
+            }
+    }
+    // In place, and a line too long for the plane passes at the first level
+    // (the lane passes there, the plane passes at the next).
+    struct InPlace { int bank, w, h, levels; } inPlace[] = {{12, 97, 71, 3}, {3, 128, 64, 2}, {12, 16390, 63, 2}, {5, 70, 16400, 2}};
+    for (const auto& c : inPlace) {
+        SCOPED_TRACE("bank " + std::to_string(c.bank) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+        ClassicWavelet fast(FilterTable::Get().Bank(c.bank));
+        dktest::ReferenceWavelet ref(FilterTable::Get().Bank(c.bank));
+        auto p = Plane(c.w, c.h, 3);
+        std::vector<float> b(p.size()), ib(p.size());
+        ref.Forward(p.data(), b.data(), c.w, c.h, c.levels);
+        fast.Forward(p.data(), p.data(), c.w, c.h, c.levels);
+        ASSERT_TRUE(SameBits(p, b));
+        ref.Inverse(b.data(), ib.data(), c.w, c.h, c.levels);
+        fast.Inverse(p.data(), p.data(), c.w, c.h, c.levels);
+        ASSERT_TRUE(SameBits(p, ib));
+    }
+}
+
 TEST(ClassicWavelet, LineOfTwoWithOddBankRepeatsWithPeriodTwo) {
     // m = 2: nothing to mirror, the pads alternate a, b, a, b …
     const auto& bank = FilterTable::Get().Bank(12);
