@@ -291,23 +291,27 @@ bool ReadAndSnapshot(LiftingPass& s) {
     s.Refresh();
     // A deep source (DICOM, 16-bit PGM or RAW) enters as its values scaled
     // to 0 ... 255, in floating point; every other file is read as before.
-    dicom::DeepInput deep = dicom::LoadDeepInput(p.fileName, run.raw16Scan, run.undoWidth, run.undoHeight);
+    // The plane is written straight into the record's (no second 54 MB
+    // copy of a full-field frame).
+    bool placed = true;
+    dicom::DeepInput deep = dicom::LoadDeepInput(p.fileName, run.raw16Scan, run.undoWidth, run.undoHeight,
+                                                 [&](int width, int height) -> float* {
+                                                     placed = lifting::IMG_InitMem(s.image.get(), width, height, 1, 8);
+                                                     return placed ? s.image->planes[0][0] : nullptr;
+                                                 });
     run.depth = deep.depth;
     int type = 2;
-    if (deep.state == dicom::DeepInput::State::Failed) {
+    if (!placed) {
+        s.FileMessage(liftingtexts::FileErrorCaption());
+        return false;
+    } else if (deep.state == dicom::DeepInput::State::Failed) {
         s.host.ShowMessage(deep.error, texts::AppCaption(), MessageIcon::Stop);
         return false;
     } else if (deep.state == dicom::DeepInput::State::Ready) {
-        if (!lifting::IMG_InitMem(s.image.get(), deep.width, deep.height, 1, 8)) {
-            s.FileMessage(liftingtexts::FileErrorCaption());
-            return false;
-        }
         s.image->kind = 1;
         s.image->format = 1;
         std::snprintf(s.image->formatText, sizeof s.image->formatText, "%d-bit values.", deep.depth);
         std::snprintf(s.image->sizeText, sizeof s.image->sizeText, "%dx%d.", deep.width, deep.height);
-        std::copy(deep.plane.begin(), deep.plane.end(), s.image->planes[0][0]);
-        deep.plane = {};
     } else {
         // Detect the file type.
         type = lifting::DetectFileType(p.fileName.c_str());

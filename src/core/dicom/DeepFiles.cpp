@@ -157,16 +157,41 @@ DeepRead ReadRaw16(const std::string& path, int width, int height)
     return r;
 }
 
-std::vector<float> AnalysisPlane(const DeepPicture& p)
+void AnalysisPlaneInto(const DeepPicture& p, float* out)
 {
     const size_t n = p.samples.size();
-    std::vector<float> plane(n);
     const double scale = 255.0 / double(p.header.maxval ? p.header.maxval : 1);
-    for (size_t i = 0; i < n; ++i) plane[i] = float(double(p.AnalysisValue(i)) * scale);
+    if (n <= 65536) {
+        for (size_t i = 0; i < n; ++i) out[i] = float(double(p.AnalysisValue(i)) * scale);
+        return;
+    }
+    // The plane value depends on the 16-bit sample alone: a table of every
+    // sample's, made through the same steps, instead of the sign, clamp and
+    // photometric tests for each of millions of samples.
+    DeepPicture one;
+    one.header = p.header;
+    one.samples.resize(65536);
+    for (size_t v = 0; v < 65536; ++v) one.samples[v] = uint16_t(v);
+    std::vector<float> table(65536);
+    for (size_t v = 0; v < 65536; ++v) table[v] = float(double(one.AnalysisValue(v)) * scale);
+    const uint16_t* s = p.samples.data();
+    const float* t = table.data();
+    for (size_t i = 0; i < n; ++i) out[i] = t[s[i]];
+}
+
+std::vector<float> AnalysisPlane(const DeepPicture& p)
+{
+    std::vector<float> plane(p.samples.size());
+    AnalysisPlaneInto(p, plane.data());
     return plane;
 }
 
 DeepInput LoadDeepInput(const std::string& path, bool raw16Scan, int rawWidth, int rawHeight)
+{
+    return LoadDeepInput(path, raw16Scan, rawWidth, rawHeight, nullptr);
+}
+
+DeepInput LoadDeepInput(const std::string& path, bool raw16Scan, int rawWidth, int rawHeight, const PlacePlane& place)
 {
     DeepInput in;
     DeepRead read;
@@ -195,7 +220,13 @@ DeepInput LoadDeepInput(const std::string& path, bool raw16Scan, int rawWidth, i
     in.width = read.picture.width;
     in.height = read.picture.height;
     in.depth = read.picture.header.bitsStored;
-    in.plane = AnalysisPlane(read.picture);
+    if (!place) {
+        in.plane = AnalysisPlane(read.picture);
+    } else if (float* out = place(in.width, in.height)) {
+        AnalysisPlaneInto(read.picture, out);
+    } else {
+        in.state = DeepInput::State::Failed;
+    }
     return in;
 }
 

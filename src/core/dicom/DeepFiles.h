@@ -3,6 +3,7 @@
 // (two bytes a sample, most significant first, as Netpbm defines them),
 // 16-bit RAW scans (two bytes a sample, least significant first), the
 // analyses' plane, and the values saved as 16-bit P5 or 16-bit gray TIFF.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,8 +31,10 @@ DeepRead ReadDeepPgm(const std::string& path);
 DeepRead ReadRaw16(const std::string& path, int width, int height);
 
 // The analyses' input plane: each analysis value v as v * 255 / maxval,
-// computed in double and stored as float.
+// computed in double and stored as float. Into: the same into out (width x
+// height floats).
 std::vector<float> AnalysisPlane(const DeepPicture& picture);
+void AnalysisPlaneInto(const DeepPicture& picture, float* out);
 
 // What the analyses take from a source file: nothing (an 8-bit source,
 // read as before), the plane of a deep one, or the reason it cannot be read.
@@ -47,6 +50,12 @@ struct DeepInput {
 // raw16Scan says the window is a 16-bit RAW scan - rawWidth x rawHeight
 // 16-bit samples.
 DeepInput LoadDeepInput(const std::string& path, bool raw16Scan, int rawWidth, int rawHeight);
+// The same with the plane written where place(width, height) says (width x
+// height floats; the plane is then left empty) instead of into a copy: a
+// full-field frame's plane is 54 MB. place returns null to stop: the input
+// is then Failed with an empty error (the caller says why).
+using PlacePlane = std::function<float*(int width, int height)>;
+DeepInput LoadDeepInput(const std::string& path, bool raw16Scan, int rawWidth, int rawHeight, const PlacePlane& place);
 
 // The values as P5 with the picture's maxval (MSB first above 255; a signed
 // picture is moved up by 2^(bitsStored - 1)), or as uncompressed 16-bit

@@ -88,6 +88,36 @@ TEST_F(DeepFiles, AnalysisPlaneIsTheValueScaledInDouble)
     EXPECT_EQ(plane, (std::vector<float>{0.0f, 255.0f}));
 }
 
+// A large picture's plane comes from a table of every sample's value: it
+// must be the per-sample value bit for bit, for every 16-bit sample (bits
+// above the stored ones too) and every header that changes the value.
+TEST_F(DeepFiles, LargePlaneIsThePerSampleValueForEverySample)
+{
+    struct Case {
+        int bits;
+        bool isSigned;
+        const char* photometric;
+    };
+    for (const Case c : {Case{12, false, "MONOCHROME2"}, Case{12, true, "MONOCHROME2"}, Case{16, true, "MONOCHROME1"},
+                         Case{16, false, "MONOCHROME2"}, Case{10, false, "MONOCHROME1"}, Case{8, true, "MONOCHROME1"}}) {
+        DeepPicture p;
+        p.width = 65536 + 7;
+        p.height = 2;
+        p.header.bitsStored = c.bits;
+        p.header.maxval = uint32_t((1u << c.bits) - 1);
+        p.header.isSigned = c.isSigned;
+        p.header.photometric = c.photometric;
+        p.samples.resize(size_t(p.width) * 2);
+        for (size_t i = 0; i < p.samples.size(); ++i) p.samples[i] = uint16_t(i * 40503u + (i >> 16));
+        const std::vector<float> plane = AnalysisPlane(p);
+        ASSERT_EQ(plane.size(), p.samples.size());
+        const double scale = 255.0 / double(p.header.maxval);
+        for (size_t i = 0; i < p.samples.size(); ++i)
+            ASSERT_EQ(plane[i], float(double(p.AnalysisValue(i)) * scale))
+                << c.bits << " bits, sample " << p.samples[i] << " at " << i;
+    }
+}
+
 TEST_F(DeepFiles, ValuesRoundTripThroughPgmAndTiff)
 {
     const ReadResult d = ReadDicom(dktest::dicom::Fixture("u12_j2k_gdcm.dcm"));
