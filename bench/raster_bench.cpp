@@ -17,7 +17,7 @@ namespace {
 constexpr int kSize = 4096;
 
 CDibImage MakePicture(int bits) {
-    std::vector<uint8_t> block = dib::MakeBlock(kSize, kSize, bits);
+    dib::Block block = dib::MakeBlock(kSize, kSize, bits);
     uint32_t s = 12345;
     for (size_t i = 54; i < block.size(); ++i) {
         s = s * 1103515245u + 12345u;

@@ -50,7 +50,7 @@ inline void FollowOnPicture(const CDibImage& image)
     }
 }
 
-inline std::vector<uint8_t> LoadByType(int type, const std::string& path)
+inline dib::Block LoadByType(int type, const std::string& path)
 {
     switch (type) {
     case imageload::kTypeBmp: return imageload::LoadBMP(path);
@@ -72,7 +72,7 @@ inline int FuzzCodec(int type, const char* fileName, const uint8_t* data, size_t
     const std::string path = WriteInput(fileName, data, size);
     const int fd0 = LowestFreeDescriptor();
     if (imageload::FileType(path) != type) {
-        std::vector<uint8_t> block = LoadByType(type, path);
+        dib::Block block = LoadByType(type, path);
         if (block.empty()) {
             DK_FUZZ_CHECK(imageload::GetLastPicLibError() != 0);
         } else {
@@ -90,7 +90,7 @@ inline int FuzzCodec(int type, const char* fileName, const uint8_t* data, size_t
     CDibImage image;
     image.SetImageHandle(dib::MakeBlock(3, 2, 8));
     DK_FUZZ_CHECK(image.ReadHeader());
-    const std::vector<uint8_t> before = image.ImageHandle();
+    const dib::Block before = image.ImageHandle();
     if (image.LoadFile(path)) {
         DK_FUZZ_CHECK(image.LastError() == 0);
         CheckLoadedPicture(image);

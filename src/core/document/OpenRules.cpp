@@ -159,7 +159,7 @@ bool WriteShownBitmap(const std::string& bmp, const dicom::DeepPicture& values, 
             std::copy_n(gray.begin() + std::ptrdiff_t(size_t(h - 1 - y) * w), w, rows.begin() + std::ptrdiff_t(size_t(y) * w));
         return WriteGrayBitmap(bmp, w, h, rows);
     }
-    std::vector<uint8_t> block = dib::MakeBlock(w, h, 24);
+    dib::Block block = dib::MakeBlockForOverwrite(w, h, 24);
     dib::BlockInfo info;
     if (block.empty() || !dib::Inspect(block, info)) return false;
     for (int y = 0; y < h; ++y) {

@@ -2,26 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "raster/DibBlock.h"
-#include "session/FirstTouch.h"
 
 namespace dornakell::ops {
 
-std::vector<uint8_t> NewBlock(const uint8_t* oldBlock, int width, int height, int bits, const uint8_t* oldTable,
-                              int oldTableEntries) {
-    const size_t bytes = dib::BlockBytes(width, height, bits);
-    if (bytes == 0) return {};
-    std::vector<uint8_t> block;
-    try {
-        // A new picture is tens of megabytes: its pages are faulted in on the
-        // threads first instead of one by one under the zero fill.
-        ReserveFaulted(block, bytes);
-        block.assign(bytes, 0);
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
+dib::Block NewBlock(const uint8_t* oldBlock, int width, int height, int bits, const uint8_t* oldTable,
+                    int oldTableEntries, NewPixels pixels) {
+    dib::Block block = pixels == NewPixels::kOverwritten ? dib::MakeBlockForOverwrite(width, height, bits)
+                                                         : dib::MakeBlock(width, height, bits);
+    if (block.empty()) return block;
     std::memcpy(block.data(), oldBlock, dib::kHeaderBytes);
     uint8_t* h = block.data();
     dib::Put32(h + 18, static_cast<uint32_t>(width));
@@ -35,7 +25,7 @@ std::vector<uint8_t> NewBlock(const uint8_t* oldBlock, int width, int height, in
     return block;
 }
 
-void Install(CDibImage& image, std::vector<uint8_t> block) {
+void Install(CDibImage& image, dib::Block block) {
     image.SetImageHandle(std::move(block));
     image.ReadHeader();
     image.PrepareColorTable();

@@ -8,16 +8,21 @@
 
 namespace dornakell::ops {
 
-// A zero-filled block for width x height pixels of `bits` bits with the old
-// block's headers (sizes, image size, file size, pixel offset and colours
-// used brought up to date) and `tableEntries` colour-table entries copied from
+// How a new block's pixels start: zero, or undefined for an operation that
+// writes every pixel (headers, table and row padding are zero either way;
+// see dib::MakeBlockForOverwrite).
+enum class NewPixels { kZero, kOverwritten };
+
+// A block for width x height pixels of `bits` bits with the old block's
+// headers (sizes, image size, file size, pixel offset and colours used
+// brought up to date) and `tableEntries` colour-table entries copied from
 // oldTable (fewer when the old table is shorter; the rest stay zero). Empty
 // when the size is not representable or memory runs out.
-std::vector<uint8_t> NewBlock(const uint8_t* oldBlock, int width, int height, int bits, const uint8_t* oldTable,
-                              int oldTableEntries);
+dib::Block NewBlock(const uint8_t* oldBlock, int width, int height, int bits, const uint8_t* oldTable,
+                    int oldTableEntries, NewPixels pixels = NewPixels::kZero);
 
 // Puts block in place of the image's picture and rereads its fields.
-void Install(CDibImage& image, std::vector<uint8_t> block);
+void Install(CDibImage& image, dib::Block block);
 
 // Sets the image's result code when CDibImage offers a way to, and the
 // caller's code variable when one is given.

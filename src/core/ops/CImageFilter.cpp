@@ -83,7 +83,7 @@ void BrightnessPlane(const View& v, std::vector<uint8_t>& plane) {
 // picture rows y0 ... y1 - 1 of the working area.
 template <int Bits, class Body>
 bool RunOnCopy(CDibImage& image, const View& v, const Area& a, Body body) {
-    std::vector<uint8_t> copy;
+    dib::Block copy;
     try {
         copy = image.ImageHandle();
     } catch (const std::bad_alloc&) {

@@ -265,8 +265,8 @@ bool ChangeDepth(CDibImage& image, int t) {
     if (s >= 16 && t == 8) palette = MakePalette(image, image.PaletteMethod());
     // At most 8 to 8 bits: the old table is copied (a 4-bit picture's 16
     // colours become entries 0 ... 15, the rest stay black).
-    std::vector<uint8_t> block = NewBlock(v.block, v.width, v.height, t, s <= 8 ? v.table : nullptr,
-                                          s <= 8 ? v.tableCount : 0);
+    dib::Block block = NewBlock(v.block, v.width, v.height, t, s <= 8 ? v.table : nullptr,
+                                s <= 8 ? v.tableCount : 0, NewPixels::kOverwritten);
     if (block.empty()) {
         SetResult(image, kDibNoColorTableCopy, nullptr);
         return false;

@@ -148,17 +148,18 @@ void QuarterTurnPacked(const px::View& src, uint8_t* dstPixels, size_t dstRowByt
 }
 
 // The new picture of an operation that changes the size: W2 x H2 at the
-// old depth with the old colour table, zero-filled, for every pixel to be
-// written anew.
+// old depth with the old colour table. Every caller writes every pixel, so
+// the pixels are not zero-filled first (row padding is; 1- and 4-bit rows,
+// set bit by bit, are zero-filled whole).
 struct Resized {
-    std::vector<uint8_t> block;
+    dib::Block block;
     size_t rowBytes = 0;        // stored row stride
     uint8_t* pixels = nullptr;  // stored row 0
 };
 
 // False, with kGeomNoMemory, when the block cannot be had.
 bool NewPicture(CDibImage& image, const px::View& v, int W2, int H2, int* code, Resized& out) {
-    out.block = NewBlock(v.block, W2, H2, v.bits, v.table, v.tableCount);
+    out.block = NewBlock(v.block, W2, H2, v.bits, v.table, v.tableCount, NewPixels::kOverwritten);
     if (out.block.empty()) {
         SetResult(image, kGeomNoMemory, code);
         return false;

@@ -55,7 +55,7 @@ CDibImage& CDibImage::operator=(const CDibImage& other) {
 }
 
 void CDibImage::FreeAll() {
-    std::vector<uint8_t>().swap(m_hImage);
+    dib::Block().swap(m_hImage);
     m_palette.clear();
     m_fileName.clear();
     m_logPalette = LogPalette{};
@@ -90,7 +90,7 @@ bool CDibImage::LoadFile(const std::string& path, DibCanvas* dc, int x, int y) {
         m_lastError = kDibUnknownType;
         return false;
     }
-    std::vector<uint8_t> block;
+    dib::Block block;
     switch (type) {
     case imageload::kTypeBmp: block = imageload::LoadBMP(path); break;
     case imageload::kTypeGif: block = imageload::LoadGIF(path); break;
@@ -200,7 +200,7 @@ void CDibImage::CopyFrom(const CDibImage& other) {
     if (this == &other) return;
     // The undo copy is taken before every operation: keeping the block's
     // memory for a picture of the same size saves a fresh allocation.
-    std::vector<uint8_t> keep;
+    dib::Block keep;
     keep.swap(m_hImage);
     FreeAll();
     m_hImage.swap(keep);
@@ -222,12 +222,12 @@ void CDibImage::CopyFrom(const CDibImage& other) {
     m_deviceScreenPlanes = other.m_deviceScreenPlanes;
     m_deviceScreenBits = other.m_deviceScreenBits;
     if (other.m_hImage.empty()) {
-        std::vector<uint8_t>().swap(m_hImage);
+        dib::Block().swap(m_hImage);
     } else {
         try {
             m_hImage.assign(other.m_hImage.begin(), other.m_hImage.end());
         } catch (const std::bad_alloc&) {
-            std::vector<uint8_t>().swap(m_hImage);
+            dib::Block().swap(m_hImage);
         }
         if (!m_hImage.empty()) {
             if (m_colorCount != 0) {
@@ -405,7 +405,7 @@ bool CDibImage::PrepareColorTable() {
     return true;
 }
 
-void CDibImage::SetImageHandle(std::vector<uint8_t> block) {
+void CDibImage::SetImageHandle(dib::Block block) {
     m_hImage = std::move(block);
     m_generation = NextGeneration();
 }

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "raster/DibBlock.h"
+
 namespace dornakell {
 
 class Host;
@@ -150,7 +152,7 @@ public:
 
     // Replaces the block wholesale (an operation that changed size or depth);
     // the caller then calls ReadHeader and PrepareColorTable.
-    void SetImageHandle(std::vector<uint8_t> block);
+    void SetImageHandle(dib::Block block);
     // Keeps (or drops, with nullptr) the palette of a picture without a
     // colour table of its own; the realised palette is made from it.
     void SetLogicalPalette(const LogPalette* palette);
@@ -166,7 +168,7 @@ public:
     int ColorTableBytes() const { return m_colorTableBytes; }
     int PixelOffset() const { return 54 + m_colorTableBytes; }
     bool HasImage() const { return !m_hImage.empty(); }
-    const std::vector<uint8_t>& ImageHandle() const { return m_hImage; }
+    const dib::Block& ImageHandle() const { return m_hImage; }
     // The realised palette; empty when there is none.
     const std::vector<PaletteEntry>& Palette() const { return m_palette; }
     // The logical palette, or null when there is none.
@@ -209,7 +211,7 @@ private:
     int32_t m_jpegQuality = 50;
     int32_t m_paletteMethod = 2;
     std::vector<PaletteEntry> m_palette;   // the "GDI palette"; empty = none
-    std::vector<uint8_t> m_hImage;         // the memory block; empty = none
+    dib::Block m_hImage;         // the memory block; empty = none
     std::string m_fileName;
     LogPalette m_logPalette;
     bool m_hasLogPalette = false;
@@ -225,6 +227,6 @@ private:
 // 24 bits blue-green-red, 32 bits 0x00RRGGBB.
 void RenderRgb32(const CDibImage& image, std::vector<uint32_t>& out);
 // The same for one block laid out as above (nothing for an invalid one).
-void RenderRgb32(const std::vector<uint8_t>& block, std::vector<uint32_t>& out);
+void RenderRgb32(const dib::Block& block, std::vector<uint32_t>& out);
 
 } // namespace dornakell

@@ -1,5 +1,6 @@
 #include "raster/DibBlock.h"
 
+#include <cstring>
 #include <new>
 
 #include "session/FirstTouch.h"
@@ -32,17 +33,25 @@ size_t BlockBytes(int width, int height, int bits) {
     return head + row * static_cast<size_t>(height);
 }
 
-std::vector<uint8_t> MakeBlock(int width, int height, int bits) {
+namespace {
+
+Block NewBlock(int width, int height, int bits, bool overwrite) {
     const size_t total = BlockBytes(width, height, bits);
-    std::vector<uint8_t> block;
+    Block block;
     if (total == 0) return block;
     try {
-        ReserveFaulted(block, total);  // a large block's pages faulted in on the threads
-        block.assign(total, 0);
+        block.resize(total);  // undefined bytes (see BlockAllocator)
     } catch (const std::bad_alloc&) {
         return {};
     }
     uint8_t* p = block.data();
+    const size_t head = kHeaderBytes + (bits <= 8 ? (size_t{4} << bits) : 0);
+    if (overwrite && bits >= 8) {
+        std::memset(p, 0, head);
+        ZeroRowPadding(p + head, width, height, bits);
+    } else {
+        FillParallel(p, 0, total);
+    }
     p[0] = 'B';
     p[1] = 'M';
     Put32(p + 14, kInfoHeaderBytes);
@@ -54,6 +63,23 @@ std::vector<uint8_t> MakeBlock(int width, int height, int bits) {
     Put32(p + 42, 2835);
     FixHeaders(block);
     return block;
+}
+
+} // namespace
+
+Block MakeBlock(int width, int height, int bits) { return NewBlock(width, height, bits, false); }
+
+Block MakeBlockForOverwrite(int width, int height, int bits) { return NewBlock(width, height, bits, true); }
+
+void ZeroRowPadding(uint8_t* pixels, int width, int height, int bits) {
+    const size_t rowBytes = RowBytesOf(bits, width);
+    if (rowBytes == 0 || height <= 0) return;
+    // The last byte holding a pixel and everything after it: for 1 and 4
+    // bits that byte's unused low bits become zero too.
+    const size_t used = (static_cast<size_t>(width) * static_cast<size_t>(bits) + 7) / 8;
+    const size_t from = bits < 8 ? used - 1 : used;
+    if (from >= rowBytes) return;
+    for (int y = 0; y < height; ++y) std::memset(pixels + static_cast<size_t>(y) * rowBytes + from, 0, rowBytes - from);
 }
 
 bool Inspect(const uint8_t* p, size_t size, BlockInfo& info) {
@@ -77,14 +103,16 @@ bool Inspect(const uint8_t* p, size_t size, BlockInfo& info) {
     return true;
 }
 
+bool Inspect(const Block& block, BlockInfo& info) { return Inspect(block.data(), block.size(), info); }
+
 bool Inspect(const std::vector<uint8_t>& block, BlockInfo& info) {
     return Inspect(block.data(), block.size(), info);
 }
 
-void FixHeaders(std::vector<uint8_t>& block) {
+void FixHeaders(uint8_t* block, size_t size) {
     BlockInfo info;
-    if (!Inspect(block, info)) return;
-    FixHeaderFields(block.data(), info, block.size());
+    if (!Inspect(block, size, info)) return;
+    FixHeaderFields(block, info, size);
 }
 
 void FixHeaderFields(uint8_t* p, const BlockInfo& info, size_t fileBytes) {

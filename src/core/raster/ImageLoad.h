@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "raster/DibBlock.h"
+
 namespace dornakell::imageload {
 
 // FileType results (decided by the file's content, not its name).
@@ -50,42 +52,42 @@ const char* PicErrorText(int code);
 int FileType(const std::string& path);
 
 // Each returns the new block, or an empty vector on failure.
-std::vector<uint8_t> LoadBMP(const std::string& path);
-std::vector<uint8_t> LoadGIF(const std::string& path);
-std::vector<uint8_t> LoadPCX(const std::string& path);
-std::vector<uint8_t> LoadTGA(const std::string& path);
-std::vector<uint8_t> LoadJPG(const std::string& path);
-std::vector<uint8_t> LoadTIF(const std::string& path);
+dib::Block LoadBMP(const std::string& path);
+dib::Block LoadGIF(const std::string& path);
+dib::Block LoadPCX(const std::string& path);
+dib::Block LoadTGA(const std::string& path);
+dib::Block LoadJPG(const std::string& path);
+dib::Block LoadTIF(const std::string& path);
 
 // The code of the last failure of this thread (0 after a success).
 int GetLastPicLibError();
 
 // Each returns true on success; the block is only read. A failed write
 // removes the partial file it created.
-bool SaveBMP(const std::string& path, const std::vector<uint8_t>& block);
+bool SaveBMP(const std::string& path, const dib::Block& block);
 // More than 8 bits: quantised to the median-cut palette.
-bool SaveGIF(const std::string& path, const std::vector<uint8_t>& block);
+bool SaveGIF(const std::string& path, const dib::Block& block);
 // 1, 4, 8 bits with palette; 16/32 bits are written as 24 bits.
-bool SavePCX(const std::string& path, const std::vector<uint8_t>& block);
+bool SavePCX(const std::string& path, const dib::Block& block);
 // Uncompressed, origin at the bottom left; 1 and 4 bits are written as
 // colour-mapped 8 bits, 8 bits with a gray-ramp table as a gray TGA.
-bool SaveTGA(const std::string& path, const std::vector<uint8_t>& block);
+bool SaveTGA(const std::string& path, const dib::Block& block);
 // quality 0..100 (clamped). A picture whose colour table is a gray ramp is
 // written as a gray JPEG, anything else as 24-bit colour.
-bool SaveJPG(const std::string& path, const std::vector<uint8_t>& block, int quality);
+bool SaveJPG(const std::string& path, const dib::Block& block, int quality);
 // At the picture's depth, LZW compressed: 1/4/8 bits as palette (or gray
 // when the table is the gray ramp), 24 as RGB, 32 as RGB plus the fourth
 // byte as an unspecified extra sample; 16 bits (5-5-5) as 24-bit RGB, which
 // TIFF readers know.
-bool SaveTIF(const std::string& path, const std::vector<uint8_t>& block);
+bool SaveTIF(const std::string& path, const dib::Block& block);
 
 // The gray formats, every depth through its luminance 0.299 R + 0.587 G +
 // 0.114 B rounded (a gray picture's own values): binary PGM "P5\n<w> <h>\n255\n",
 // binary PBM "P4\n<w> <h>\n" (a value below 128 is black, rows padded to
 // whole bytes), RAW the bare gray bytes; rows top first.
-bool SavePGM(const std::string& path, const std::vector<uint8_t>& block);
-bool SavePBM(const std::string& path, const std::vector<uint8_t>& block);
-bool SaveRAW(const std::string& path, const std::vector<uint8_t>& block);
+bool SavePGM(const std::string& path, const dib::Block& block);
+bool SavePBM(const std::string& path, const dib::Block& block);
+bool SaveRAW(const std::string& path, const dib::Block& block);
 
 // ---- Quantisers -----------------------------------------------------------
 struct RgbTriple {

@@ -7,7 +7,7 @@
 
 namespace dornakell {
 
-void RenderRgb32(const std::vector<uint8_t>& block, std::vector<uint32_t>& out) {
+void RenderRgb32(const dib::Block& block, std::vector<uint32_t>& out) {
     dib::BlockInfo info;
     if (!dib::Inspect(block, info)) {
         out.clear();

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "session/Threads.h"
 
@@ -13,7 +15,132 @@
 #define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels answer EINVAL
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define DK_PLAIN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DK_PLAIN_HEAP 1
+#endif
+#endif
+
 namespace dornakell {
+
+namespace {
+
+size_t PageBytes() {
+    static const size_t page = [] {
+        const long n = ::sysconf(_SC_PAGESIZE);
+        return n > 0 ? static_cast<size_t>(n) : size_t{4096};
+    }();
+    return page;
+}
+
+size_t MappedBytes(size_t bytes) { return (bytes + PageBytes() - 1) / PageBytes() * PageBytes(); }
+
+#ifndef DK_PLAIN_HEAP
+// At most this many freed buffers of at most this many bytes in all are kept.
+constexpr int kKeptBuffers = 2;
+constexpr size_t kKeptBytes = size_t{320} << 20;
+
+struct Kept {
+    void* p = nullptr;
+    size_t bytes = 0;  // mapped bytes
+};
+
+std::mutex g_keptMutex;
+Kept g_kept[kKeptBuffers];
+
+// The kept buffer that fits a request of `bytes` (mapped size from bytes to
+// an eighth more), taken out of the list; else null.
+void* TakeKept(size_t bytes) {
+    std::lock_guard<std::mutex> lock(g_keptMutex);
+    for (Kept& k : g_kept) {
+        if (k.p && k.bytes >= bytes && k.bytes - bytes <= bytes / 8) {
+            void* p = k.p;
+            k = Kept{};
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+void Unmap(Kept& k) noexcept {
+    if (k.p) ::munmap(k.p, k.bytes);
+    k = Kept{};
+}
+#endif
+
+} // namespace
+
+void* TakeBuffer(size_t bytes) {
+#ifdef DK_PLAIN_HEAP
+    // Under the address sanitizer every buffer stays on its checked heap.
+    return ::operator new(bytes == 0 ? 1 : bytes);
+#else
+    if (bytes < kFirstTouchBytes) return ::operator new(bytes == 0 ? 1 : bytes);
+    const size_t mapped = MappedBytes(bytes);
+    if (mapped < bytes) throw std::bad_alloc();
+    if (void* p = TakeKept(mapped)) return p;
+    // A request that none fits: what is kept is not what this program's
+    // operations are making now, so it goes back before more is mapped.
+    DropKeptBuffers();
+    void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    PrefaultForWriting(p, mapped);
+    return p;
+#endif
+}
+
+void GiveBuffer(void* p, size_t bytes) noexcept {
+    if (!p) return;
+#ifdef DK_PLAIN_HEAP
+    (void)bytes;
+    ::operator delete(p);
+#else
+    if (bytes < kFirstTouchBytes) {
+        ::operator delete(p);
+        return;
+    }
+    Kept give{p, MappedBytes(bytes)};
+    {
+        std::lock_guard<std::mutex> lock(g_keptMutex);
+        size_t held = 0;
+        Kept* slot = nullptr;
+        for (Kept& k : g_kept) {
+            held += k.bytes;
+            if (!k.p && !slot) slot = &k;
+        }
+        if (slot && held + give.bytes <= kKeptBytes) {
+            *slot = give;
+            return;
+        }
+    }
+    Unmap(give);
+#endif
+}
+
+void DropKeptBuffers() noexcept {
+#ifndef DK_PLAIN_HEAP
+    Kept drop[kKeptBuffers];
+    {
+        std::lock_guard<std::mutex> lock(g_keptMutex);
+        for (int i = 0; i < kKeptBuffers; ++i) {
+            drop[i] = g_kept[i];
+            g_kept[i] = Kept{};
+        }
+    }
+    for (Kept& k : drop) Unmap(k);
+#endif
+}
+
+size_t KeptBufferBytes() noexcept {
+    size_t held = 0;
+#ifndef DK_PLAIN_HEAP
+    std::lock_guard<std::mutex> lock(g_keptMutex);
+    for (const Kept& k : g_kept) held += k.bytes;
+#endif
+    return held;
+}
 
 void PrefaultForWriting(void* p, size_t bytes) {
     if (!p || bytes < kFirstTouchBytes) return;

@@ -32,6 +32,22 @@ void ReserveFaulted(std::vector<T>& v, size_t n) {
     PrefaultForWriting(v.data(), n * sizeof(T));
 }
 
+// Storage for large buffers that are filled whole once they are made (the
+// pictures' blocks). Freeing such a buffer and faulting in a fresh one for
+// the next operation costs more than the operation itself, so the last few
+// freed large buffers are kept and handed out again for a request of about
+// their size; anything else gets fresh pages faulted in on the threads. The
+// contents of a buffer handed out are undefined (a kept one holds what it
+// held). Small requests go to the ordinary heap. TakeBuffer throws
+// std::bad_alloc when memory runs out.
+void* TakeBuffer(size_t bytes);
+void GiveBuffer(void* p, size_t bytes) noexcept;
+// Gives the kept buffers back to the system (before a phase that needs the
+// memory for something else).
+void DropKeptBuffers() noexcept;
+// Bytes held in kept buffers (for the tests).
+size_t KeptBufferBytes() noexcept;
+
 // v = [src, src + n), into prefaulted storage.
 template <class T>
 void AssignFaulted(std::vector<T>& v, const T* src, size_t n) {

@@ -128,7 +128,7 @@ TEST(AbsurdCodecSize, HeadersClaimingHugePicturesAreRefusedAndTheWindowKeepsItsP
         SCOPED_TRACE(f.name);
         const dktest::Scratch scratch;
         const std::string file = scratch.Write(f.name, f.bytes);
-        std::vector<uint8_t> block;
+        dib::Block block;
         switch (f.type) {
         case imageload::kTypeBmp: block = imageload::LoadBMP(file); break;
         case imageload::kTypeGif: block = imageload::LoadGIF(file); break;
@@ -145,7 +145,7 @@ TEST(AbsurdCodecSize, HeadersClaimingHugePicturesAreRefusedAndTheWindowKeepsItsP
         CDibImage window;
         window.SetImageHandle(dib::MakeBlock(3, 2, 24));
         ASSERT_TRUE(window.ReadHeader());
-        const std::vector<uint8_t> before = window.ImageHandle();
+        const dib::Block before = window.ImageHandle();
         EXPECT_FALSE(window.LoadFile(file));
         EXPECT_NE(window.LastError(), 0);
         EXPECT_EQ(window.ImageHandle(), before);

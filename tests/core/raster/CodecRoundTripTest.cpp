@@ -39,7 +39,7 @@ TEST_P(CodecRoundTrip, WriterThroughReader) {
         const bool smooth = c.tolerance > 0;
         CDibImage img = MakeImage(w, h, c.bits, static_cast<uint32_t>(w + c.bits), smooth);
         if (c.tolerance > 0 && c.bits == 8) {  // a gray ramp picture: a gray JPEG
-            std::vector<uint8_t> block = img.ImageHandle();
+            dib::Block block = img.ImageHandle();
             for (int i = 0; i < 256; ++i)
                 for (int k = 0; k < 3; ++k) block[54 + 4 * i + k] = static_cast<uint8_t>(i);
             img.SetImageHandle(block);
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(AllFormats, CodecRoundTrip, ::testing::ValuesIn(kCases)
 
 TEST(CodecRoundTrip, GrayTgaStaysGray) {
     CDibImage img = MakeImage(10, 4, 8);
-    std::vector<uint8_t> block = img.ImageHandle();
+    dib::Block block = img.ImageHandle();
     for (int i = 0; i < 256; ++i)
         for (int k = 0; k < 3; ++k) block[54 + 4 * i + k] = static_cast<uint8_t>(i);
     img.SetImageHandle(block);
@@ -132,7 +132,7 @@ TEST(CodecRoundTrip, FailedWriteKeepsTheOldFile) {
     CDibImage img = MakeImage(5, 3, 24);
     const std::string path = Scratch("keep-old.bmp");
     rastertest::WriteBytes(path, {'o', 'l', 'd'});
-    std::vector<uint8_t> bad = img.ImageHandle();
+    dib::Block bad = img.ImageHandle();
     bad.resize(60);  // not a picture any more
     EXPECT_FALSE(imageload::SaveBMP(path, bad));
     EXPECT_EQ(imageload::GetLastPicLibError(), imageload::kPicBadBlock);

@@ -251,7 +251,7 @@ TEST(DibImage, FlipVerticalAndPutGrayFlipped) {
 
 TEST(DibImage, ReadHeaderDropsABlockThatLiesAboutItsSize) {
     CDibImage img = MakeImage(8, 8, 24);
-    std::vector<uint8_t> block = img.ImageHandle();
+    dib::Block block = img.ImageHandle();
     dib::Put32(block.data() + 22, 9);  // one row more than the block holds
     img.SetImageHandle(block);
     EXPECT_FALSE(img.ReadHeader());
@@ -328,7 +328,7 @@ TEST(DibImage, RenderMatchesEveryDepth) {
         {16, {0x1F, 0x7C}, 0xFFF800F8u}, {24, {0x11, 0x22, 0x33}, 0xFF332211u},
         {32, {0x11, 0x22, 0x33, 0x99}, 0xFF332211u}};
     for (auto& c : cases) {
-        std::vector<uint8_t> block = dib::MakeBlock(1, 1, c.bits);
+        dib::Block block = dib::MakeBlock(1, 1, c.bits);
         dib::BlockInfo info;
         ASSERT_TRUE(dib::Inspect(block, info));
         if (c.bits <= 8) {

@@ -216,8 +216,8 @@ TEST(Malformed, Tiff) {
 
 TEST(Malformed, WritersRefuseInvalidBlocks) {
     CDibImage img = rastertest::MakeImage(4, 4, 8);
-    Bytes bad = img.ImageHandle();
-    Put16(bad, 28, 7);
+    dib::Block bad = img.ImageHandle();
+    dib::Put16(bad.data() + 28, 7);
     const std::string path = rastertest::Scratch("never-written");
     for (auto save : {SaveBMP, SaveGIF, SavePCX, SaveTGA, SaveTIF}) {
         EXPECT_FALSE(save(path, bad));

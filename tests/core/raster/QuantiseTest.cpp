@@ -119,7 +119,7 @@ TEST(MedianCut, ManyColoursFill256AndEmptyGivesNone) {
 
 TEST(ColorHistogram555, CountsStopAt65535) {
     CDibImage img = rastertest::MakeImage(300, 300, 24);
-    std::vector<uint8_t> block = img.ImageHandle();
+    dib::Block block = img.ImageHandle();
     for (size_t i = static_cast<size_t>(img.PixelOffset()); i < block.size(); ++i) block[i] = 0x80;
     img.SetImageHandle(block);
     std::vector<uint16_t> hist;

@@ -22,7 +22,7 @@ namespace rastertest {
 // makes gentle gradients instead (what JPEG is meant for).
 inline dornakell::CDibImage MakeImage(int w, int h, int bits, uint32_t seed = 1, bool smooth = false) {
     using namespace dornakell;
-    std::vector<uint8_t> block = dib::MakeBlock(w, h, bits);
+    dib::Block block = dib::MakeBlock(w, h, bits);
     EXPECT_FALSE(block.empty());
     dib::BlockInfo info;
     dib::Inspect(block, info);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "session/FirstTouch.h"
@@ -45,4 +46,27 @@ TEST(FirstTouch, FillAndPrefaultKeepTheirContents) {
             EXPECT_EQ(v.size(), n / sizeof(float));
         }
     }
+}
+
+TEST(FirstTouch, FreedLargeBuffersServeTheNextRequestOfTheirSize) {
+    DropKeptBuffers();
+    const size_t n = kFirstTouchBytes + 12345;
+    void* a = TakeBuffer(n);
+    std::memset(a, 0x33, n);  // every page writable
+    GiveBuffer(a, n);
+    if (KeptBufferBytes() == 0) GTEST_SKIP() << "buffers stay on the checked heap in this build";
+    // Much smaller or larger requests do not take it; one of about its size does.
+    void* small = TakeBuffer(n / 2);
+    GiveBuffer(small, n / 2);
+    void* b = TakeBuffer(n - 100);
+    EXPECT_EQ(b, a);
+    std::memset(b, 0x44, n - 100);
+    GiveBuffer(b, n - 100);
+    EXPECT_GE(KeptBufferBytes(), n - 100);
+    DropKeptBuffers();
+    EXPECT_EQ(KeptBufferBytes(), 0u);
+    // Small requests are ordinary heap memory and are never kept.
+    void* tiny = TakeBuffer(100);
+    GiveBuffer(tiny, 100);
+    EXPECT_EQ(KeptBufferBytes(), 0u);
 }

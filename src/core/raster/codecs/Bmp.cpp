@@ -39,7 +39,7 @@ struct Mask {
 };
 
 struct RleTarget {
-    std::vector<uint8_t>& block;
+    dib::Block& block;
     const dib::BlockInfo& info;
     bool topDown;
     uint8_t* RowOf(int y) { return Row(block, info, topDown ? info.height - 1 - y : y); }
@@ -104,7 +104,7 @@ int DecodeRle(const Bytes& f, size_t p, int bits, RleTarget& t) {
 
 } // namespace
 
-std::vector<uint8_t> DecodeBmp(const uint8_t* data, size_t size) {
+dib::Block DecodeBmp(const uint8_t* data, size_t size) {
     const Bytes f{data, size};
     if (size < 2 || data[0] != 'B' || data[1] != 'M') {
         SetError(kPicNotThisFormat);
@@ -225,7 +225,7 @@ std::vector<uint8_t> DecodeBmp(const uint8_t* data, size_t size) {
             return {};
         }
     }
-    std::vector<uint8_t> block = NewBlock(width, height, bits, size, rle8 || rle4 ? kRleRatio : 1);
+    dib::Block block = NewBlock(width, height, bits, size, rle8 || rle4 ? kRleRatio : 1);
     if (block.empty()) return {};
     dib::BlockInfo info;
     dib::Inspect(block, info);
@@ -276,8 +276,8 @@ std::vector<uint8_t> DecodeBmp(const uint8_t* data, size_t size) {
 
 } // namespace detail
 
-std::vector<uint8_t> LoadBMP(const std::string& path) {
-    std::vector<uint8_t> bytes;
+dib::Block LoadBMP(const std::string& path) {
+    dib::Block bytes;
     if (!detail::ReadFile(path, bytes)) return {};
     // A file already in the memory layout (what this program writes) is
     // its own block: no second copy of a large picture.
@@ -293,7 +293,7 @@ std::vector<uint8_t> LoadBMP(const std::string& path) {
     return detail::DecodeBmp(bytes.data(), bytes.size());
 }
 
-bool SaveBMP(const std::string& path, const std::vector<uint8_t>& block) {
+bool SaveBMP(const std::string& path, const dib::Block& block) {
     dib::BlockInfo info;
     if (!detail::CheckBlock(block, info)) return false;
     // The block is the file, with its headers made right: the headers

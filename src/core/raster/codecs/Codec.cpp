@@ -1,6 +1,5 @@
 #include "raster/codecs/Codec.h"
 
-#include "session/FirstTouch.h"
 #include "session/SafeFile.h"
 
 #include <fcntl.h>
@@ -21,7 +20,7 @@ thread_local int g_lastError = 0;
 
 void SetError(int code) { g_lastError = code; }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
+bool ReadFile(const std::string& path, dib::Block& bytes) {
     bytes.clear();
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
@@ -38,8 +37,7 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
     }
     if (ok) {
         try {
-            ReserveFaulted(bytes, static_cast<size_t>(size));  // a large file's pages faulted in on the threads
-            bytes.resize(static_cast<size_t>(size));
+            bytes.resize(static_cast<size_t>(size));  // undefined until read (all of it, or cleared)
         } catch (const std::bad_alloc&) {
             std::fclose(f);
             SetError(kPicTooLarge);
@@ -83,7 +81,7 @@ bool WithinBudget(size_t blockBytes, size_t fileBytes, size_t ratio) {
     return fileBytes != 0 && blockBytes / ratio <= fileBytes;
 }
 
-std::vector<uint8_t> NewBlock(int64_t width, int64_t height, int bits, size_t fileBytes,
+dib::Block NewBlock(int64_t width, int64_t height, int bits, size_t fileBytes,
                               size_t ratio) {
     if (width <= 0 || height <= 0) {
         SetError(kPicBadSize);
@@ -98,19 +96,19 @@ std::vector<uint8_t> NewBlock(int64_t width, int64_t height, int bits, size_t fi
         SetError(kPicTooLarge);
         return {};
     }
-    std::vector<uint8_t> block = dib::MakeBlock(static_cast<int>(width), static_cast<int>(height), bits);
+    dib::Block block = dib::MakeBlock(static_cast<int>(width), static_cast<int>(height), bits);
     if (block.empty()) SetError(kPicTooLarge);
     return block;
 }
 
-void SetGrayRamp(std::vector<uint8_t>& block, int count) {
+void SetGrayRamp(dib::Block& block, int count) {
     for (int i = 0; i < count; ++i) {
         const uint8_t v = static_cast<uint8_t>(count > 1 ? i * 255 / (count - 1) : 0);
         SetColor(block, i, v, v, v);
     }
 }
 
-void RowRgb(const std::vector<uint8_t>& block, const dib::BlockInfo& info, int y, uint8_t* rgb) {
+void RowRgb(const dib::Block& block, const dib::BlockInfo& info, int y, uint8_t* rgb) {
     const uint8_t* row = Row(block, info, y);
     const uint8_t* table = block.data() + dib::kHeaderBytes;
     for (int x = 0; x < info.width; ++x, rgb += 3) {
@@ -125,7 +123,7 @@ void RowRgb(const std::vector<uint8_t>& block, const dib::BlockInfo& info, int y
     }
 }
 
-bool CheckBlock(const std::vector<uint8_t>& block, dib::BlockInfo& info) {
+bool CheckBlock(const dib::Block& block, dib::BlockInfo& info) {
     if (!dib::Inspect(block, info)) {
         SetError(kPicBadBlock);
         return false;
@@ -133,16 +131,16 @@ bool CheckBlock(const std::vector<uint8_t>& block, dib::BlockInfo& info) {
     return true;
 }
 
-std::vector<uint8_t> DecodeWith(DecodeInto decode, const uint8_t* data, size_t size) {
-    std::vector<uint8_t> block;
+dib::Block DecodeWith(DecodeInto decode, const uint8_t* data, size_t size) {
+    dib::Block block;
     const int code = decode(data, size, block);
     SetError(code);
     if (code != kPicNoError) return {};
     return block;
 }
 
-std::vector<uint8_t> LoadWith(const std::string& path, Decoder decode) {
-    std::vector<uint8_t> bytes;
+dib::Block LoadWith(const std::string& path, Decoder decode) {
+    dib::Block bytes;
     if (!ReadFile(path, bytes)) return {};
     return decode(bytes.data(), bytes.size());
 }
@@ -157,7 +155,7 @@ bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes, int c
     return true;
 }
 
-bool SaveWith(const std::string& path, const std::vector<uint8_t>& block, EncodeInto encode) {
+bool SaveWith(const std::string& path, const dib::Block& block, EncodeInto encode) {
     dib::BlockInfo info;
     if (!CheckBlock(block, info)) return false;
     std::vector<uint8_t> bytes;

@@ -16,7 +16,8 @@ namespace dornakell::imageload::detail {
 void SetError(int code);
 
 // Reads the whole file; false (and the error set) when it cannot be read.
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
+// Read into a block's storage: a file in the block layout becomes the block.
+bool ReadFile(const std::string& path, dib::Block& bytes);
 // Writes bytes to a sibling file, then renames it over path, so a failed
 // write never destroys what path held. False (and the error set) on failure.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
@@ -33,7 +34,7 @@ bool WithinBudget(size_t blockBytes, size_t fileBytes, size_t ratio);
 // A block for the picture, after the size checks: BlockBytes must be
 // non-zero (else kPicBadSize or kPicTooLarge), the budget must hold
 // (kPicTooLarge) and memory must be there (kPicTooLarge). Empty on failure.
-std::vector<uint8_t> NewBlock(int64_t width, int64_t height, int bits, size_t fileBytes,
+dib::Block NewBlock(int64_t width, int64_t height, int bits, size_t fileBytes,
                               size_t ratio);
 
 // Bounded little-endian reads from a file image.
@@ -47,21 +48,21 @@ struct Bytes {
 };
 
 // The block's pixel row y (0 = bottom row, as stored).
-inline uint8_t* Row(std::vector<uint8_t>& block, const dib::BlockInfo& info, int y) {
+inline uint8_t* Row(dib::Block& block, const dib::BlockInfo& info, int y) {
     return block.data() + info.pixelOffset + static_cast<size_t>(y) * info.rowBytes;
 }
-inline const uint8_t* Row(const std::vector<uint8_t>& block, const dib::BlockInfo& info, int y) {
+inline const uint8_t* Row(const dib::Block& block, const dib::BlockInfo& info, int y) {
     return block.data() + info.pixelOffset + static_cast<size_t>(y) * info.rowBytes;
 }
 // Sets entry i of the block's colour table.
-inline void SetColor(std::vector<uint8_t>& block, int i, uint8_t r, uint8_t g, uint8_t b) {
+inline void SetColor(dib::Block& block, int i, uint8_t r, uint8_t g, uint8_t b) {
     uint8_t* e = block.data() + dib::kHeaderBytes + 4 * i;
     e[0] = b;
     e[1] = g;
     e[2] = r;
     e[3] = 0;
 }
-void SetGrayRamp(std::vector<uint8_t>& block, int count);
+void SetGrayRamp(dib::Block& block, int count);
 
 // Index of pixel x of a stored row of a 1-, 4- or 8-bit block.
 inline int IndexAt(const uint8_t* row, int bits, int x) {
@@ -104,20 +105,20 @@ inline void RgbAt(const uint8_t* row, int bits, int x, uint8_t& r, uint8_t& g, u
 }
 
 // Stored row y of any depth as red, green, blue triples (width x 3 bytes).
-void RowRgb(const std::vector<uint8_t>& block, const dib::BlockInfo& info, int y, uint8_t* rgb);
+void RowRgb(const dib::Block& block, const dib::BlockInfo& info, int y, uint8_t* rgb);
 
 // A block that is valid for writing (the error set otherwise).
-bool CheckBlock(const std::vector<uint8_t>& block, dib::BlockInfo& info);
+bool CheckBlock(const dib::Block& block, dib::BlockInfo& info);
 
 // Runs a library-backed decoder (which returns 0 or an error code and
 // fills block): the block on success, else empty (a half-decoded block is
 // never handed out). The error is set to the decoder's code.
-using DecodeInto = int (*)(const uint8_t* data, size_t size, std::vector<uint8_t>& block);
-std::vector<uint8_t> DecodeWith(DecodeInto decode, const uint8_t* data, size_t size);
+using DecodeInto = int (*)(const uint8_t* data, size_t size, dib::Block& block);
+dib::Block DecodeWith(DecodeInto decode, const uint8_t* data, size_t size);
 
 // Reads path whole and decodes its bytes (empty, the error set, on failure).
-using Decoder = std::vector<uint8_t> (*)(const uint8_t* data, size_t size);
-std::vector<uint8_t> LoadWith(const std::string& path, Decoder decode);
+using Decoder = dib::Block (*)(const uint8_t* data, size_t size);
+dib::Block LoadWith(const std::string& path, Decoder decode);
 
 // A save's ending: when code is kPicNoError writes bytes over path and
 // clears the error; otherwise writes nothing and code becomes the error.
@@ -125,8 +126,8 @@ bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes, int c
 
 // Checks block, encodes it (0 or an error code; bytes receive the file) and
 // saves the bytes as SaveBytes does.
-using EncodeInto = int (*)(const std::vector<uint8_t>& block, const dib::BlockInfo& info,
+using EncodeInto = int (*)(const dib::Block& block, const dib::BlockInfo& info,
                            std::vector<uint8_t>& bytes);
-bool SaveWith(const std::string& path, const std::vector<uint8_t>& block, EncodeInto encode);
+bool SaveWith(const std::string& path, const dib::Block& block, EncodeInto encode);
 
 } // namespace dornakell::imageload::detail

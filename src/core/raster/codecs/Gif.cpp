@@ -68,7 +68,7 @@ struct GifCloser {
     }
 };
 
-int Decode(const uint8_t* data, size_t size, std::vector<uint8_t>& block) {
+int Decode(const uint8_t* data, size_t size, dib::Block& block) {
     Source src{data, size, 0};
     // giflib names a short file in several ways; having read every byte
     // says it best.
@@ -139,7 +139,7 @@ int Decode(const uint8_t* data, size_t size, std::vector<uint8_t>& block) {
     }
 }
 
-int Encode(const std::vector<uint8_t>& block, const dib::BlockInfo& info, std::vector<uint8_t>& out) {
+int Encode(const dib::Block& block, const dib::BlockInfo& info, std::vector<uint8_t>& out) {
     const int w = info.width, h = info.height;
     if (w > 65535 || h > 65535) return kPicBadSize;
     std::vector<GifColorType> colors;
@@ -198,7 +198,7 @@ int Encode(const std::vector<uint8_t>& block, const dib::BlockInfo& info, std::v
 
 } // namespace
 
-std::vector<uint8_t> DecodeGif(const uint8_t* data, size_t size) {
+dib::Block DecodeGif(const uint8_t* data, size_t size) {
     if (size < 6 || (std::memcmp(data, "GIF87a", 6) != 0 && std::memcmp(data, "GIF89a", 6) != 0)) {
         SetError(kPicNotThisFormat);
         return {};
@@ -208,11 +208,11 @@ std::vector<uint8_t> DecodeGif(const uint8_t* data, size_t size) {
 
 } // namespace detail
 
-std::vector<uint8_t> LoadGIF(const std::string& path) {
+dib::Block LoadGIF(const std::string& path) {
     return detail::LoadWith(path, detail::DecodeGif);
 }
 
-bool SaveGIF(const std::string& path, const std::vector<uint8_t>& block) {
+bool SaveGIF(const std::string& path, const dib::Block& block) {
     return detail::SaveWith(path, block, detail::Encode);
 }
 

@@ -54,7 +54,7 @@ void InstallErrors(jpeg_error_mgr* pub) {
 uint8_t Mul255(int a, int b) { return static_cast<uint8_t>((a * b + 127) / 255); }
 
 // Returns 0 or an error code; block receives the picture.
-int Decode(const uint8_t* data, size_t size, std::vector<uint8_t>& block) {
+int Decode(const uint8_t* data, size_t size, dib::Block& block) {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     cinfo.err = &err.pub;
@@ -129,7 +129,7 @@ struct Output {
     unsigned long size = 0;
 };
 
-int Encode(const std::vector<uint8_t>& block, const dib::BlockInfo& info, int quality, Output& out,
+int Encode(const dib::Block& block, const dib::BlockInfo& info, int quality, Output& out,
            std::vector<uint8_t>& line) {
     jpeg_compress_struct cinfo;
     ErrorManager err;
@@ -163,7 +163,7 @@ int Encode(const std::vector<uint8_t>& block, const dib::BlockInfo& info, int qu
 
 } // namespace
 
-std::vector<uint8_t> DecodeJpeg(const uint8_t* data, size_t size) {
+dib::Block DecodeJpeg(const uint8_t* data, size_t size) {
     if (size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) {
         SetError(kPicNotThisFormat);
         return {};
@@ -173,11 +173,11 @@ std::vector<uint8_t> DecodeJpeg(const uint8_t* data, size_t size) {
 
 } // namespace detail
 
-std::vector<uint8_t> LoadJPG(const std::string& path) {
+dib::Block LoadJPG(const std::string& path) {
     return detail::LoadWith(path, detail::DecodeJpeg);
 }
 
-bool SaveJPG(const std::string& path, const std::vector<uint8_t>& block, int quality) {
+bool SaveJPG(const std::string& path, const dib::Block& block, int quality) {
     dib::BlockInfo info;
     if (!detail::CheckBlock(block, info)) return false;
     if (info.width > JPEG_MAX_DIMENSION || info.height > JPEG_MAX_DIMENSION) {

@@ -16,7 +16,7 @@ inline uint8_t Luminance(uint8_t r, uint8_t g, uint8_t b) {
 }
 
 // Shown row y (0 = top) as gray values.
-void GrayRow(const std::vector<uint8_t>& block, const dib::BlockInfo& info, int y, std::vector<uint8_t>& rgb,
+void GrayRow(const dib::Block& block, const dib::BlockInfo& info, int y, std::vector<uint8_t>& rgb,
              uint8_t* gray) {
     RowRgb(block, info, info.height - 1 - y, rgb.data());
     for (int x = 0; x < info.width; ++x) gray[x] = Luminance(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]);
@@ -29,7 +29,7 @@ std::string Header(const char* magic, const dib::BlockInfo& info, bool withMax) 
 }
 
 // header, then each row's gray bytes (P5, RAW).
-int EncodeGray(const std::vector<uint8_t>& block, const dib::BlockInfo& info, std::vector<uint8_t>& bytes,
+int EncodeGray(const dib::Block& block, const dib::BlockInfo& info, std::vector<uint8_t>& bytes,
                const std::string& header) {
     const size_t w = static_cast<size_t>(info.width);
     bytes.assign(header.begin(), header.end());
@@ -40,16 +40,16 @@ int EncodeGray(const std::vector<uint8_t>& block, const dib::BlockInfo& info, st
     return kPicNoError;
 }
 
-int EncodePgm(const std::vector<uint8_t>& block, const dib::BlockInfo& info, std::vector<uint8_t>& bytes) {
+int EncodePgm(const dib::Block& block, const dib::BlockInfo& info, std::vector<uint8_t>& bytes) {
     return EncodeGray(block, info, bytes, Header("P5", info, true));
 }
 
-int EncodeRaw(const std::vector<uint8_t>& block, const dib::BlockInfo& info, std::vector<uint8_t>& bytes) {
+int EncodeRaw(const dib::Block& block, const dib::BlockInfo& info, std::vector<uint8_t>& bytes) {
     return EncodeGray(block, info, bytes, {});
 }
 
 // P4: 1 is black; a gray value below 128 is black. Rows padded to whole bytes.
-int EncodePbm(const std::vector<uint8_t>& block, const dib::BlockInfo& info, std::vector<uint8_t>& bytes) {
+int EncodePbm(const dib::Block& block, const dib::BlockInfo& info, std::vector<uint8_t>& bytes) {
     const std::string header = Header("P4", info, false);
     const size_t w = static_cast<size_t>(info.width);
     const size_t rowBytes = (w + 7) / 8;
@@ -69,13 +69,13 @@ int EncodePbm(const std::vector<uint8_t>& block, const dib::BlockInfo& info, std
 } // namespace
 } // namespace detail
 
-bool SavePGM(const std::string& path, const std::vector<uint8_t>& block) {
+bool SavePGM(const std::string& path, const dib::Block& block) {
     return detail::SaveWith(path, block, detail::EncodePgm);
 }
-bool SavePBM(const std::string& path, const std::vector<uint8_t>& block) {
+bool SavePBM(const std::string& path, const dib::Block& block) {
     return detail::SaveWith(path, block, detail::EncodePbm);
 }
-bool SaveRAW(const std::string& path, const std::vector<uint8_t>& block) {
+bool SaveRAW(const std::string& path, const dib::Block& block) {
     return detail::SaveWith(path, block, detail::EncodeRaw);
 }
 

@@ -50,7 +50,7 @@ private:
 
 } // namespace
 
-std::vector<uint8_t> DecodePcx(const uint8_t* data, size_t size) {
+dib::Block DecodePcx(const uint8_t* data, size_t size) {
     const Bytes f{data, size};
     if (size < 4 || data[0] != 0x0A) {
         SetError(kPicNotThisFormat);
@@ -86,7 +86,7 @@ std::vector<uint8_t> DecodePcx(const uint8_t* data, size_t size) {
         return {};
     }
     const int outBits = truecolor ? 24 : indexBits <= 1 ? 1 : indexBits <= 4 ? 4 : 8;
-    std::vector<uint8_t> block = NewBlock(width, height, outBits, size, kPcxRatio);
+    dib::Block block = NewBlock(width, height, outBits, size, kPcxRatio);
     if (block.empty()) return {};
     dib::BlockInfo info;
     dib::Inspect(block, info);
@@ -166,7 +166,7 @@ void EncodeLine(const uint8_t* src, size_t n, std::vector<uint8_t>& out) {
 
 } // namespace
 
-std::vector<uint8_t> EncodePcx(const std::vector<uint8_t>& block) {
+std::vector<uint8_t> EncodePcx(const dib::Block& block) {
     dib::BlockInfo info;
     if (!CheckBlock(block, info)) return {};
     if (info.width > 65536 || info.height > 65536) {
@@ -236,11 +236,11 @@ std::vector<uint8_t> EncodePcx(const std::vector<uint8_t>& block) {
 
 } // namespace detail
 
-std::vector<uint8_t> LoadPCX(const std::string& path) {
+dib::Block LoadPCX(const std::string& path) {
     return detail::LoadWith(path, detail::DecodePcx);
 }
 
-bool SavePCX(const std::string& path, const std::vector<uint8_t>& block) {
+bool SavePCX(const std::string& path, const dib::Block& block) {
     const std::vector<uint8_t> bytes = detail::EncodePcx(block);
     return !bytes.empty() && detail::SaveBytes(path, bytes);
 }

@@ -18,7 +18,7 @@ uint8_t Scale5(unsigned v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
 
 } // namespace
 
-std::vector<uint8_t> DecodeTga(const uint8_t* data, size_t size) {
+dib::Block DecodeTga(const uint8_t* data, size_t size) {
     const Bytes f{data, size};
     if (size < 18) {
         SetError(kPicTruncated);
@@ -64,7 +64,7 @@ std::vector<uint8_t> DecodeTga(const uint8_t* data, size_t size) {
         return {};
     }
     const int outBits = mapped || gray ? 8 : depth == 15 ? 16 : depth;
-    std::vector<uint8_t> block = NewBlock(width, height, outBits, size, rle ? kTgaRatio : 1);
+    dib::Block block = NewBlock(width, height, outBits, size, rle ? kTgaRatio : 1);
     if (block.empty()) return {};
     dib::BlockInfo info;
     dib::Inspect(block, info);
@@ -126,7 +126,7 @@ std::vector<uint8_t> DecodeTga(const uint8_t* data, size_t size) {
     return block;
 }
 
-std::vector<uint8_t> EncodeTga(const std::vector<uint8_t>& block) {
+std::vector<uint8_t> EncodeTga(const dib::Block& block) {
     dib::BlockInfo info;
     if (!CheckBlock(block, info)) return {};
     if (info.width > 65535 || info.height > 65535) {
@@ -173,11 +173,11 @@ std::vector<uint8_t> EncodeTga(const std::vector<uint8_t>& block) {
 
 } // namespace detail
 
-std::vector<uint8_t> LoadTGA(const std::string& path) {
+dib::Block LoadTGA(const std::string& path) {
     return detail::LoadWith(path, detail::DecodeTga);
 }
 
-bool SaveTGA(const std::string& path, const std::vector<uint8_t>& block) {
+bool SaveTGA(const std::string& path, const dib::Block& block) {
     const std::vector<uint8_t> bytes = detail::EncodeTga(block);
     return !bytes.empty() && detail::SaveBytes(path, bytes);
 }

@@ -142,7 +142,7 @@ bool ReadPacked(TIFF* tif, uint32_t width, uint32_t height, int pixelBits, size_
     return true;
 }
 
-int Decode(const uint8_t* data, size_t size, std::vector<uint8_t>& block) {
+int Decode(const uint8_t* data, size_t size, dib::Block& block) {
     MemFile m;
     m.data = data;
     m.size = size;
@@ -265,7 +265,7 @@ int Decode(const uint8_t* data, size_t size, std::vector<uint8_t>& block) {
     return kPicNoError;
 }
 
-int Encode(const std::vector<uint8_t>& block, const dib::BlockInfo& info, std::vector<uint8_t>& bytes) {
+int Encode(const dib::Block& block, const dib::BlockInfo& info, std::vector<uint8_t>& bytes) {
     MemFile m;
     m.out = &bytes;
     TIFF* tif = Open(m, "w", dib::kMaxBlockBytes);
@@ -328,7 +328,7 @@ int Encode(const std::vector<uint8_t>& block, const dib::BlockInfo& info, std::v
 
 } // namespace
 
-std::vector<uint8_t> DecodeTiff(const uint8_t* data, size_t size) {
+dib::Block DecodeTiff(const uint8_t* data, size_t size) {
     if (size < 8 || !((data[0] == 'I' && data[1] == 'I' && data[2] == 42 && data[3] == 0) ||
                       (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == 42))) {
         SetError(size >= 4 ? kPicNotThisFormat : kPicTruncated);
@@ -339,11 +339,11 @@ std::vector<uint8_t> DecodeTiff(const uint8_t* data, size_t size) {
 
 } // namespace detail
 
-std::vector<uint8_t> LoadTIF(const std::string& path) {
+dib::Block LoadTIF(const std::string& path) {
     return detail::LoadWith(path, detail::DecodeTiff);
 }
 
-bool SaveTIF(const std::string& path, const std::vector<uint8_t>& block) {
+bool SaveTIF(const std::string& path, const dib::Block& block) {
     return detail::SaveWith(path, block, detail::Encode);
 }
 
