@@ -255,6 +255,12 @@ void LimitChildMemory(uint64_t fileSize, int threads)
     // space apiece, and the decode would then fail the limit only on a busy
     // machine. One arena keeps the reservations what the data needs.
     ::mallopt(M_ARENA_MAX, 1);
+    // The parent's large buffers freed before the fork raised malloc's
+    // threshold for mapping a block of its own (to 12-27 MB for a full-field
+    // frame); the decoder's many blocks below it would then come from the
+    // one heap, whose holes stay resident: 20 MB more at the peak with
+    // sixteen threads. Its own default again.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     const uint64_t mapped = uint64_t(pages) * uint64_t(::sysconf(_SC_PAGESIZE));
     const uint64_t justified = 64 * fileSize + (uint64_t(16) << 20);
     struct rlimit lim {};
