@@ -1,4 +1,4 @@
-// The classical analysis and transform keep to memory by pixels on pictures
+// The classical and lifting analyses and transforms keep to memory by pixels on pictures
 // of absurd shape: the child runs under an address-space limit of 24 bytes
 // a pixel + 64 MiB (what the analyses promise) plus room for the program's
 // own mappings, and must finish. Sizing a work buffer from the longest side
@@ -51,12 +51,14 @@ int RunLimited(const std::vector<std::string>& args, rlim_t limit) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-} // namespace
+// Runs each command on each absurd shape under the bound, expecting its exit
+// status: in (the picture), out (a folder) stand for their paths.
+struct Run {
+    std::vector<std::string> args;
+    int narrowStatus;  // on 5 x 400 000 (too narrow a picture for a lifting level: 16)
+};
 
-TEST(MemoryBound, ClassicOnAbsurdShapesWithinPixels) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow address space, which no RLIMIT_AS admits";
-#endif
+void ExpectWithinPixels(const std::vector<Run>& runs) {
     const fs::path dir = fs::path(testing::TempDir()) / (std::string("memory-bound-") + std::to_string(getpid()));
     fs::create_directories(dir);
     struct Shape { int w, h; } shapes[] = {{1 << 21, 1}, {1, 1 << 21}, {5, 400000}};
@@ -69,12 +71,39 @@ TEST(MemoryBound, ClassicOnAbsurdShapesWithinPixels) {
         const rlim_t pixels = static_cast<rlim_t>(s.w) * static_cast<rlim_t>(s.h);
         const rlim_t limit = 24 * pixels + (rlim_t{64} << 20) + kOwn;
         const std::string out = (dir / "out").string();
-        fs::create_directories(out);
-        SCOPED_TRACE(testing::Message() << s.w << " x " << s.h);
-        EXPECT_EQ(RunLimited({"classic", in, "--out-dir", out}, limit), 0);
-        EXPECT_EQ(RunLimited({"dwt", in, out + "/t.f32", "--bank", "12", "--levels", "2"}, limit), 0);
-        fs::remove_all(out);
+        for (const Run& run : runs) {
+            fs::create_directories(out);
+            std::vector<std::string> args = run.args;
+            for (std::string& a : args) {
+                if (a == "in") a = in;
+                else if (a.rfind("out", 0) == 0) a = out + a.substr(3);
+            }
+            SCOPED_TRACE(testing::Message() << s.w << " x " << s.h << " " << run.args[0]);
+            EXPECT_EQ(RunLimited(args, limit), s.w == 5 ? run.narrowStatus : 0);
+            fs::remove_all(out);
+        }
         fs::remove(in);
     }
     fs::remove_all(dir);
+}
+
+} // namespace
+
+TEST(MemoryBound, ClassicOnAbsurdShapesWithinPixels) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow address space, which no RLIMIT_AS admits";
+#endif
+    ExpectWithinPixels({{{"classic", "in", "--out-dir", "out"}, 0},
+                        {{"dwt", "in", "out/t.f32", "--bank", "12", "--levels", "2"}, 0}});
+}
+
+// The lifting weights of a long line share their interior and its moments
+// are kept in runs: per-sample rows and tables once took 50 bytes a pixel.
+TEST(MemoryBound, LiftingOnAbsurdShapesWithinPixels) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow address space, which no RLIMIT_AS admits";
+#endif
+    ExpectWithinPixels({{{"lift", "in", "--out-dir", "out", "--pgm"}, 16},
+                        {{"lift", "in", "--out-dir", "out", "--N", "4", "--Nt", "6", "--arith", "or"}, 16},
+                        {{"flwt", "in", "out/t.f32", "--mallat"}, 16}});
 }

@@ -34,8 +34,23 @@ int WeightColumns(int len, int Nt) {
     return static_cast<int>(cols);
 }
 
-// A weight matrix of the given size, all zero.
-float** ZeroWeights(int levels, int cols) { return NewWeights(levels, cols); }
+// Rows of at most this many weights are made whole (the coefficients command
+// and the Python module read every row whole; their axes stay below it).
+constexpr int kWholeRow = 1 << 19;
+
+// A weight matrix for an axis of length len, all zero. A long axis's rows
+// hold what their levels use (row k: the level of spacing 2^(levels-1-k)),
+// so a long line's coarse levels take no address space beyond it.
+float** ZeroWeights(int levels, int cols, int len, int Nt) {
+    if (cols <= kWholeRow || levels <= 0) return NewWeights(levels, cols);
+    std::vector<size_t> sizes(static_cast<size_t>(levels));
+    for (int k = 0; k < levels; ++k) {
+        const long long step = 1LL << std::min(levels - 1 - k, 62);
+        const long long used = ((len + step - 1) / step / 2) * Nt;
+        sizes[static_cast<size_t>(k)] = static_cast<size_t>(std::clamp<long long>(used, 1, cols));
+    }
+    return NewWeights(levels, cols, sizes.data());
+}
 
 } // namespace
 
@@ -117,7 +132,7 @@ void GetDual(LiftContext& ctx, int width, int height, int N, int Nt, bool, int m
         const int levels = LiftLevelCount(width, N, Nt, maxLevels);
         const int cols = WeightColumns(width, Nt);
         ctx.ReleaseRowCoef();
-        ctx.rowCoef = ZeroWeights(levels, cols);
+        ctx.rowCoef = ZeroWeights(levels, cols, width, Nt);
         ctx.rowCoefRows = levels;
         ctx.rowCoefCols = cols;
     }
@@ -125,7 +140,7 @@ void GetDual(LiftContext& ctx, int width, int height, int N, int Nt, bool, int m
         const int levels = LiftLevelCount(height, N, Nt, maxLevels);
         const int cols = WeightColumns(height, Nt);
         ctx.ReleaseColCoef();
-        ctx.colCoef = ZeroWeights(levels, cols);
+        ctx.colCoef = ZeroWeights(levels, cols, height, Nt);
         ctx.colCoefRows = levels;
         ctx.colCoefCols = cols;
     }
@@ -180,7 +195,11 @@ void GetLifting(LiftContext& ctx, float* coefficientRow, const float* filter, in
     const int nOdd = n / 2;
     // The next level's table: this level's even samples after the prediction.
     MomentTable evens = PredictedEvens(moments, filter, step2, nOdd, n, N, Nt);
-    SolveLifting(ctx.host, coefficientRow, evens, moments, n, step2, nOdd, Nt);
+    // A long line's interior weights are kept once (see SharedWeights).
+    ctx.ExpandShared(coefficientRow);
+    SharedWeights share;
+    SolveLifting(ctx.host, coefficientRow, evens, moments, n, step2, nOdd, Nt, &share);
+    if (share.row) ctx.shared.push_back(std::move(share));
     moments = std::move(evens);
 }
 
@@ -319,6 +338,11 @@ struct Look {
 };
 
 bool g_reuseRuns = true;
+// Stretches of at least this many odd samples are shared: more than any
+// axis the coefficients command and the Python module accept has, so the
+// rows they read are always written out in full.
+constexpr long long kSharedMin = 1 << 15;
+long long g_sharedMin = kSharedMin;
 
 Look LookUp(const MomentTable& M, long long p0, long long dp, long long k) {
     const long long pos = p0 + k * dp;
@@ -332,6 +356,7 @@ Look LookUp(const MomentTable& M, long long p0, long long dp, long long k) {
 } // namespace
 
 void SetRunReuse(bool on) { g_reuseRuns = on; }
+void SetSharedStretchMin(long long oddSamples) { g_sharedMin = oddSamples > 0 ? oddSamples : kSharedMin; }
 
 MomentTable PredictedEvens(const MomentTable& M, const float* filter, int step2, int nOdd, int n, int N, int Nt) {
     MomentTable out;
@@ -410,7 +435,7 @@ MomentTable PredictedEvens(const MomentTable& M, const float* filter, int step2,
 }
 
 void SolveLifting(Host* host, float* row, const MomentTable& evens, const MomentTable& odds, int n, int step2,
-                  int nOdd, int Nt) {
+                  int nOdd, int Nt, SharedWeights* share) {
     const int nL = Nt / 2 - 1;
     const int nR = Nt / 2 - n % 2;
     const int nI = nOdd - nL - nR;
@@ -453,7 +478,15 @@ void SolveLifting(Host* host, float* row, const MomentTable& evens, const Moment
             // No solution: this odd sample updates nothing, which the inverse undoes exactly.
             for (int r = 1; r <= Nt; ++r) out[r - 1] = 0.0f;
         }
-        for (long long k = q + 1; k <= last; ++k) std::copy(out, out + Nt, row + k * Nt);
+        if (share && !share->row && last - q >= g_sharedMin) {
+            // The first long stretch is kept once, its cells left untouched.
+            share->row = row;
+            share->a = q + 1;
+            share->b = last + 1;
+            share->weights.assign(out, out + Nt);
+        } else {
+            for (long long k = q + 1; k <= last; ++k) std::copy(out, out + Nt, row + k * Nt);
+        }
         zeroRows += static_cast<long long>(zeros) * (last - q + 1);
         q = last + 1;
     }
@@ -461,7 +494,7 @@ void SolveLifting(Host* host, float* row, const MomentTable& evens, const Moment
 }
 
 void SolveLifting(Host* host, float* row, const MomentTable& M, int n, int step2, int nOdd, int Nt) {
-    SolveLifting(host, row, M, M, n, step2, nOdd, Nt);
+    SolveLifting(host, row, M, M, n, step2, nOdd, Nt, nullptr);
 }
 
 bool LUdmcp(Host* host, double** a, int n, int* index, double* sign) { return DecomposeLU(host, a, n, index, sign); }

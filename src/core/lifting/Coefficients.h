@@ -37,14 +37,19 @@ MomentTable PredictedEvens(const MomentTable& moments, const float* filter, int 
 // The level's solves: for each odd sample the Nt weights of its even
 // neighbours that keep its Nt moments (even samples' moments from evens, odd
 // ones' from odds; the one-table form reads both from one).
+// share, when given, takes the first long stretch of equal weights instead of
+// the row's cells (see SharedWeights).
 void SolveLifting(Host* host, float* coefficientRow, const MomentTable& evens, const MomentTable& odds, int n,
-                  int step2, int nOdd, int Nt);
+                  int step2, int nOdd, int Nt, SharedWeights* share);
 void SolveLifting(Host* host, float* coefficientRow, const MomentTable& moments, int n, int step2, int nOdd,
                   int Nt);
 // Whether samples whose inputs lie in the same runs of the moment tables
 // share one computation (the default), or every sample is computed on its
 // own (the plain form the tests compare with).
 void SetRunReuse(bool on);
+// The fewest odd samples a shared stretch of weights has (tests make it small
+// to share on small pictures); 0 restores the default.
+void SetSharedStretchMin(long long oddSamples);
 // N*(N/2+1) floats (free_vector(v, 0, len-1)), or null for odd or zero N.
 float* MakeFilterVector(int N, const LiftTuning& tuning);
 // Value at t of the polynomial through (x[i], y[i]), i < n.

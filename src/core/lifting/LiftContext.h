@@ -49,6 +49,18 @@ struct MomentTable {
     explicit operator bool() const { return count > 0 && cols > 0; }
 };
 
+// A long stretch of odd samples of one weight row that all use the same Nt
+// weights (the interior of a long line): odd samples a ... b-1 use
+// `weights`, and the row's own cells for them stay zero and untouched (never
+// made resident), so a long line's weights take memory by its ends. Only
+// the plain update step reads such a row; boosted weights and the wide
+// kernels have the stretch written out first (LiftContext::ExpandShared).
+struct SharedWeights {
+    const float* row = nullptr;
+    long long a = 0, b = 0;
+    std::vector<float> weights;
+};
+
 struct LiftContext {
     Host* host = nullptr;        // message boxes; null shows nothing
     LiftTuning tuning;
@@ -59,7 +71,7 @@ struct LiftContext {
 
     // Update weights: row k = level with spacing 2^(rows-1-k), indices from 0.
     // Zero until GetReal fills them; a coarse level fills only the start of
-    // its row (see NewWeights).
+    // its row, and a long axis's rows end there (see NewWeights).
     float** rowCoef = nullptr;
     int rowCoefRows = 0, rowCoefCols = 0;
     float** colCoef = nullptr;
@@ -84,14 +96,30 @@ struct LiftContext {
     void ReleaseColCoef();
     void ReleaseMoments();
     void Release();              // all of the above
+
+    // The shared stretch of a weight row (null: every odd sample has its own
+    // weights in the row).
+    const SharedWeights* SharedOf(const float* row) const;
+    // Writes a row's shared stretch into its cells and forgets it.
+    void ExpandShared(float* row) const;
+    void ExpandAllShared() const;
+    // Negates the first count weights of a row as stored: its own cells and
+    // its shared weights, leaving the cells of the stretch untouched.
+    void NegateStored(float* row, long long count) const;
+    void ForgetShared(const float* row) const;
+    // Kept beside the rows they belong to; a stretch's expansion changes
+    // only how the same weights are held.
+    mutable std::vector<SharedWeights> shared;
 };
 
-// A zeroed rows x cols weight matrix (rows indexed from 0) and its release.
-// Rows come from calloc, so the part of a row a level never writes (a level
-// of spacing s uses about 1/s of it) is never made resident: the weights
-// take memory by the samples of each level, not levels times the longest
-// side. Throws FatalError as matrix() does when it cannot be had.
-float** NewWeights(int rows, int cols);
+// A zeroed rows x cols weight matrix (rows indexed from 0) and its release;
+// with rowSizes, row k holds rowSizes[k] weights (at most cols): what its
+// level uses. Rows come from calloc, so the part of a row a level never
+// writes (a level of spacing s uses about 1/s of it) is never made
+// resident: the weights take memory by the samples of each level, not
+// levels times the longest side. Throws FatalError as matrix() does when it
+// cannot be had.
+float** NewWeights(int rows, int cols, const size_t* rowSizes = nullptr);
 void FreeWeights(float** m, int rows);
 
 } // namespace dornakell::lifting

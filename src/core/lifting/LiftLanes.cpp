@@ -460,6 +460,7 @@ void Pass(LiftContext& ctx, float** plane, int width, int height, bool columns, 
         });
         return;
     }
+    ctx.ExpandShared(coefRow);  // the wide kernels read every odd sample's weights in the row
     if (columns && step == 1) {
         // Neighbouring columns side by side in place: the level's rows are
         // swept in order, each across all the thread's columns.
@@ -693,6 +694,8 @@ bool LevelInBands(LiftContext& ctx, float** plane, int width, int height, int st
     if (!BandEmpty(ctx.tuning) || nc > kBandMaxLanes || nc < kBandMinLanes || nr < 2) return false;
     const std::vector<ColumnStep> steps = ColumnSteps(nr, N, Nt, inverse);
     if (steps.empty()) return false;
+    ctx.ExpandShared(rowCoef);  // the kernels read every odd sample's weights in the rows
+    ctx.ExpandShared(colCoef);
     const ptrdiff_t ncs = nc;
 
     long long slabs = std::min<long long>(ThreadCount(), static_cast<long long>(nr) * nc / g_bandSlabSamples);

@@ -36,59 +36,63 @@ int HalveUp(int v, int times) {
     return v;
 }
 
-// Where sample k of a line of n goes (split: evens to the front, odds
-// behind) or comes from (merge), as Reorder1D moves it.
-inline int SplitSource(int k, int n, bool merge) {
-    const int h = n - n / 2;
-    if (!merge) return k < h ? 2 * k : 2 * (k - h) + 1;
-    return k % 2 == 0 ? k / 2 : h + k / 2;
-}
-
 } // namespace
 
 namespace detail {
 
-// Rows spread over the threads, each with its own line buffer.
+// Rows spread over the threads, each with a buffer of half a line: a split
+// keeps the odd samples aside while the even ones close up in place, a
+// merge keeps the back half aside while the front half spreads out (from the
+// end, so nothing is overwritten before it is read).
 void ReorderRows(float** plane, int n, int rows, bool merge) {
     if (n <= 1 || rows <= 0) return;
     ParallelFor(rows, std::max(1, (1 << 16) / n), [&](long long r0, long long r1) {
-        std::vector<float> temp(static_cast<size_t>(n));
         const int h = n - n / 2;
+        std::vector<float> temp(static_cast<size_t>(n / 2));
         for (long long r = r0; r < r1; ++r) {
             float* line = plane[r];
             if (!merge) {
-                for (int i = 0; i < h; ++i) temp[i] = line[2 * i];
-                for (int i = 0; i < n / 2; ++i) temp[h + i] = line[2 * i + 1];
+                for (int i = 0; i < n / 2; ++i) temp[i] = line[2 * i + 1];
+                for (int i = 1; i < h; ++i) line[i] = line[2 * i];
+                std::memcpy(line + h, temp.data(), sizeof(float) * temp.size());
             } else {
-                for (int i = 0; i < h; ++i) temp[2 * i] = line[i];
-                for (int i = 0; i < n / 2; ++i) temp[2 * i + 1] = line[h + i];
+                std::memcpy(temp.data(), line + h, sizeof(float) * temp.size());
+                for (int i = h - 1; i >= 1; --i) line[2 * i] = line[i];
+                for (int i = 0; i < n / 2; ++i) line[2 * i + 1] = temp[i];
             }
-            std::memcpy(line, temp.data(), sizeof(float) * static_cast<size_t>(n));
         }
     });
 }
 
 // Columns: the same as moving whole row pieces, so tiles of columns move
-// row piece by row piece through a buffer instead of one sample per row.
+// row piece by row piece, the half that would be overwritten through a
+// buffer, as ReorderRows moves samples.
 void ReorderColumns(float** plane, int width, int n, int cols, bool merge) {
     if (n <= 1 || cols <= 0) return;
     constexpr int kTile = 64;  // columns per tile: a 256-byte piece of a row
     const int tiles = (cols + kTile - 1) / kTile;
     float* const base = plane[0];
-    // A tile holds only the columns there are: one long column takes n
+    // A tile holds only the columns there are: one long column takes n / 2
     // floats, not kTile times as many.
     const size_t tw = static_cast<size_t>(std::min(kTile, cols));
+    const int h = n - n / 2;
     ParallelFor(tiles, std::max(1LL, (1LL << 16) / (static_cast<long long>(n) * kTile)), [&](long long t0, long long t1) {
-        std::vector<float> temp(static_cast<size_t>(n) * tw);
+        std::vector<float> temp(static_cast<size_t>(n / 2) * tw);
         for (long long t = t0; t < t1; ++t) {
             const int c0 = static_cast<int>(t) * kTile;
             const size_t w = static_cast<size_t>(std::min(kTile, cols - c0));
-            for (int k = 0; k < n; ++k)
-                std::memcpy(&temp[static_cast<size_t>(k) * tw],
-                            base + static_cast<ptrdiff_t>(SplitSource(k, n, merge)) * width + c0, sizeof(float) * w);
-            for (int k = 0; k < n; ++k)
-                std::memcpy(base + static_cast<ptrdiff_t>(k) * width + c0, &temp[static_cast<size_t>(k) * tw],
-                            sizeof(float) * w);
+            auto piece = [&](int row) { return base + static_cast<ptrdiff_t>(row) * width + c0; };
+            auto kept = [&](int i) { return &temp[static_cast<size_t>(i) * tw]; };
+            const size_t bytes = sizeof(float) * w;
+            if (!merge) {
+                for (int i = 0; i < n / 2; ++i) std::memcpy(kept(i), piece(2 * i + 1), bytes);
+                for (int i = 1; i < h; ++i) std::memcpy(piece(i), piece(2 * i), bytes);
+                for (int i = 0; i < n / 2; ++i) std::memcpy(piece(h + i), kept(i), bytes);
+            } else {
+                for (int i = 0; i < n / 2; ++i) std::memcpy(kept(i), piece(h + i), bytes);
+                for (int i = h - 1; i >= 1; --i) std::memcpy(piece(2 * i), piece(i), bytes);
+                for (int i = 0; i < n / 2; ++i) std::memcpy(piece(2 * i + 1), kept(i), bytes);
+            }
         }
     });
 }

@@ -40,21 +40,17 @@ long long UsedWeights(int len, int k, int Nt) {
     return static_cast<long long>(LevelSamples(len, 1 << k) / 2) * Nt;
 }
 
-void Negate(float* v, long long count) {
-    for (long long i = 0; i < count; ++i) v[i] = -v[i];
-}
-
 // Negates the filter and the used weights for an inverse, and back.
 struct Negation {
     LiftContext& ctx;
     std::vector<std::pair<float*, long long>> parts;
     explicit Negation(LiftContext& c) : ctx(c) {}
     void Add(float* v, long long n) {
-        Negate(v, n);
+        ctx.NegateStored(v, n);
         parts.emplace_back(v, n);
     }
     ~Negation() {
-        for (auto& [v, n] : parts) Negate(v, n);
+        for (auto& [v, n] : parts) ctx.NegateStored(v, n);
     }
 };
 
@@ -173,10 +169,15 @@ void Update(const LiftContext& ctx, float* line, int len, int stride, int step, 
     const ptrdiff_t jump = 2 * half;
     const float high = ctx.tuning.updateHigh;
     const float low = -ctx.tuning.updateLow;
-    float* u = coefficientRow;
+    // Boosted weights change as each odd sample uses them: each its own.
+    if (!BandEmpty(ctx.tuning)) ctx.ExpandShared(coefficientRow);
+    const SharedWeights* shared = ctx.SharedOf(coefficientRow);
+    const long long a = shared ? shared->a : 0, b = shared ? shared->b : 0;
     for (int q = 0; q < c.nOdd; ++q) {
         const float d = line[half + q * jump];
         const int first = c.First(q);
+        float* u = q >= a && q < b ? const_cast<float*>(shared->weights.data())
+                                   : coefficientRow + static_cast<ptrdiff_t>(q) * Nt;
         for (int j = 0; j < Nt; ++j, ++u) {
             if (low <= *u && *u < high) *u = static_cast<float>(*u * 1.1);
             float& s = line[(first + j) * jump];

@@ -5,13 +5,16 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "LiftTestUtil.h"
 #include "lifting/Coefficients.h"
 #include "lifting/Levels.h"
+#include "lifting/Transform.h"
 #include "lifting/support/Mem.h"
 #include "session/FatalError.h"
+#include "session/Threads.h"
 
 using namespace dornakell::lifting;
 using dktest::RecordingHost;
@@ -232,6 +235,60 @@ TEST(LiftCoefficients, SharedRunsMatchEverySampleOnItsOwn) {
         ASSERT_EQ(a.size(), b.size());
         EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
         EXPECT_EQ(shared, own);
+    }
+}
+
+// A long stretch of equal weights kept once (made to happen on small
+// pictures here) gives the transforms of whole rows, bit for bit: one line or
+// a few (the plain steps read the stretch), many lines and bands of rows
+// (the wide kernels have it written out first), boosted weights, the inverse
+// (which negates the stretch once), and the rows once written out.
+TEST(LiftCoefficients, SharedStretchesMatchWholeRows) {
+    struct Case { int w, h, N, Nt, levels; float high, low; };
+    const Case cases[] = {
+        {4000, 1, 2, 4, 4, 0, 0},  {1, 3001, 4, 6, 9, 0, 0},   {2001, 13, 2, 2, 4, 0, 0},        {3000, 40, 2, 4, 4, 0, 0},
+        {700, 300, 4, 4, 5, 0, 0}, {9, 5, 2, 2, 4, 0, 0},      {2000, 1, 2, 4, 4, 0.3f, 0.02f},
+    };
+    for (const Case& c : cases) {
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " N " << c.N << " Nt " << c.Nt << ", threads "
+                                              << threads);
+            dornakell::ScopedThreadCount scoped(threads);
+            LiftContext shared, whole;
+            for (LiftContext* ctx : {&shared, &whole}) {
+                ctx->tuning.updateHigh = c.high;
+                ctx->tuning.updateLow = c.low;
+                SetSharedStretchMin(ctx == &shared ? 1 : 0);
+                GetDual(*ctx, c.w, c.h, c.N, c.Nt, false, c.levels);
+                GetReal(*ctx, c.w, c.h, c.N, c.Nt, false, c.levels);
+            }
+            SetSharedStretchMin(0);
+            EXPECT_FALSE(shared.shared.empty());
+            EXPECT_TRUE(whole.shared.empty());
+            std::vector<float> a(static_cast<size_t>(c.w) * c.h), b;
+            for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<float>((i * 7919) % 251) - 100.0f;
+            b = a;
+            for (bool inverse : {false, true}) {
+                std::vector<float*> ra(static_cast<size_t>(c.h)), rb(static_cast<size_t>(c.h));
+                for (int r = 0; r < c.h; ++r) {
+                    ra[static_cast<size_t>(r)] = a.data() + static_cast<size_t>(r) * c.w;
+                    rb[static_cast<size_t>(r)] = b.data() + static_cast<size_t>(r) * c.w;
+                }
+                FLWT2D(shared, ra.data(), c.w, c.h, c.N, c.Nt, c.levels, inverse);
+                FLWT2D(whole, rb.data(), c.w, c.h, c.N, c.Nt, c.levels, inverse);
+                ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << (inverse ? "inverse" : "forward");
+            }
+            if (c.h == 1) {
+                FLWT1D(shared, a.data(), c.w, c.N, c.Nt, c.levels, false);
+                FLWT1D(whole, b.data(), c.w, c.N, c.Nt, c.levels, false);
+                ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "FLWT1D";
+            }
+            shared.ExpandAllShared();
+            for (auto [x, y, rows, cols] : {std::tuple{shared.rowCoef, whole.rowCoef, whole.rowCoefRows, whole.rowCoefCols},
+                                            {shared.colCoef, whole.colCoef, whole.colCoefRows, whole.colCoefCols}})
+                for (int k = 0; k < rows; ++k)
+                    EXPECT_EQ(std::memcmp(x[k], y[k], static_cast<size_t>(cols) * sizeof(float)), 0) << "row " << k;
+        }
     }
 }
 

@@ -354,12 +354,32 @@ TEST(LiftReorder, SplitAndMerge) {
 
 TEST(LiftReorder, MallatSplitThenMergeIsIdentity) {
     struct Case { int w, h, N, Nt, levels; };
-    for (Case c : {Case{600, 40, 2, 4, 4}, Case{63, 65, 2, 2, 5}, Case{64, 31, 1, 1, 3}, Case{5, 200, 1, 3, 8}}) {
+    for (Case c : {Case{600, 40, 2, 4, 4}, Case{63, 65, 2, 2, 5}, Case{64, 31, 1, 1, 3}, Case{5, 200, 1, 3, 8},
+                   Case{1, 1001, 2, 4, 4}, Case{1001, 1, 2, 4, 4}, Case{130, 67, 2, 2, 9}}) {
         OwnedPlane p(c.w, c.h);
         for (int i = 0; i < c.w * c.h; ++i) p.p[0][i] = static_cast<float>(i);
         const std::vector<float> input = p.Copy();
         MallatReorder2D(p.p, c.w, c.h, c.N, c.Nt, c.levels, false);
         EXPECT_FALSE(SameBits(p.Copy(), input));
+        // The split is that of Reorder1D on each line, level by level.
+        OwnedPlane ref(c.w, c.h);
+        ref.Set(input);
+        const bool haar = c.N == 1 || c.Nt == 1;
+        const int lx = haar ? HaarLevelCount(c.w, c.levels) : LiftLevelCount(c.w, c.N, c.Nt, c.levels);
+        const int ly = haar ? HaarLevelCount(c.h, c.levels) : LiftLevelCount(c.h, c.N, c.Nt, c.levels);
+        for (int level = 0, nx = c.w, rows = c.h, ny = c.h, cols = c.w; level < std::max(lx, ly); ++level) {
+            if (level < lx) {
+                for (int r = 0; r < rows; ++r) Reorder1D(ref.p[r], nx, 1, false);
+                nx -= nx / 2;
+                rows -= rows / 2;
+            }
+            if (level < ly) {
+                for (int col = 0; col < cols; ++col) Reorder1D(ref.p[0] + col, ny, c.w, false);
+                ny -= ny / 2;
+                cols -= cols / 2;
+            }
+        }
+        EXPECT_TRUE(SameBits(p.Copy(), ref.Copy())) << c.w << "x" << c.h << " split";
         MallatReorder2D(p.p, c.w, c.h, c.N, c.Nt, c.levels, true);
         EXPECT_TRUE(SameBits(p.Copy(), input)) << c.w << "x" << c.h;
     }
