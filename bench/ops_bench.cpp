@@ -131,7 +131,7 @@ OP_BENCH(BM_Edges, Picture(), ops::CImageFilter(&img).HighlightEdges());
 OP_BENCH(BM_Median, Picture(), ops::CImageFilter(&img).Median3x3());
 OP_BENCH(BM_Equalize, Picture(), ops::CImageFilter(&img).StretchContrast());
 OP_BENCH(BM_FlipHorizontal, Picture(), ops::FlipHorizontal(img));
-OP_BENCH(BM_FlipVertical, Picture(), img.FlipVertical());
+OP_BENCH(BM_FlipVertical, Picture(), ops::FlipVertical(img));
 OP_BENCH(BM_Rotate90, Picture(), ops::Rotate(img, 90));
 OP_BENCH(BM_Rotate180, Picture(), ops::Rotate(img, 180));
 OP_BENCH(BM_Resize, Picture(), ops::ResizeTo(img, 2500, 2500));
@@ -151,7 +151,7 @@ OP_BENCH(BM_EqualizeGray, PictureGray(), ops::CImageFilter(&img).StretchContrast
 OP_BENCH(BM_Rotate90Gray, PictureGray(), ops::Rotate(img, 90));
 OP_BENCH(BM_Rotate180Gray, PictureGray(), ops::Rotate(img, 180));
 OP_BENCH(BM_FlipHorizontalGray, PictureGray(), ops::FlipHorizontal(img));
-OP_BENCH(BM_FlipVerticalGray, PictureGray(), img.FlipVertical());
+OP_BENCH(BM_FlipVerticalGray, PictureGray(), ops::FlipVertical(img));
 OP_BENCH(BM_Brightness, Picture(), ops::ChangeBrightness(img, 150));
 OP_BENCH(BM_Tint, Picture(), ops::Tint(img, {255, 128, 0}));
 OP_BENCH(BM_Gray, Picture(), ops::MakeGray(img));

@@ -317,6 +317,53 @@ bool RunGrayInPlace(CDibImage& image, const View& v, const Area& a, RowKernel ro
     return true;
 }
 
+// The gray-ramp median, in place, in the same bands, two rows at a time:
+// both rows of a pair are read and written in one pass, and the old bytes
+// of the pair's second row are kept for the next pair as it goes, so no
+// row is copied first. A band of an odd number of rows ends with one row
+// taken as RunGrayInPlace takes it.
+bool RunGrayMedianInPlace(CDibImage& image, const View& v, const Area& a) {
+    if (a.Empty()) {
+        SetResult(image, kDibOk, nullptr);
+        return true;
+    }
+    const InPlaceBands bands(a);
+    const size_t W = static_cast<size_t>(v.width);
+    std::vector<uint8_t> saved, work;
+    try {
+        saved.resize(2 * W * static_cast<size_t>(bands.count));
+        work.resize(2 * W * static_cast<size_t>(bands.count));
+    } catch (const std::bad_alloc&) {
+        SetResult(image, kDibNoColorTableCopy, nullptr);
+        return false;
+    }
+    bands.SaveBorders(v, W, saved.data());
+    bands.ForEach([&](int k) {
+        int y0, y1;
+        bands.Rows(k, y0, y1);
+        const uint8_t* above = saved.data() + 2 * W * size_t(k);
+        const uint8_t* lastBelow = above + W;
+        uint8_t* keep[2] = {work.data() + 2 * W * size_t(k), work.data() + 2 * W * size_t(k) + W};
+        int y = y0, i = 0;
+        for (; y + 1 < y1; y += 2, i ^= 1) {
+            uint8_t* first = v.Row(y);
+            uint8_t* second = v.Row(y + 1);
+            const uint8_t* next = y + 2 == y1 ? lastBelow : v.Row(y + 2);
+            if (y + 3 < y1) PrefetchRow(v.Row(y + 3), W);
+            if (y + 4 < y1) PrefetchRow(v.Row(y + 4), W);
+            gray::MedianRowPair(first, second, above, first, second, next, keep[i], a.x0, a.x1);
+            above = keep[i];
+        }
+        if (y < y1) {
+            uint8_t* row = v.Row(y);
+            std::memcpy(keep[i], row, W);
+            gray::MedianRow(row, lastBelow, keep[i], above, a.x0, a.x1);
+        }
+    });
+    SetResult(image, kDibOk, nullptr);
+    return true;
+}
+
 // The 16-, 24- and 32-bit form, in place, cut into bands as the gray form:
 // the old rows just outside every band are saved before any band writes;
 // within a band the old row at y and the one before stay in two row
@@ -514,7 +561,7 @@ bool CImageFilter::Median3x3(int left, int top, int right, int bottom, CDibImage
     if (!Bind(image)) return false;
     View v;
     if (px::Lock(*m_image, v) && GrayRamp(v))
-        return RunGrayInPlace(*m_image, v, WorkingArea(*m_image, left, top, right, bottom), gray::MedianRow);
+        return RunGrayMedianInPlace(*m_image, v, WorkingArea(*m_image, left, top, right, bottom));
     if (px::Lock(*m_image, v) && TrueColour(v))
         return RunColourInPlace(*m_image, v, WorkingArea(*m_image, left, top, right, bottom),
                                 [&](uint8_t* o, const uint8_t* b, const uint8_t* c, const uint8_t* u, const uint8_t* Lb,

@@ -9,6 +9,8 @@
 #include "ops/Block.h"
 #include "ops/Parallel.h"
 #include "ops/Pixels.h"
+#include "raster/DibBlock.h"
+#include "simd/Simd.h"
 
 namespace dornakell::ops {
 
@@ -72,6 +74,62 @@ void QuarterTurn(const px::View& src, uint8_t* dstPixels, size_t dstRowBytes) {
                 }
             }
         }
+    });
+}
+
+// Quarter turn of a square picture in its own block. The turn moves each
+// pixel around a cycle of four places, so the square splits into groups of
+// four regions of up to kTile x kTile that trade places: one region taken
+// from the corner quarter (storage rows [0, n/2), columns [0, (n+1)/2), whose
+// four turned copies cover the square but for the centre of an odd side)
+// and its three images. The four are copied into small buffers, then each
+// is written turned into the place of the next, line by line as the
+// two-block form writes its tiles. Pixels move as in that form, bit for bit;
+// no second block is made, filled or given back.
+template <int N, bool Clockwise>
+void QuarterTurnSquare(const px::View& v) {
+    const int n = v.width;
+    constexpr int kTile = 32;
+    constexpr size_t kLine = kTile * N;
+    struct Region {
+        int s0, s1, x0, x1;  // storage rows [s0, s1), columns [x0, x1)
+    };
+    // Where a region's pixels go: old (s, x) to new (n-1-x, s) clockwise,
+    // to (x, n-1-s) the other way.
+    auto image = [n](const Region& r) {
+        return Clockwise ? Region{n - r.x1, n - r.x0, r.s0, r.s1} : Region{r.x0, r.x1, n - r.s1, n - r.s0};
+    };
+    const int rows = n / 2, cols = (n + 1) / 2;
+    ParallelFor((rows + kTile - 1) / kTile, 1, [&](int tb, int te) {
+        uint8_t tile[4][kTile * kLine];
+        uint8_t line[kLine];
+        for (int st = tb * kTile; st < std::min(rows, te * kTile); st += kTile)
+            for (int xt = 0; xt < cols; xt += kTile) {
+                Region r[4];
+                r[0] = {st, std::min(rows, st + kTile), xt, std::min(cols, xt + kTile)};
+                for (int k = 1; k < 4; ++k) r[k] = image(r[k - 1]);
+                for (int k = 0; k < 4; ++k) {
+                    const size_t w = static_cast<size_t>(r[k].x1 - r[k].x0) * N;
+                    for (int s = r[k].s0; s < r[k].s1; ++s)
+                        std::memcpy(tile[k] + static_cast<size_t>(s - r[k].s0) * kLine,
+                                    v.pixels + static_cast<size_t>(s) * v.rowBytes + static_cast<size_t>(r[k].x0) * N,
+                                    w);
+                }
+                for (int k = 0; k < 4; ++k) {
+                    const Region& from = r[k];
+                    const int h = from.s1 - from.s0;
+                    const size_t dc = Clockwise ? static_cast<size_t>(from.s0) : static_cast<size_t>(n - from.s1);
+                    for (int x = from.x0; x < from.x1; ++x) {
+                        const uint8_t* col = tile[k] + static_cast<size_t>(x - from.x0) * N;
+                        for (int i = 0; i < h; ++i) {
+                            const int q = Clockwise ? i : h - 1 - i;
+                            std::memcpy(line + static_cast<size_t>(i) * N, col + static_cast<size_t>(q) * kLine, N);
+                        }
+                        const size_t dr = Clockwise ? static_cast<size_t>(n - 1 - x) : static_cast<size_t>(x);
+                        std::memcpy(v.pixels + dr * v.rowBytes + dc * N, line, static_cast<size_t>(h) * N);
+                    }
+                }
+            }
     });
 }
 
@@ -176,18 +234,126 @@ bool Replace(CDibImage& image, Resized& out, int* code) {
     return true;
 }
 
+// Pixels j and k (of N bytes) of rows a and b exchanged: a[j] <-> b[k].
 template <int N>
+DK_ALWAYS_INLINE void SwapPixel(uint8_t* a, int j, uint8_t* b, int k) {
+    uint8_t t[N];
+    std::memcpy(t, a + static_cast<size_t>(j) * N, N);
+    std::memcpy(a + static_cast<size_t>(j) * N, b + static_cast<size_t>(k) * N, N);
+    std::memcpy(b + static_cast<size_t>(k) * N, t, N);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#define DK_BYTE_VECTORS 1
+// 32 bytes at a time (two SSE2 registers in the plain build, one AVX2
+// register in its clone); the helpers are always inlined, so how a wide
+// vector would be passed between functions never matters.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef uint8_t Bytes32 __attribute__((vector_size(32)));
+
+DK_ALWAYS_INLINE Bytes32 Load32(const uint8_t* p) {
+    Bytes32 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+DK_ALWAYS_INLINE void Store32(uint8_t* p, const Bytes32& v) { std::memcpy(p, &v, sizeof v); }
+
+// The 32 / N pixels of N bytes in a vector, last first.
+template <int N>
+DK_ALWAYS_INLINE Bytes32 ReversePixels(const Bytes32& v) {
+    constexpr int P = 32 / N;
+    Bytes32 m;
+    for (int i = 0; i < 32; ++i) m[i] = static_cast<uint8_t>((P - 1 - i / N) * N + i % N);
+    return __builtin_shuffle(v, m);
+}
+#endif
+
+// Row a becomes row b read backwards and b becomes a read backwards, both of
+// W pixels of N bytes (a == b: one row mirrored in place). Whole vectors from
+// both ends first, the rest pixel by pixel; every pixel pair a[j], b[W-1-j]
+// is exchanged once.
+template <int N>
+DK_ALWAYS_INLINE void ReverseExchange(uint8_t* a, uint8_t* b, int W) {
+    int j = 0;
+#ifdef DK_BYTE_VECTORS
+    if constexpr (32 % N == 0) {
+        constexpr int P = 32 / N;
+        if (a == b) {
+            for (int k = W - P; j + P <= k; j += P, k -= P) {
+                const Bytes32 l = Load32(a + static_cast<size_t>(j) * N), r = Load32(a + static_cast<size_t>(k) * N);
+                Store32(a + static_cast<size_t>(j) * N, ReversePixels<N>(r));
+                Store32(a + static_cast<size_t>(k) * N, ReversePixels<N>(l));
+            }
+        } else {
+            for (; j + P <= W; j += P) {
+                const size_t k = static_cast<size_t>(W - P - j) * N;
+                const Bytes32 l = Load32(a + static_cast<size_t>(j) * N), r = Load32(b + k);
+                Store32(a + static_cast<size_t>(j) * N, ReversePixels<N>(r));
+                Store32(b + k, ReversePixels<N>(l));
+            }
+        }
+    }
+#endif
+    if (a == b) {
+        for (int k = W - 1 - j; j < k; ++j, --k) SwapPixel<N>(a, j, a, k);
+    } else {
+        for (; j < W; ++j) SwapPixel<N>(a, j, b, W - 1 - j);
+    }
+}
+
+// The kernels in both instruction sets (one function per depth: the clones
+// are made of plain functions).
+DK_CLONES void ReverseExchange1(uint8_t* a, uint8_t* b, int W) { ReverseExchange<1>(a, b, W); }
+DK_CLONES void ReverseExchange2(uint8_t* a, uint8_t* b, int W) { ReverseExchange<2>(a, b, W); }
+DK_CLONES void ReverseExchange4(uint8_t* a, uint8_t* b, int W) { ReverseExchange<4>(a, b, W); }
+void ReverseExchangeRows(int bytesPerPixel, uint8_t* a, uint8_t* b, int W) {
+    switch (bytesPerPixel) {
+    case 1: ReverseExchange1(a, b, W); break;
+    case 2: ReverseExchange2(a, b, W); break;
+    case 3: ReverseExchange<3>(a, b, W); break;
+    default: ReverseExchange4(a, b, W); break;
+    }
+}
+
+// Exchanges n bytes of a and b.
+DK_CLONES void ExchangeBytes(uint8_t* __restrict a, uint8_t* __restrict b, size_t n) {
+    size_t i = 0;
+#ifdef DK_BYTE_VECTORS
+    for (; i + 32 <= n; i += 32) {
+        const Bytes32 x = Load32(a + i), y = Load32(b + i);
+        Store32(a + i, y);
+        Store32(b + i, x);
+    }
+#endif
+    for (; i < n; ++i) std::swap(a[i], b[i]);
+}
+
 void MirrorRows(const px::View& v) {
-    const int W = v.width;
+    const int N = px::BytesPerPixel(v.bits);
     ParallelFor(v.height, kMinRows, [&](int b, int e) {
         for (int s = b; s < e; ++s) {
             uint8_t* row = v.pixels + static_cast<size_t>(s) * v.rowBytes;
-            for (int j = 0, k = W - 1; j < k; ++j, --k) {
-                uint8_t t[N];
-                std::memcpy(t, row + static_cast<size_t>(j) * N, N);
-                std::memcpy(row + static_cast<size_t>(j) * N, row + static_cast<size_t>(k) * N, N);
-                std::memcpy(row + static_cast<size_t>(k) * N, t, N);
+            ReverseExchangeRows(N, row, row, v.width);
+        }
+    });
+}
+
+// Storage rows s and H-1-s exchanged for s < H / 2, with their padding;
+// with reverse, their pixels read backwards as well (a half turn), the
+// middle row of an odd height mirrored.
+void ExchangeRowPairs(const px::View& v, bool reverse) {
+    const int H = v.height, N = px::BytesPerPixel(v.bits);
+    const size_t used = static_cast<size_t>(v.width) * static_cast<size_t>(N);
+    ParallelFor((H + 1) / 2, kMinRows / 2, [&](int b, int e) {
+        for (int s = b; s < e; ++s) {
+            uint8_t* a = v.pixels + static_cast<size_t>(s) * v.rowBytes;
+            uint8_t* z = v.pixels + static_cast<size_t>(H - 1 - s) * v.rowBytes;
+            if (!reverse) {
+                if (a != z) ExchangeBytes(a, z, v.rowBytes);
+                continue;
             }
+            ReverseExchangeRows(N, a, z, v.width);
+            if (a != z) ExchangeBytes(a + used, z + used, v.rowBytes - used);
         }
     });
 }
@@ -278,10 +444,10 @@ bool FlipHorizontal(CDibImage& image) {
         return false;
     }
     switch (v.bits) {
-    case 8: MirrorRows<1>(v); break;
-    case 16: MirrorRows<2>(v); break;
-    case 24: MirrorRows<3>(v); break;
-    case 32: MirrorRows<4>(v); break;
+    case 8:
+    case 16:
+    case 24:
+    case 32: MirrorRows(v); break;
     case 4:
     case 1: {
         // Whole bytes are mirrored, each with its pixels reversed inside it.
@@ -310,6 +476,17 @@ bool FlipHorizontal(CDibImage& image) {
     return true;
 }
 
+bool FlipVertical(CDibImage& image) {
+    px::View v;
+    if (!px::Lock(image, v)) {
+        SetResult(image, kDibNoImage, nullptr);
+        return false;
+    }
+    ExchangeRowPairs(v, false);
+    SetResult(image, kDibOk, nullptr);
+    return true;
+}
+
 bool Rotate(CDibImage& image, int degrees, int* code) {
     px::View v;
     if (!px::Lock(image, v)) {
@@ -318,7 +495,9 @@ bool Rotate(CDibImage& image, int degrees, int* code) {
     }
     SetResult(image, kGeomRotateFailed, code);
     if (degrees == 180) {
-        if (!image.FlipVertical() || !FlipHorizontal(image)) {
+        if (v.bits >= 8) {
+            ExchangeRowPairs(v, true);
+        } else if (!image.FlipVertical() || !FlipHorizontal(image)) {
             SetResult(image, kGeomRotateFailed, code);
             return false;
         }
@@ -329,12 +508,39 @@ bool Rotate(CDibImage& image, int degrees, int* code) {
         SetResult(image, kGeomUnsupportedAngle, code);
         return false;
     }
+    const bool cw = degrees == 90;
+    // A square true-colour picture whose block is just its headers and rows
+    // turns in its own block (the 8-bit form reads and writes fast enough
+    // as it is): what the block then holds is what the new block would.
+    const size_t bytes = dib::BlockBytes(v.width, v.height, v.bits);
+    if (v.width == v.height && v.bits > 8 && bytes == image.ImageHandle().size() && v.pixels == v.block + 54) {
+        switch (v.bits) {
+        case 16: cw ? QuarterTurnSquare<2, true>(v) : QuarterTurnSquare<2, false>(v); break;
+        case 24: cw ? QuarterTurnSquare<3, true>(v) : QuarterTurnSquare<3, false>(v); break;
+        default: cw ? QuarterTurnSquare<4, true>(v) : QuarterTurnSquare<4, false>(v); break;
+        }
+        // The new block's zero padding and headers.
+        const size_t used = static_cast<size_t>(v.width) * static_cast<size_t>(v.bits / 8);
+        if (used < v.rowBytes)
+            for (int s = 0; s < v.height; ++s)
+                std::memset(v.pixels + static_cast<size_t>(s) * v.rowBytes + used, 0, v.rowBytes - used);
+        dib::Put16(v.block + 26, 1);
+        dib::BlockInfo info;
+        info.width = info.height = v.width;
+        info.bits = v.bits;
+        info.rowBytes = v.rowBytes;
+        info.pixelOffset = 54;
+        dib::FixHeaderFields(v.block, info, bytes);
+        image.ReadHeader();
+        image.PrepareColorTable();
+        SetResult(image, kDibOk, code);
+        return true;
+    }
     const int W2 = v.height, H2 = v.width;
     Resized out;
     if (!NewPicture(image, v, W2, H2, code, out)) return false;
     const size_t rb2 = out.rowBytes;
     uint8_t* dst = out.pixels;
-    const bool cw = degrees == 90;
     switch (v.bits) {
     case 8: cw ? QuarterTurn8<true>(v, dst, rb2) : QuarterTurn8<false>(v, dst, rb2); break;
     case 16: cw ? QuarterTurn<2, true>(v, dst, rb2) : QuarterTurn<2, false>(v, dst, rb2); break;

@@ -1,7 +1,6 @@
 #pragma once
 // Geometry operations on the picture of a CDibImage: crop, nearest-neighbour
-// resize, horizontal flip and rotation by 90, 180 or 270 degrees (the
-// vertical flip is CDibImage::FlipVertical). Each returns true on success;
+// resize, flips and rotation by 90, 180 or 270 degrees. Each returns true on success;
 // on failure the picture is unchanged. Coordinates are picture coordinates,
 // y counted from the top.
 #include "raster/CDibImage.h"
@@ -31,6 +30,10 @@ bool ResizeTo(CDibImage& image, int newWidth, int newHeight, int* code = nullptr
 // and the picture shifts right by the spare pixels (as the program always
 // did; two flips restore the picture only for full bytes).
 bool FlipHorizontal(CDibImage& image);
+
+// Turns the picture upside down in place, as CDibImage::FlipVertical does
+// (whole rows with their padding), the rows shared out to the threads.
+bool FlipVertical(CDibImage& image);
 
 // 90 (clockwise), 180 or 270 degrees; any other angle: -207 and false.
 bool Rotate(CDibImage& image, int degrees, int* code = nullptr);

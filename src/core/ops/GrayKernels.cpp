@@ -135,6 +135,78 @@ DK_CLONES void MedianRow(uint8_t* __restrict out, const uint8_t* __restrict belo
     }
 }
 
+namespace {
+
+// Column (lo, mid, hi) of a sorted pair and a third value.
+template <class T>
+DK_ALWAYS_INLINE void SortInto(const T& lo2, const T& hi2, const T& a, T& lo, T& mid, T& hi) {
+    lo = Min(a, lo2);
+    hi = Max(a, hi2);
+    mid = Max(lo2, Min(a, hi2));
+}
+
+// The medians of outputs x ... (a vector of them) in two rows: row 0 from
+// rows r0, r1, r2, row 1 from r1, r2, r3; the sorted pair of r1 and r2 in
+// each column serves both.
+template <class T, class LoadFn>
+DK_ALWAYS_INLINE void MedianPairAt(LoadFn load, int x, T& v0, T& v1) {
+    T l0[3], m0[3], h0[3], l1[3], m1[3], h1[3];
+    for (int d = 0; d < 3; ++d) {
+        T p = load(1, x - 1 + d), q = load(2, x - 1 + d);
+        Sort2(p, q);
+        SortInto(p, q, load(0, x - 1 + d), l0[d], m0[d], h0[d]);
+        SortInto(p, q, load(3, x - 1 + d), l1[d], m1[d], h1[d]);
+    }
+    v0 = MedianOfSorted(l0[0], l0[1], l0[2], m0[0], m0[1], m0[2], h0[0], h0[1], h0[2]);
+    v1 = MedianOfSorted(l1[0], l1[1], l1[2], m1[0], m1[1], m1[2], h1[0], h1[1], h1[2]);
+}
+
+} // namespace
+
+// Each vector of outputs is stored only after the next one's bytes have
+// been loaded, and the last ones after the rest of the row has been read,
+// so out0 may be r1 and out1 r2 and every output still reads the old bytes.
+DK_CLONES void MedianRowPair(uint8_t* out0, uint8_t* out1, const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
+                             const uint8_t* r3, uint8_t* __restrict keep, int x0, int x1) {
+    const uint8_t* rows[4] = {r0, r1, r2, r3};
+    keep[x0 - 1] = r2[x0 - 1];
+    keep[x1 + 1] = r2[x1 + 1];
+    int x = x0;
+#ifdef DK_BYTE_VECTORS
+    Bytes32 p0{}, p1{};
+    int px = -1;
+    for (; x + 31 <= x1; x += 32) {
+        Bytes32 v0, v1;
+        MedianPairAt<Bytes32>([&](int k, int c) { return Load(rows[k] + c); }, x, v0, v1);
+        const Bytes32 old = Load(r2 + x);
+        if (px >= 0) {
+            std::memcpy(out0 + px, &p0, 32);
+            std::memcpy(out1 + px, &p1, 32);
+        }
+        std::memcpy(keep + x, &old, 32);
+        p0 = v0;
+        p1 = v1;
+        px = x;
+    }
+#endif
+    uint8_t t0[32], t1[32];
+    const int n = x1 - x + 1;
+    for (int i = 0; i < n; ++i) {
+        MedianPairAt<uint8_t>([&](int k, int c) { return rows[k][c]; }, x + i, t0[i], t1[i]);
+        keep[x + i] = r2[x + i];
+    }
+#ifdef DK_BYTE_VECTORS
+    if (px >= 0) {
+        std::memcpy(out0 + px, &p0, 32);
+        std::memcpy(out1 + px, &p1, 32);
+    }
+#endif
+    if (n > 0) {
+        std::memcpy(out0 + x, t0, static_cast<size_t>(n));
+        std::memcpy(out1 + x, t1, static_cast<size_t>(n));
+    }
+}
+
 // c * 12 / 10 in 16-bit lanes: the quotient by ten as a high-half multiply
 // (exact up to 12 * 255).
 constexpr bool TenthIsExact() {

@@ -16,6 +16,11 @@ namespace dornakell::ops::gray {
 bool IsGrayRamp(const uint8_t* table, int count);
 
 void MedianRow(uint8_t* out, const uint8_t* below, const uint8_t* cur, const uint8_t* above, int x0, int x1);
+// Two rows of medians in one pass, in place: out0 (which may be r1) from
+// rows r0, r1, r2 and out1 (which may be r2) from r1, r2, r3; keep gets the
+// old bytes of r2 at x0 - 1 ... x1 + 1, the row before for the next pair.
+void MedianRowPair(uint8_t* out0, uint8_t* out1, const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
+                   const uint8_t* r3, uint8_t* keep, int x0, int x1);
 
 // The edge test of pixel x in 16-bit lanes: the eight three-pixel sums
 // share their pairs, a third is one high-half multiply (exact for every

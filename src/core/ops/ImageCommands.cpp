@@ -59,7 +59,7 @@ Refresh FlipHorizontalCommand(ImageWindowRef w) {
 Refresh FlipVerticalCommand(ImageWindowRef w) {
     TakeUndoCopy(w);
     if (!w.image.HasImage()) return Refresh::Nothing;
-    w.image.FlipVertical();
+    FlipVertical(w.image);
     return Refresh::Repaint;
 }
 

@@ -165,9 +165,11 @@ CDibImage RefInRegion(const CDibImage& src, const CDibImage& whole, int l, int t
 }
 
 // 8-bit gray films (the ramp table) take byte kernels over whole rows, in
-// place: the plain forms' pixels at widths that are no multiple of the
-// vector width, in regions, on 1 and several threads, and with sums near
-// the 16-bit limit; one entry off the ramp takes the colour-table path.
+// place (the median two rows at a time): the plain forms' pixels at widths
+// that are no multiple of the vector width and one that is (67: 64 outputs),
+// bands of odd and even row counts, in regions, on 1 and several threads,
+// and with sums near the 16-bit limit; one entry off the ramp takes the
+// colour-table path.
 TEST(GrayFilters, ByteKernelsMatchThePlainForms) {
     const Kernel3x3 heavy{{28, 28, 28, 28, 29, 28, 28, 28, 28}, 13};  // sums up to 255 * 253
     const Kernel3x3 one{{0, 1, 0, 1, 3, 1, 0, 1, 0}, 1};
@@ -175,7 +177,7 @@ TEST(GrayFilters, ByteKernelsMatchThePlainForms) {
     const Kernel3x3 kernels[] = {kLowPassKernel, kHighPassKernel, heavy, one, wide};
     struct Size {
         int w, h;
-    } sizes[] = {{97, 70}, {33, 131}, {5, 5}, {4, 300}};
+    } sizes[] = {{97, 70}, {33, 131}, {5, 5}, {4, 300}, {67, 9}, {300, 6}};
     for (const Size& z : sizes)
         for (int variant = 0; variant < 4; ++variant) {
             CDibImage src = Make(z.w, z.h, 8);

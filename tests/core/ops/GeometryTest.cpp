@@ -1,6 +1,9 @@
 // Crop, resize, flips and rotations at every depth.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "ops/Geometry.h"
 #include "ops/ImageCommands.h"
 #include "session/Threads.h"
@@ -166,6 +169,89 @@ TEST_P(EveryDepth, FlipsTwiceRestore) {
     EXPECT_EQ(Pixels(img), before);
     ASSERT_TRUE(Rotate(img, 180));
     EXPECT_EQ(Get(img, 15, 4), before[0]);
+}
+
+// The plain forms of the flips and the half turn: whole rows exchanged as
+// CDibImage::FlipVertical does, pixels mirrored one at a time.
+CDibImage RefMirror(const CDibImage& src) {
+    CDibImage out = src;
+    for (int y = 0; y < src.Height(); ++y)
+        for (int x = 0; x < src.Width(); ++x) Set(out, x, y, Get(src, src.Width() - 1 - x, y));
+    return out;
+}
+CDibImage RefUpsideDown(const CDibImage& src) {
+    CDibImage out = src;
+    out.FlipVertical();
+    return out;
+}
+
+// Random bytes after the last pixel of every row, which the row exchanges
+// carry along.
+void FillPadding(CDibImage& img, uint32_t seed) {
+    std::mt19937 rng(seed);
+    const int rb = CDibImage::RowBytes(img.BitsPerPixel(), img.Width());
+    const int used = img.Width() * img.BitsPerPixel() / 8;
+    for (int y = 0; y < img.Height(); ++y)
+        for (int i = used; i < rb; ++i) Row(img, y)[i] = uint8_t(rng());
+}
+
+// Flips and the half turn of 8- to 32-bit pictures go a vector of pixels at
+// a time from both ends of a row, the middle pixel by pixel, the row pairs
+// on the threads: widths around the vector widths (32, 16 and 8 pixels),
+// odd and even heights, padding bytes, 1 and 3 threads.
+TEST(Flips, FastFormsMatchThePlainForms) {
+    for (int bits : {8, 16, 24, 32})
+        for (int w : {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100})
+            for (int h : {1, 2, 5, 70})
+                for (int threads : {1, 3}) {
+                    dornakell::ScopedThreadCount count(threads);
+                    CDibImage src = Make(w, h, bits);
+                    Randomise(src, uint32_t(w * 131 + h));
+                    FillPadding(src, uint32_t(w + h));
+                    const std::string at =
+                        std::to_string(bits) + " bits " + std::to_string(w) + "x" + std::to_string(h);
+                    CDibImage img = src;
+                    ASSERT_TRUE(FlipHorizontal(img));
+                    EXPECT_EQ(img.ImageHandle(), RefMirror(src).ImageHandle()) << "flip h " << at;
+                    img = src;
+                    ASSERT_TRUE(FlipVertical(img));
+                    EXPECT_EQ(img.ImageHandle(), RefUpsideDown(src).ImageHandle()) << "flip v " << at;
+                    img = src;
+                    int code = 1;
+                    ASSERT_TRUE(Rotate(img, 180, &code));
+                    EXPECT_EQ(code, 0);
+                    EXPECT_EQ(img.ImageHandle(), RefMirror(RefUpsideDown(src)).ImageHandle()) << "180 " << at;
+                }
+    CDibImage empty;
+    EXPECT_FALSE(FlipVertical(empty));
+    EXPECT_EQ(empty.LastError(), dornakell::kDibNoImage);
+}
+
+// A square true-colour picture turns in its own block: the block it ends
+// with is the one the two-block form makes (a new block, zero padding),
+// pixel for pixel and byte for byte, for sides that fill the 32-pixel
+// regions of the corner quarter or not, odd sides (a centre that stays),
+// both ways, on 1 and 3 threads.
+TEST(Rotate, SquareInItsOwnBlockMatchesTheNewBlock) {
+    for (int bits : {16, 24, 32})
+        for (int n : {1, 2, 3, 5, 31, 32, 33, 64, 65, 97, 130})
+            for (int degrees : {90, 270})
+                for (int threads : {1, 3}) {
+                    dornakell::ScopedThreadCount count(threads);
+                    CDibImage src = Make(n, n, bits);
+                    Randomise(src, uint32_t(n * 7 + bits));
+                    FillPadding(src, uint32_t(n));
+                    CDibImage want = Make(n, n, bits);
+                    for (int y = 0; y < n; ++y)
+                        for (int x = 0; x < n; ++x)
+                            Set(want, degrees == 90 ? n - 1 - y : y, degrees == 90 ? x : n - 1 - x, Get(src, x, y));
+                    CDibImage img = src;
+                    int code = 1;
+                    ASSERT_TRUE(Rotate(img, degrees, &code));
+                    EXPECT_EQ(code, 0);
+                    EXPECT_EQ(img.ImageHandle(), want.ImageHandle())
+                        << bits << " bits " << n << " by " << degrees << " threads " << threads;
+                }
 }
 
 TEST(FlipHorizontal, OddWidthsMirrorWholeBytes) {

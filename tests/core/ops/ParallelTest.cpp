@@ -36,6 +36,11 @@ TEST(ThreadSplit, EveryOperationGivesTheOneThreadResult) {
         {"gray", [](CDibImage& i) { MakeGray(i); }},
         {"resize", [](CDibImage& i) { ResizeTo(i, 23, 517); }},
         {"flip", [](CDibImage& i) { FlipHorizontal(i); }},
+        {"flip vertically", [](CDibImage& i) { FlipVertical(i); }},
+        {"rotate 180", [](CDibImage& i) { Rotate(i, 180); }},
+        // A square turns in its own block, in regions of its corner quarter.
+        {"rotate 90 square", [](CDibImage& i) { ResizeTo(i, 150, 150); Rotate(i, 90); }},
+        {"rotate 270 square", [](CDibImage& i) { ResizeTo(i, 150, 150); Rotate(i, 270); }},
         // Quarter turns split over column tiles: a wide picture.
         {"rotate 90", [](CDibImage& i) { ResizeTo(i, 300, 37); Rotate(i, 90); }},
         {"rotate 270", [](CDibImage& i) { ResizeTo(i, 300, 37); Rotate(i, 270); }},
