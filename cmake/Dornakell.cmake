@@ -24,12 +24,16 @@ function(dornakell_add_subdirs dir)
   endforeach()
 endfunction()
 
-# dornakell_core_module(NAME [DEPS module...] [LIBS lib...])
-# Builds every .cpp under the calling folder into the static library dk_NAME
-# and adds it to dornakell_core. Headers are included as "NAME/File.h".
+# dornakell_core_module(NAME [DEPS module...] [LIBS lib...] [EXCLUDE file...])
+# Builds every .cpp under the calling folder (but the EXCLUDE ones, full
+# paths) into the static library dk_NAME and adds it to dornakell_core.
+# Headers are included as "NAME/File.h".
 function(dornakell_core_module name)
-  cmake_parse_arguments(M "" "" "DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "" "DEPS;LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(M_EXCLUDE)
+    list(REMOVE_ITEM srcs ${M_EXCLUDE})
+  endif()
   add_library(dk_${name} STATIC ${srcs})
   target_include_directories(dk_${name} PUBLIC ${DORNAKELL_ROOT}/src/core)
   foreach(dep ${M_DEPS})

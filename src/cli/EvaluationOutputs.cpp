@@ -4,8 +4,7 @@
 
 #include "Cli.h"
 #ifdef DORNAKELL_HAVE_PLOT
-#include "plot/FrocPlot.h"
-#include "plot/Report.h"
+#include "plot/Module.h"
 #endif
 
 namespace dornakell::cli {
@@ -18,14 +17,27 @@ void CheckPlotName(const std::string& path) {
 }
 
 #ifdef DORNAKELL_HAVE_PLOT
+// The drawing is opened only now (Modules.h).
 bool WriteFrocPlot(const std::string& path, const evaluation::FrocResult& r, const std::string& legend, int width,
                    int height, std::string* error) {
-    return plot::SaveFrocPlot(path, {{legend, r.froc, r.at}}, width, height, error);
+    std::string why;
+    const plot::ModuleTable* m = plot::Module(&why);
+    if (!m) {
+        if (error) *error = path + ": " + why;
+        return false;
+    }
+    return m->saveFrocPlot(path, {{legend, r.froc, r.at}}, width, height, error);
 }
 bool WriteEvaluationReport(const std::string& dir, const evaluation::TruthSet& truth,
                            const std::vector<evaluation::CandidateFile>& files, const evaluation::FrocResult& r,
                            const std::string& legend, std::string* error) {
-    return plot::WriteReport(dir, truth, files, r, legend, error);
+    std::string why;
+    const plot::ModuleTable* m = plot::Module(&why);
+    if (!m) {
+        if (error) *error = dir + ": " + why;
+        return false;
+    }
+    return m->writeReport(dir, truth, files, r, legend, error);
 }
 #else
 bool WriteFrocPlot(const std::string& path, const evaluation::FrocResult&, const std::string&, int, int,

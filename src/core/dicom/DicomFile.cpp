@@ -1,15 +1,10 @@
 #include "dicom/DicomFile.h"
 
-#include <gdcmImage.h>
-#include <gdcmImageReader.h>
-#include <gdcmTrace.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -20,6 +15,7 @@
 
 #include <cerrno>
 
+#include "dicom/Codecs.h"
 #include "dicom/DataSetWalk.h"
 #include "dicom/J2kFrame.h"
 #include "session/FileBudget.h"
@@ -64,16 +60,6 @@ const SyntaxName kKnownOthers[] = {
     {"1.2.840.10008.1.2.4.201", "High-Throughput JPEG 2000 (Lossless Only)"},
     {"1.2.840.10008.1.2.4.203", "High-Throughput JPEG 2000"},
 };
-
-void QuietGdcm()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        gdcm::Trace::SetDebug(false);
-        gdcm::Trace::SetWarning(false);
-        gdcm::Trace::SetError(false);
-    });
-}
 
 std::string Name(const std::string& path)
 {
@@ -285,8 +271,9 @@ int DecoderThreads() { return std::min(ThreadCount(), 32); }
 // refuses the stream before handing anything on) decodes the codestream read
 // from the file's fragments, and the samples go down the pipe a block at a
 // time. Returns whether all of it went.
-bool DecodeJ2kChild(int fd, const std::string& path, const j2k::Fragments& parts, uint32_t cols, uint32_t rows,
-                    int bitsAllocated, const std::string& photometric, J2kRoute route)
+bool DecodeJ2kChild(const codecs::Table& decoders, int fd, const std::string& path, const j2k::Fragments& parts,
+                    uint32_t cols, uint32_t rows, int bitsAllocated, const std::string& photometric,
+                    J2kRoute route)
 {
     DecodedHead head{};
     head.status = 1;
@@ -308,9 +295,9 @@ bool DecodeJ2kChild(int fd, const std::string& path, const j2k::Fragments& parts
     const j2k::Sink sink = [&](const void* data, size_t bytes) { return WriteAll(fd, data, bytes); };
     bool ok = false;
     if (in >= 0 && route != J2kRoute::OpenJpeg)
-        ok = j2k::DecodeGrok(in, parts, cols, rows, bitsAllocated, DecoderThreads(), ready, sink);
+        ok = decoders.j2kDecodeGrok(in, parts, cols, rows, bitsAllocated, DecoderThreads(), ready, sink);
     if (in >= 0 && !ok && !sent && route != J2kRoute::Grok)
-        ok = j2k::DecodeOpenJpeg(in, parts, cols, rows, bitsAllocated, DecoderThreads(), ready, sink);
+        ok = decoders.j2kDecodeOpenJpeg(in, parts, cols, rows, bitsAllocated, DecoderThreads(), ready, sink);
     if (in >= 0) ::close(in);
     if (!sent) {
         head.status = 1;
@@ -321,9 +308,9 @@ bool DecodeJ2kChild(int fd, const std::string& path, const j2k::Fragments& parts
 
 // The child's side: GDCM reads the file and decodes it (or Grok and
 // openjpeg, for parts); the first frame goes down the pipe. Never returns.
-[[noreturn]] void DecodeChild(int fd, const std::string& path, uint64_t fileSize, const j2k::Fragments* parts,
-                              uint32_t cols, uint32_t rows, int bitsAllocated, const std::string& photometric,
-                              J2kRoute route)
+[[noreturn]] void DecodeChild(const codecs::Table& decoders, int fd, const std::string& path, uint64_t fileSize,
+                              const j2k::Fragments* parts, uint32_t cols, uint32_t rows, int bitsAllocated,
+                              const std::string& photometric, J2kRoute route)
 {
     // A fault in the decoder ends this process quietly: no handler of the
     // parent (a crash reporter, a fuzzer's) is to take it for its own.
@@ -336,43 +323,24 @@ bool DecodeJ2kChild(int fd, const std::string& path, const j2k::Fragments& parts
     // Grok's threads, and openjpeg's when it takes over.
     LimitChildMemory(fileSize, parts ? 2 * DecoderThreads() + 1 : 1);
     if (parts) {
-        const bool ok = DecodeJ2kChild(fd, path, *parts, cols, rows, bitsAllocated, photometric, route);
+        const bool ok = DecodeJ2kChild(decoders, fd, path, *parts, cols, rows, bitsAllocated, photometric, route);
         ::close(fd);
         ::_exit(ok ? 0 : 5);
     }
+    codecs::GdcmFrames f;
+    decoders.gdcmDecode(
+        path, [&](uint64_t len) { return FileCanJustify(len, fileSize) && len <= (uint64_t(1) << 31); }, &f);
     DecodedHead head{};
-    head.status = 1;
-    std::vector<char> buffer;
-    try {
-        QuietGdcm();
-        gdcm::ImageReader reader;
-        reader.SetFileName(path.c_str());
-        if (reader.Read()) {
-            const gdcm::Image& image = reader.GetImage();
-            const unsigned int* dims = image.GetDimensions();
-            const gdcm::PixelFormat& pf = image.GetPixelFormat();
-            head.gba = pf.GetBitsAllocated();
-            head.gbs = pf.GetBitsStored();
-            head.spp = pf.GetSamplesPerPixel();
-            head.planar = image.GetPlanarConfiguration() == 1;
-            head.dims[0] = dims[0];
-            head.dims[1] = dims[1];
-            const char* pi = image.GetPhotometricInterpretation().GetString();
-            std::snprintf(head.photometric, sizeof head.photometric, "%s", pi ? pi : "");
-            const uint64_t frames = image.GetNumberOfDimensions() > 2 ? dims[2] : 1;
-            head.frameBytes = uint64_t(dims[0]) * dims[1] * uint64_t(head.spp) * uint64_t(head.gba / 8);
-            const size_t len = image.GetBufferLength();
-            head.status = 2;
-            if ((head.gba == 8 || head.gba == 16) && frames >= 1 && len == head.frameBytes * frames &&
-                FileCanJustify(len, fileSize) && len <= (uint64_t(1) << 31)) {
-                head.status = 3;
-                buffer.resize(len);
-                if (image.GetBuffer(buffer.data())) head.status = 0;
-            }
-        }
-    } catch (...) {
-        head.status = 4;
-    }
+    head.status = f.status;
+    head.gba = f.bitsAllocated;
+    head.gbs = f.bitsStored;
+    head.spp = f.samplesPerPixel;
+    head.planar = f.planar;
+    head.dims[0] = f.cols;
+    head.dims[1] = f.rows;
+    head.frameBytes = f.frameBytes;
+    std::snprintf(head.photometric, sizeof head.photometric, "%s", f.photometric.c_str());
+    const std::vector<char>& buffer = f.buffer;
     bool ok = WriteAll(fd, &head, sizeof head);
     if (ok && head.status == 0) ok = WriteAll(fd, buffer.data(), size_t(head.frameBytes));
     ::close(fd);
@@ -383,9 +351,9 @@ bool DecodeJ2kChild(int fd, const std::string& path, const j2k::Fragments& parts
 // 2000 stream of other sizes than the header writes past its buffer) and its
 // own assertions end the process, so a file that breaks it must break only
 // the child. The parent gets the first frame, or a reason.
-Decoded DecodeIsolated(const std::string& path, uint32_t cols, uint32_t rows, uint32_t spp, uint64_t fileSize,
-                       const j2k::Fragments* parts, int bitsAllocated, const std::string& photometric,
-                       J2kRoute route)
+Decoded DecodeIsolated(const codecs::Table& decoders, const std::string& path, uint32_t cols, uint32_t rows,
+                       uint32_t spp, uint64_t fileSize, const j2k::Fragments* parts, int bitsAllocated,
+                       const std::string& photometric, J2kRoute route)
 {
     Decoded d;
     d.why = "the pixel data cannot be decoded";
@@ -401,7 +369,7 @@ Decoded DecodeIsolated(const std::string& path, uint32_t cols, uint32_t rows, ui
     }
     if (pid == 0) {
         ::close(fds[0]);
-        DecodeChild(fds[1], path, fileSize, parts, cols, rows, bitsAllocated, photometric, route);
+        DecodeChild(decoders, fds[1], path, fileSize, parts, cols, rows, bitsAllocated, photometric, route);
     }
     ::close(fds[1]);
     DecodedHead head{};
@@ -658,6 +626,11 @@ ReadResult ReadDicom(const std::string& path, J2kRoute route)
         if (ps.size() < 2) ps = h.Numbers(Tag(0x0018, 0x1164));
         if (ps.size() >= 2) dh.pixelSpacing = std::array<double, 2>{ps[0], ps[1]};
     }
+    // The decoders are loaded in this process, before the decoding one is
+    // started from it.
+    std::string why;
+    const codecs::Table* decoders = codecs::Get(&why);
+    if (!decoders) return Fail(path, why);
     // A grey JPEG 2000 frame that is one bare codestream goes to Grok:
     // a single frame is all the fragments, each frame of several is one.
     j2k::Fragments j2kParts;
@@ -666,7 +639,7 @@ ReadResult ReadDicom(const std::string& path, J2kRoute route)
         const std::string bad = CheckCodestream(ds.transferSyntax, ds.bytes.data() + off, len, cols, rows, spp, ba);
         if (!bad.empty()) return Fail(path, bad);
         const bool j2k = ds.transferSyntax == "1.2.840.10008.1.2.4.90" || ds.transferSyntax == "1.2.840.10008.1.2.4.91";
-        if (j2k && route != J2kRoute::Gdcm && spp == 1 && j2k::Takes(ds.bytes.data() + off, len) &&
+        if (j2k && route != J2kRoute::Gdcm && spp == 1 && decoders->j2kTakes(ds.bytes.data() + off, len) &&
             (frames == 1 || pix.fragments.size() == size_t(frames))) {
             for (const auto& [o, n] : pix.fragments) {
                 j2kParts.emplace_back(ds.fileOffset + o, n);
@@ -680,7 +653,8 @@ ReadResult ReadDicom(const std::string& path, J2kRoute route)
     ds.top.clear();
 
     Decoded dec =
-        DecodeIsolated(path, cols, rows, spp, size, j2kParts.empty() ? nullptr : &j2kParts, ba, photometric, route);
+        DecodeIsolated(*decoders, path, cols, rows, spp, size, j2kParts.empty() ? nullptr : &j2kParts, ba, photometric,
+                       route);
     if (!dec.ok) return Fail(path, dec.why + " (" + tsName + ")");
     const int gba = dec.gba;
     if (dec.gbs != bs) dh.codestreamBits = dec.gbs;
