@@ -10,10 +10,10 @@
 namespace dktest {
 namespace {
 
-// The child's side: becomes dornakell-cli with args.
-[[noreturn]] void ExecCli(const std::vector<std::string>& args) {
+// The child's side: becomes dornakell-cli (or program) with args.
+[[noreturn]] void ExecCli(const std::vector<std::string>& args, const std::string& program = DK_CLI_PATH) {
     std::vector<char*> argv;
-    std::string exe = DK_CLI_PATH;
+    std::string exe = program;
     argv.push_back(exe.data());
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());
@@ -37,6 +37,10 @@ pid_t SpawnCli(const std::vector<std::string>& args, const std::string& tmp) {
 }
 
 CliResult RunCli(const std::vector<std::string>& args, const std::string& workdir) {
+    return RunProgram(DK_CLI_PATH, args, workdir);
+}
+
+CliResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& workdir) {
     CliResult r;
     int outp[2], errp[2];
     if (pipe(outp) != 0 || pipe(errp) != 0) return r;
@@ -46,7 +50,7 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& workdi
         dup2(errp[1], 2);
         close(outp[0]); close(outp[1]); close(errp[0]); close(errp[1]);
         if (!workdir.empty() && chdir(workdir.c_str()) != 0) _exit(127);
-        ExecCli(args);
+        ExecCli(args, program);
     }
     close(outp[1]);
     close(errp[1]);

@@ -14,6 +14,8 @@ struct CliResult {
 
 // Arguments are passed as they are (no shell).
 CliResult RunCli(const std::vector<std::string>& args, const std::string& workdir = "");
+// The same for another copy of the program.
+CliResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& workdir = "");
 
 // dornakell-cli started in the background with its output silenced, for
 // the tests that signal or kill it; with tmp, its private folders go there.
