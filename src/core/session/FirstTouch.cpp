@@ -27,6 +27,7 @@ namespace dornakell {
 
 namespace {
 
+#ifndef DK_PLAIN_HEAP
 size_t PageBytes() {
     static const size_t page = [] {
         const long n = ::sysconf(_SC_PAGESIZE);
@@ -37,7 +38,6 @@ size_t PageBytes() {
 
 size_t MappedBytes(size_t bytes) { return (bytes + PageBytes() - 1) / PageBytes() * PageBytes(); }
 
-#ifndef DK_PLAIN_HEAP
 // At most this many freed buffers of at most this many bytes in all are kept.
 constexpr int kKeptBuffers = 2;
 constexpr size_t kKeptBytes = size_t{320} << 20;
