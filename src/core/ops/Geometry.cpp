@@ -50,7 +50,7 @@ void QuarterTurn(const px::View& src, uint8_t* dstPixels, size_t dstRowBytes) {
     const int W = src.width, H = src.height;
     constexpr int kTile = 32;
     constexpr size_t kLine = kTile * N;
-    ParallelFor((W + kTile - 1) / kTile, 4, [&](int tb, int te) {
+    ForEachPiece((W + kTile - 1) / kTile, 4, [&](int tb, int te) {
         uint8_t tile[kTile * kLine];
         uint8_t line[kLine];
         for (int xt = tb * kTile; xt < std::min(W, te * kTile); xt += kTile) {
@@ -100,7 +100,7 @@ void QuarterTurnSquare(const px::View& v) {
         return Clockwise ? Region{n - r.x1, n - r.x0, r.s0, r.s1} : Region{r.x0, r.x1, n - r.s1, n - r.s0};
     };
     const int rows = n / 2, cols = (n + 1) / 2;
-    ParallelFor((rows + kTile - 1) / kTile, 1, [&](int tb, int te) {
+    ForEachPiece((rows + kTile - 1) / kTile, 1, [&](int tb, int te) {
         uint8_t tile[4][kTile * kLine];
         uint8_t line[kLine];
         for (int st = tb * kTile; st < std::min(rows, te * kTile); st += kTile)
@@ -148,7 +148,7 @@ void QuarterTurn8(const px::View& src, uint8_t* dstPixels, size_t dstRowBytes) {
         dstPixels[dr * dstRowBytes + dc] = src.pixels[static_cast<size_t>(s) * src.rowBytes + static_cast<size_t>(x)];
     };
     const int W16 = W / 16 * 16, H16 = H / 16 * 16;
-    ParallelFor((W + kBlock - 1) / kBlock, 1, [&](int bb, int be) {
+    ForEachPiece((W + kBlock - 1) / kBlock, 1, [&](int bb, int be) {
         for (int xb = bb * kBlock; xb < std::min(W, be * kBlock); xb += kBlock) {
             const int xe = std::min(W, xb + kBlock);
             for (int sb = 0; sb < H; sb += kBlock) {
@@ -330,7 +330,7 @@ DK_CLONES void ExchangeBytes(uint8_t* __restrict a, uint8_t* __restrict b, size_
 
 void MirrorRows(const px::View& v) {
     const int N = px::BytesPerPixel(v.bits);
-    ParallelFor(v.height, kMinRows, [&](int b, int e) {
+    ForEachPiece(v.height, kMinRows, [&](int b, int e) {
         for (int s = b; s < e; ++s) {
             uint8_t* row = v.pixels + static_cast<size_t>(s) * v.rowBytes;
             ReverseExchangeRows(N, row, row, v.width);
@@ -344,7 +344,7 @@ void MirrorRows(const px::View& v) {
 void ExchangeRowPairs(const px::View& v, bool reverse) {
     const int H = v.height, N = px::BytesPerPixel(v.bits);
     const size_t used = static_cast<size_t>(v.width) * static_cast<size_t>(N);
-    ParallelFor((H + 1) / 2, kMinRows / 2, [&](int b, int e) {
+    ForEachPiece((H + 1) / 2, kMinRows / 2, [&](int b, int e) {
         for (int s = b; s < e; ++s) {
             uint8_t* a = v.pixels + static_cast<size_t>(s) * v.rowBytes;
             uint8_t* z = v.pixels + static_cast<size_t>(H - 1 - s) * v.rowBytes;
