@@ -151,10 +151,16 @@ void CopyPlane(const float* src, float* dst, int width, int height) {
     if (src != dst) std::copy(src, src + static_cast<size_t>(width) * static_cast<size_t>(height), dst);
 }
 
-// Levels of ordinary shape go through the scratch plane (PlanePasses.h);
-// thin or very long lines keep the lane passes, whose memory follows the
-// pass (a 16M x 1 picture gets no second plane).
+// Levels of ordinary shape take the plane passes (PlanePasses.h); thin or
+// very long lines keep the lane passes, whose memory follows the pass.
 bool Planar(int w, int h) { return w >= 32 && h >= 32 && w <= (1 << 14) && h <= (1 << 14); }
+
+// What the plane passes keep aside: the forward step's lower half of rows,
+// or the inverse step's low-low block, at the first level at most.
+size_t ScratchFloats(int width, int height) {
+    const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+    return std::max(h / 2 * w, (w + 1) / 2 * ((h + 1) / 2));
+}
 
 std::vector<const float*> RowsOf(const float* plane, size_t stride, int count) {
     std::vector<const float*> rows(static_cast<size_t>(count));
@@ -231,12 +237,31 @@ void ClassicWavelet::Forward(const float* src, float* dst, int width, int height
     for (int level = 0; level < levels; ++level) {
         if ((w < 3 || h < 3) && ext == 1) Warn();
         if (Planar(w, h)) {
-            // Rows from the picture (then the previous level) to the scratch
-            // plane, columns from there into place.
-            float* scratch = ScratchPlane(stride * static_cast<size_t>(height), hold);
-            ForwardRows(f, MakeForwardPlan(f, w, ext != 0), level == 0 ? src : dst, scratch, stride, h);
-            const std::vector<const float*> rows = RowsOf(scratch, stride, h);
-            ForwardColumns(f, MakeForwardPlan(f, h, ext != 0), rows.data(), dst, stride, 0, w);
+            // Rows from the picture (then the previous level) into place, the
+            // lower half of them (and any upper row the column pass still
+            // reads after its low output lands there: the ends of a periodic
+            // extension) into the scratch plane.
+            const ForwardPlan columns = MakeForwardPlan(f, h, ext != 0);
+            const std::vector<bool> inPlace = ReadBeforeWritten(f, columns);
+            size_t aside = 0;
+            for (int r = 0; r < h; ++r) aside += r < columns.nl && inPlace[static_cast<size_t>(r)] ? 0 : 1;
+            float* scratch = ScratchPlane(std::max(aside * stride, ScratchFloats(width, height)), hold);
+            const float* from = level == 0 ? src : dst;
+            std::vector<const float*> in(static_cast<size_t>(h));
+            std::vector<float*> out(static_cast<size_t>(h));
+            float* next = scratch;
+            for (int r = 0; r < h; ++r) {
+                in[static_cast<size_t>(r)] = from + static_cast<size_t>(r) * stride;
+                if (r < columns.nl && inPlace[static_cast<size_t>(r)]) {
+                    out[static_cast<size_t>(r)] = dst + static_cast<size_t>(r) * stride;
+                } else {
+                    out[static_cast<size_t>(r)] = next;
+                    next += stride;
+                }
+            }
+            ForwardRows(f, MakeForwardPlan(f, w, ext != 0), in.data(), out.data(), h);
+            const std::vector<const float*> rows(out.begin(), out.end());
+            ForwardColumns(f, columns, rows.data(), dst, stride, 0, w, true);
         } else {
             if (level == 0) CopyPlane(src, dst, width, height);
             RunPass(f, PassShape{dst, h, stride, 1}, MakeForwardPlan(f, w, ext != 0));
@@ -275,17 +300,32 @@ void ClassicWavelet::Inverse(const float* src, float* dst, int width, int height
         const int nW = lowW[i] + highW[i], nH = lowH[i] + highH[i];
         const int lw = lowW[i], lh = lowH[i];
         const bool coarsest = k == levels - 1;
-        if (Planar(nW, nH)) {
-            // Columns into the scratch plane, rows from there into place.
-            float* scratch = ScratchPlane(stride * static_cast<size_t>(height), hold);
+        if (Planar(nW, nH) && src != dst) {
+            // Columns into place, rows then in place. The coarser level's
+            // result (dst's low-low block) moves to the scratch plane first,
+            // for the columns' results land on it.
             std::vector<const float*> rows = RowsOf(src, stride, nH);
-            InverseColumns(f, MakeInversePlan(f, nH, ext != 0), rows.data(), scratch, stride, lw, nW);
-            if (!coarsest)
-                for (int r = 0; r < lh; ++r) rows[static_cast<size_t>(r)] = dst + static_cast<size_t>(r) * stride;
-            InverseColumns(f, MakeInversePlan(f, nH, ext != 0), rows.data(), scratch, stride, 0, lw);
-            InverseRows(f, MakeInversePlan(f, nW, ext != 0), scratch, dst, stride, nH);
+            if (!coarsest) {
+                float* kept = ScratchPlane(ScratchFloats(width, height), hold);
+                const size_t lws = static_cast<size_t>(lw);
+                ParallelFor(lh, std::max(1, (1 << 16) / lw), [&](long long r0, long long r1) {
+                    for (long long r = r0; r < r1; ++r) {
+                        const float* from = dst + static_cast<size_t>(r) * stride;
+                        std::copy(from, from + lws, kept + static_cast<size_t>(r) * lws);
+                    }
+                });
+                for (int r = 0; r < lh; ++r) rows[static_cast<size_t>(r)] = kept + static_cast<size_t>(r) * lws;
+            }
+            InverseColumns(f, MakeInversePlan(f, nH, ext != 0), rows.data(), dst, stride, 0, lw);
+            rows = RowsOf(src, stride, nH);
+            InverseColumns(f, MakeInversePlan(f, nH, ext != 0), rows.data(), dst, stride, lw, nW);
+            std::vector<float*> own(static_cast<size_t>(nH));
+            for (int r = 0; r < nH; ++r) own[static_cast<size_t>(r)] = dst + static_cast<size_t>(r) * stride;
+            const std::vector<const float*> same(own.begin(), own.end());
+            InverseRows(f, MakeInversePlan(f, nW, ext != 0), same.data(), own.data(), nH);
         } else {
-            // In place: the block's coefficients come over from src first.
+            // In place: the block's coefficients come over from src first
+            // (the plane passes' columns need a source apart from dst).
             if (src != dst)
                 for (int r = 0; r < nH; ++r) {
                     const size_t from = static_cast<size_t>(r) * stride + static_cast<size_t>(coarsest || r >= lh ? 0 : lw);

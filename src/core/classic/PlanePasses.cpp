@@ -161,6 +161,31 @@ void FoldWide(const double* const* rows, const double* taps, int count, float* o
 }
 #endif
 
+// The moves around the fold, cloned so that they run in wide vectors too.
+DK_CLONES void WidenRow(const float* p, double* d, int n, bool negate) {
+    if (negate)
+        for (int x = 0; x < n; ++x) d[x] = -static_cast<double>(p[x]);
+    else
+        for (int x = 0; x < n; ++x) d[x] = static_cast<double>(p[x]);
+}
+
+// even[q] = line[2q], odd[q] = line[2q + 1] over total cells.
+DK_CLONES void SplitParities(const float* line, int total, double* even, double* odd) {
+    const int pairs = total / 2;
+    for (int q = 0; q < pairs; ++q) {
+        even[q] = line[2 * q];
+        odd[q] = line[2 * q + 1];
+    }
+    if (total & 1) even[pairs] = line[total - 1];
+}
+
+DK_CLONES void Interleave(const float* even, const float* odd, float* out, int pairs) {
+    for (int q = 0; q < pairs; ++q) {
+        out[2 * q] = even[q];
+        out[2 * q + 1] = odd[q];
+    }
+}
+
 std::vector<double> Wide(const FirFilter& f) { return std::vector<double>(f.taps.begin(), f.taps.end()); }
 
 // Where each cell of an extended line of total cells comes from: sample
@@ -209,11 +234,7 @@ public:
                 const double z = s.negate ? -0.0 : 0.0;
                 for (int x = 0; x < m_width; ++x) d[x] = z;
             } else {
-                const float* p = m_rows[s.row] + m_c0;
-                if (s.negate)
-                    for (int x = 0; x < m_width; ++x) d[x] = -static_cast<double>(p[x]);
-                else
-                    for (int x = 0; x < m_width; ++x) d[x] = static_cast<double>(p[x]);
+                WidenRow(m_rows[s.row] + m_c0, d, m_width, s.negate);
             }
         }
     }
@@ -241,25 +262,30 @@ private:
 
 constexpr int kTile = 256;  // columns of a tile: its ring stays in the first-level cache
 
-// Runs body(tile c0, c1, band b0, b1) over tiles of [c0, c1) and bands of
-// [0, outputs), spread over the threads. One band per tile on one thread;
-// with more threads, bands enough for about two tasks per thread.
+// Runs body(tile x0, x1, band b0, b1) over tiles of [c0, c1) and bands of
+// [0, outputs), spread over the threads. One band per tile on one thread.
+// With more threads: bands enough for about two tasks per thread when the
+// pass may split its outputs (its source is not its result), else narrower
+// tiles (down to 64 columns).
 template <class Body>
-void OverTiles(int c0, int c1, int outputs, Body body) {
+void OverTiles(int c0, int c1, int outputs, bool mayBand, Body body) {
     if (c1 <= c0 || outputs <= 0) return;
-    const int tiles = (c1 - c0 + kTile - 1) / kTile;
     const int threads = std::max(1, ThreadCount());
+    int tile = kTile;
+    if (!mayBand && threads > 1)
+        tile = std::clamp(((c1 - c0 + 2 * threads - 1) / (2 * threads) + 7) & ~7, 64, kTile);
+    const int tiles = (c1 - c0 + tile - 1) / tile;
     int bands = 1;
-    if (threads > 1) bands = std::clamp((2 * threads + tiles - 1) / tiles, 1, std::max(1, outputs / 32));
+    if (mayBand && threads > 1) bands = std::clamp((2 * threads + tiles - 1) / tiles, 1, std::max(1, outputs / 32));
     const int perBand = (outputs + bands - 1) / bands;
     bands = (outputs + perBand - 1) / perBand;
     const long long items = static_cast<long long>(tiles) * bands;
-    const long long samples = static_cast<long long>(std::min(kTile, c1 - c0)) * perBand;
+    const long long samples = static_cast<long long>(std::min(tile, c1 - c0)) * perBand;
     const long long minItems = std::max<long long>(1, ((1LL << 16) + samples - 1) / samples);
     ParallelFor(items, minItems, [&](long long i0, long long i1) {
         for (long long item = i0; item < i1; ++item) {
-            const int tile = static_cast<int>(item % tiles), band = static_cast<int>(item / tiles);
-            const int x0 = c0 + tile * kTile, x1 = std::min(c1, x0 + kTile);
+            const int t = static_cast<int>(item % tiles), band = static_cast<int>(item / tiles);
+            const int x0 = c0 + t * tile, x1 = std::min(c1, x0 + tile);
             const int b0 = band * perBand, b1 = std::min(outputs, b0 + perBand);
             body(x0, x1, b0, b1);
         }
@@ -272,7 +298,7 @@ void Fold(const double* const* rows, const double* taps, int count, float* out, 
     if (len > 0) FoldWide(rows, taps, count, out, len);
 }
 
-void ForwardRows(const Filters& f, const ForwardPlan& plan, const float* from, float* to, size_t stride, int lines) {
+void ForwardRows(const Filters& f, const ForwardPlan& plan, const float* const* from, float* const* to, int lines) {
     const int n = plan.n, pad = f.pad, total = n + 2 * pad, half = (total + 1) / 2;
     if (n <= 0 || lines <= 0) return;
     const FirFilter& aL = *f.aL;
@@ -296,16 +322,11 @@ void ForwardRows(const Filters& f, const ForwardPlan& plan, const float* from, f
         };
         const std::vector<const double*> low = pointers(aL), high = pointers(aH);
         for (long long r = r0; r < r1; ++r) {
-            const float* in = from + static_cast<size_t>(r) * stride;
+            const float* in = from[r];
             std::copy(in, in + n, line.data() + pad);
             Replay<1>(line.data(), plan.ext);
-            const int pairs = total / 2;
-            for (int q = 0; q < pairs; ++q) {
-                even[q] = line[static_cast<size_t>(2 * q)];
-                odd[q] = line[static_cast<size_t>(2 * q + 1)];
-            }
-            if (total & 1) even[pairs] = line[static_cast<size_t>(total - 1)];
-            float* out = to + static_cast<size_t>(r) * stride;
+            SplitParities(line.data(), total, even, odd);
+            float* out = to[r];
             Fold(low.data(), tapsL.data(), aL.Count(), out, nl);
             Fold(high.data(), tapsH.data(), aH.Count(), out + nl, nh);
         }
@@ -339,7 +360,7 @@ float SpreadCell(const Band* bands, int nb, int pad, int m) {
 
 } // namespace
 
-void InverseRows(const Filters& f, const InversePlan& plan, const float* from, float* to, size_t stride, int lines) {
+void InverseRows(const Filters& f, const InversePlan& plan, const float* const* from, float* const* to, int lines) {
     const int n = plan.n, pad = f.pad, nl = plan.nl, nh = plan.nh;
     if (n <= 0 || lines <= 0) return;
     const FirFilter& sL = *f.sL;
@@ -380,24 +401,20 @@ void InverseRows(const Filters& f, const InversePlan& plan, const float* from, f
         const int inner = std::max(0, q1 - q0);
         std::vector<float> parts(2 * static_cast<size_t>(inner));
         for (long long r = r0; r < r1; ++r) {
-            const float* in = from + static_cast<size_t>(r) * stride;
+            const float* in = from[r];
             for (int k = 0; k < nl; ++k) low[static_cast<size_t>(pad + k)] = in[k];
             Replay<1>(low.data(), plan.lowExt);
             if (nh > 0) {
                 for (int k = 0; k < nh; ++k) high[static_cast<size_t>(pad + k)] = in[nl + k];
                 Replay<1>(high.data(), plan.highExt);
             }
-            float* out = to + static_cast<size_t>(r) * stride;
+            float* out = to[r];
             if (inner > 0) {
                 float* even = parts.data();
                 float* odd = even + inner;
                 Fold(ptrs[0].data(), taps[0].data(), static_cast<int>(ptrs[0].size()), even, inner);
                 Fold(ptrs[1].data(), taps[1].data(), static_cast<int>(ptrs[1].size()), odd, inner);
-                float* o = out + 2 * q0;
-                for (int q = 0; q < inner; ++q) {
-                    o[2 * q] = even[q];
-                    o[2 * q + 1] = odd[q];
-                }
+                Interleave(even, odd, out + 2 * q0, inner);
             }
             const int m0 = inner > 0 ? 2 * q0 : n, m1 = inner > 0 ? 2 * q1 : n;
             for (int m = 0; m < m0; ++m) out[m] = SpreadCell(bands, nb, pad, m);
@@ -407,7 +424,7 @@ void InverseRows(const Filters& f, const InversePlan& plan, const float* from, f
 }
 
 void ForwardColumns(const Filters& f, const ForwardPlan& plan, const float* const* rows, float* to, size_t stride,
-                    int c0, int c1) {
+                    int c0, int c1, bool inPlace) {
     const int n = plan.n, pad = f.pad, nl = plan.nl, nh = n / 2;
     if (n <= 0) return;
     const FirFilter& aL = *f.aL;
@@ -416,7 +433,9 @@ void ForwardColumns(const Filters& f, const ForwardPlan& plan, const float* cons
     const std::vector<CellSource> sources = CellSources(n, pad, n + 2 * pad, plan.ext);
     const int minFirst = std::min(aL.first, aH.first), maxLast = std::max(aL.Last(), aH.Last());
     const int slots = maxLast - minFirst + 1;
-    OverTiles(c0, c1, nl, [&](int x0, int x1, int i0, int i1) {
+    // The source rows may be the result's own low rows (each read before its
+    // column's output lands there): the tiles then take whole columns.
+    OverTiles(c0, c1, nl, !inPlace, [&](int x0, int x1, int i0, int i1) {
         TileRing ring(sources, rows, slots, x1 - x0);
         std::vector<const double*> ptrs(static_cast<size_t>(std::max(aL.Count(), aH.Count())));
         ring.Start(x0, pad + 2 * i0 + minFirst);
@@ -433,6 +452,25 @@ void ForwardColumns(const Filters& f, const ForwardPlan& plan, const float* cons
     });
 }
 
+std::vector<bool> ReadBeforeWritten(const Filters& f, const ForwardPlan& plan) {
+    const int n = plan.n, pad = f.pad, nl = plan.nl, nh = n / 2;
+    const FirFilter& aL = *f.aL;
+    const int maxLast = std::max(aL.Last(), f.aH->Last());
+    const std::vector<CellSource> sources = CellSources(n, pad, n + 2 * pad, plan.ext);
+    // ForwardColumns fills the ring up to this cell at step i.
+    auto filledBy = [&](int i) { return pad + 2 * i + (i < nh ? maxLast : aL.Last()); };
+    std::vector<bool> ok(static_cast<size_t>(std::max(0, nl)), true);
+    int step = 0;
+    for (int c = 0; c < n + 2 * pad; ++c) {
+        while (step < nl && filledBy(step) < c) ++step;
+        const int r = sources[static_cast<size_t>(c)].row;
+        // A cell never filled is never read; one filled at a step after r
+        // would find row r overwritten.
+        if (r >= 0 && r < nl && step < nl && step > r) ok[static_cast<size_t>(r)] = false;
+    }
+    return ok;
+}
+
 void InverseColumns(const Filters& f, const InversePlan& plan, const float* const* rows, float* to, size_t stride,
                     int c0, int c1) {
     const int n = plan.n, pad = f.pad, nl = plan.nl, nh = plan.nh;
@@ -444,7 +482,7 @@ void InverseColumns(const Filters& f, const InversePlan& plan, const float* cons
     const std::vector<CellSource> highSources = CellSources(nh, pad, nh + 2 * pad, plan.highExt);
     const float* const* highRows = rows + nl;
     const int nb = nh > 0 ? 2 : 1;
-    OverTiles(c0, c1, n, [&](int x0, int x1, int m0, int m1) {
+    OverTiles(c0, c1, n, true, [&](int x0, int x1, int m0, int m1) {
         const int width = x1 - x0;
         TileRing lowRing(lowSources, rows, (sL.Count() + 1) / 2 + 2, width);
         TileRing highRing(highSources, highRows, (sH.Count() + 1) / 2 + 2, width);

@@ -8,6 +8,7 @@
 // product in double and the sum rounded to a float after every tap, so the
 // results are those of the line-by-line form, bit for bit.
 #include <cstddef>
+#include <vector>
 
 #include "classic/LinePlan.h"
 
@@ -18,18 +19,24 @@ namespace dornakell::classic {
 // roundings per output in the order given.
 void Fold(const double* const* rows, const double* taps, int count, float* out, int len);
 
-// Rows [0, lines) of a block, row r of the source at from + r·stride, its
-// result at to + r·stride (from == to is allowed: a row is read whole before
-// it is written). plan.n is the row length.
-void ForwardRows(const Filters& f, const ForwardPlan& plan, const float* from, float* to, size_t stride, int lines);
-void InverseRows(const Filters& f, const InversePlan& plan, const float* from, float* to, size_t stride, int lines);
+// Rows [0, lines) of a block: row r from from[r] to to[r] (the same row is
+// allowed: a row is read whole before it is written). plan.n is the row
+// length.
+void ForwardRows(const Filters& f, const ForwardPlan& plan, const float* const* from, float* const* to, int lines);
+void InverseRows(const Filters& f, const InversePlan& plan, const float* const* from, float* const* to, int lines);
 
 // Columns [c0, c1) of a block of plan.n rows: row r of the source starts at
-// rows[r] (column 0), result row m at to + m·stride. The source must not
-// overlap the result.
+// rows[r] (column 0), result row m at to + m·stride. The inverse's source
+// must not overlap its result; the forward's may be its result's low rows
+// (row r of the source at to + r·stride for r < plan.nl) when inPlace says so.
 void ForwardColumns(const Filters& f, const ForwardPlan& plan, const float* const* rows, float* to, size_t stride,
-                    int c0, int c1);
+                    int c0, int c1, bool inPlace);
 void InverseColumns(const Filters& f, const InversePlan& plan, const float* const* rows, float* to, size_t stride,
                     int c0, int c1);
+
+// Which rows r < plan.nl the forward column pass has read for good (every
+// cell of the extended column that comes from row r) by the time low output
+// r lands on row r: those may be their own result's rows (inPlace above).
+std::vector<bool> ReadBeforeWritten(const Filters& f, const ForwardPlan& plan);
 
 } // namespace dornakell::classic
