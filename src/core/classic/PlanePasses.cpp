@@ -244,7 +244,7 @@ public:
 private:
     // The rows of a tile lie a picture's row apart: the hardware does not
     // see the next one coming, so it is asked for a few cells ahead.
-    static constexpr int kAhead = 6;
+    static constexpr int kAhead = 12;
     void Prefetch(int cell) const {
         if (cell >= static_cast<int>(m_src.size())) return;
         const CellSource& s = m_src[static_cast<size_t>(cell)];
@@ -260,7 +260,7 @@ private:
     int m_c0 = 0, m_next = 0;
 };
 
-constexpr int kTile = 256;  // columns of a tile: its ring stays in the first-level cache
+constexpr int kTile = 512;  // columns of a tile: its ring stays near the first-level cache
 
 // Runs body(tile x0, x1, band b0, b1) over tiles of [c0, c1) and bands of
 // [0, outputs), spread over the threads. One band per tile on one thread.
