@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <future>
 #include <initializer_list>
+#include <limits>
 #include <system_error>
 
 #include "analysis/Results.h"
@@ -32,30 +33,46 @@ struct RunningMark {
     ~RunningMark() { flag = false; }
 };
 
+// The running extremes as one pass over the plane finds them: a value
+// replaces the maximum only when greater (the minimum only when less), so
+// of equal values (0 and −0) the first stays and NaNs never enter. Blocks on
+// the threads find their own extremes that way from ±infinity, then the
+// blocks' extremes go through the same rule in order: a block's maximum is
+// its first greatest value, which the single pass would take too exactly
+// when it is greater than the maximum so far.
 void Widen(const std::vector<float>& plane, float& mx, float& mn) {
-    for (float v : plane) {
-        if (v > mx) mx = v;
-        if (v < mn) mn = v;
+    constexpr size_t kBlock = size_t{1} << 16;
+    const size_t blocks = (plane.size() + kBlock - 1) / kBlock;
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> highs(blocks, -inf), lows(blocks, inf);
+    ParallelFor(static_cast<long long>(blocks), 1, [&](long long b0, long long b1) {
+        for (long long b = b0; b < b1; ++b) {
+            const size_t end = std::min(plane.size(), static_cast<size_t>(b + 1) * kBlock);
+            float hi = -inf, lo = inf;
+            for (size_t i = static_cast<size_t>(b) * kBlock; i < end; ++i) {
+                const float v = plane[i];
+                if (v > hi) hi = v;
+                if (v < lo) lo = v;
+            }
+            highs[static_cast<size_t>(b)] = hi;
+            lows[static_cast<size_t>(b)] = lo;
+        }
+    });
+    for (size_t b = 0; b < blocks; ++b) {
+        if (highs[b] > mx) mx = highs[b];
+        if (lows[b] < mn) mn = lows[b];
     }
 }
 
-// bytes[i] = f(i) for every i < n, blocks of them on the threads, into
-// storage faulted in there.
-template <class F>
-std::vector<uint8_t> BytesOf(size_t n, F f) {
-    std::vector<uint8_t> b;
-    ReserveFaulted(b, n);
-    b.resize(n);
-    constexpr long long kBlock = 1 << 16;
-    ParallelFor((static_cast<long long>(n) + kBlock - 1) / kBlock, 1, [&](long long b0, long long b1) {
-        const size_t end = std::min(n, static_cast<size_t>(b1 * kBlock));
-        for (size_t i = static_cast<size_t>(b0 * kBlock); i < end; ++i) b[i] = f(i);
-    });
-    return b;
-}
-
-std::vector<uint8_t> Bytes(const std::vector<float>& plane) {
-    return BytesOf(plane.size(), [&](size_t i) { return ClampToByte(plane[i]); });
+// Step 10's sum: float differences, squares and sum, in index order.
+float SquaredError(const std::vector<float>& input, const std::vector<float>& rebuilt) {
+    float S = 0;
+    for (size_t i = 0; i < input.size(); ++i) {
+        const float d = input[i] - rebuilt[i];
+        const float sq = d * d;
+        S = S + sq;
+    }
+    return S;
 }
 
 // A zero-filled plane of n values whose pages are faulted in on the threads.
@@ -234,55 +251,64 @@ int OnClassicAnalysis(ClassicRun& run) {
     std::vector<float> rebuilt = Plane(input.size());
     engine.Inverse(coef.data(), rebuilt.data(), w, h, levels, -1);
 
-    // 11-12 (the coefficient picture) is made first and written while the
-    // error is measured; it is opened in its place below.
-    const std::vector<uint8_t> shown = BytesOf(coef.size(), [&](size_t i) { return ClampToByte(coef[i] * 50); });
+    // 10-15 in one hand-out to the threads: the error sum (float
+    // differences, squares and sum, in index order, one value after the
+    // other) is one part, while the other parts make the bytes of the
+    // coefficient picture (11-12), of the marked rebuilt picture (13: values
+    // below a fifth of the running maximum blackened, from the rebuilt values
+    // left as they are) and of the overlay on the input (14-15: sums of 256
+    // and more wrap around), each over its range of pixels.
+    const size_t n = input.size();
+    const bool infiltrations = dlg.m_infiltrations != 0;
+    const bool overlaid = dlg.m_detection && dlg.m_infiltrations;
+    if (infiltrations) Widen(rebuilt, view.m_fMax, view.m_fMin);
+    const double cut = 0.2 * view.m_fMax;
+    std::vector<uint8_t> shown, marked, overlay;
+    for (auto* b : {&shown, &marked, &overlay}) {
+        if (b == &overlay && !overlaid) continue;
+        ReserveFaulted(*b, n);
+        b->resize(n);
+    }
+    float S = 0;
+    const long long parts = std::max(2, ThreadCount());
+    ParallelFor(parts, 1, [&](long long p0, long long p1) {
+        for (long long p = p0; p < p1; ++p) {
+            if (p == 0) {
+                S = SquaredError(input, rebuilt);
+                continue;
+            }
+            const size_t i0 = n * static_cast<size_t>(p - 1) / static_cast<size_t>(parts - 1);
+            const size_t i1 = n * static_cast<size_t>(p) / static_cast<size_t>(parts - 1);
+            for (size_t i = i0; i < i1; ++i) {
+                shown[i] = ClampToByte(coef[i] * 50);
+                float v = rebuilt[i];
+                if (infiltrations && v < cut) v = v * 0;
+                marked[i] = ClampToByte(v);
+                if (overlaid) {
+                    const float sum = input[i] + static_cast<float>(marked[i]);
+                    overlay[i] = static_cast<uint8_t>(static_cast<unsigned>(std::trunc(sum)) & 0xFFu);
+                }
+            }
+        }
+    });
     PendingWrite transform;
     const int number = run.classic.resultCounter;
     StartWrite(run, transform, ClassicResultKind::Transform, shown, number, classictexts::TransformShown());
-
-    // 10. Error measures: float differences, squares and sum, in index order.
-    float S = 0;
-    for (size_t i = 0; i < input.size(); ++i) {
-        const float d = input[i] - rebuilt[i];
-        const float sq = d * d;
-        S = S + sq;
-    }
-    const float mse = S / static_cast<float>(static_cast<long long>(w) * h);
-    dlg.m_mse = mse;
-    dlg.m_psnrText = ClassicPsnrText(mse);
-    host.RefreshDialog();
-
-    // 13. The marked rebuilt picture (made while the coefficient picture is
-    // still being written).
     if (run.keepPlanes) {
         run.inputPlane = input;
         run.coefficientPlane = coef;
         run.rebuiltPlane = rebuilt;
     }
-    if (dlg.m_infiltrations) {
-        Widen(rebuilt, view.m_fMax, view.m_fMin);
-        for (float& v : rebuilt)
-            if (v < 0.2 * view.m_fMax) v = v * 0;
-    }
-    const std::vector<uint8_t> marked = Bytes(rebuilt);
     if (run.keepPlanes || run.keepMarked) run.markedBytes = marked;
 
-    // 14–15. The overlay on the input, or the marked picture itself: its
-    // file is written beside the coefficient picture's and put in place
-    // after it.
-    const bool overlaid = dlg.m_detection && dlg.m_infiltrations;
-    std::vector<uint8_t> overlay;
-    if (overlaid)
-        overlay = BytesOf(marked.size(), [&](size_t i) {
-            // Sums of 256 and more wrap around.
-            const float sum = input[i] + static_cast<float>(marked[i]);
-            return static_cast<uint8_t>(static_cast<unsigned>(std::trunc(sum)) & 0xFFu);
-        });
     PendingWrite last;
     StartWrite(run, last, overlaid ? ClassicResultKind::Overlay : ClassicResultKind::Inverse,
                overlaid ? overlay : marked, number,
                overlaid ? classictexts::OverlayShown() : classictexts::InverseShown());
+    const float mse = S / static_cast<float>(static_cast<long long>(w) * h);
+    dlg.m_mse = mse;
+    dlg.m_psnrText = ClassicPsnrText(mse);
+    host.RefreshDialog();
     if (!Publish(run, {&transform, &last}, number + 1)) return 1;
     run.completed = true;
     return 1;

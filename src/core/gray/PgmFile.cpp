@@ -31,13 +31,6 @@ size_t ReadPixelTail(std::FILE* f, long long headerEnd, uint8_t* dst, long long 
     return std::fread(dst, 1, static_cast<size_t>(n), f);
 }
 
-uint8_t ClampToByte(float value) {
-    if (value > 255.0f) return 255;
-    if (value < 0.0f) return 0;
-    if (std::isnan(value)) return 0;
-    return static_cast<uint8_t>(static_cast<unsigned>(static_cast<double>(value) + 0.5));
-}
-
 int PgmByteReader::Get() {
     if (m_back != -2) {
         int c = m_back;

@@ -37,8 +37,14 @@ public:
 inline constexpr long long kMaxGrayPixels = 1LL << 28;
 
 // 255 above 255.0, 0 below 0.0 (and for NaN), else value + 0.5 (in double)
-// with the fraction cut off; +inf gives 255.
-uint8_t ClampToByte(float value);
+// with the fraction cut off; +inf gives 255. Inline: the analyses call it
+// for every pixel of their result pictures.
+inline uint8_t ClampToByte(float value) {
+    if (value > 255.0f) return 255;
+    if (value < 0.0f) return 0;
+    if (value != value) return 0;  // NaN
+    return static_cast<uint8_t>(static_cast<unsigned>(static_cast<double>(value) + 0.5));
+}
 
 // Size of an open file, or -1; the file's position is kept.
 long long OpenFileSize(std::FILE* f);
