@@ -267,10 +267,13 @@ void LimitChildMemory(uint64_t fileSize, int threads)
 // the decoding process's memory limit).
 int DecoderThreads() { return std::min(ThreadCount(), 32); }
 
-// The child's side of a grey JPEG 2000 frame: Grok (or openjpeg, when Grok
-// refuses the stream before handing anything on) decodes the codestream read
-// from the file's fragments, and the samples go down the pipe a block at a
-// time. Returns whether all of it went.
+// The child's side of a grey JPEG 2000 frame: the codestream read from the
+// file's fragments is decoded and the samples go down the pipe a block at a
+// time. Returns whether all of it went. On one thread Grok decodes (about
+// 5 % less processor time than openjpeg for a full-field frame), openjpeg
+// when Grok refuses the stream before handing anything on; with several,
+// openjpeg (its threads finish a frame sooner than Grok's on a busy
+// machine, and it holds less memory). The values are the same.
 bool DecodeJ2kChild(const codecs::Table& decoders, int fd, const std::string& path, const j2k::Fragments& parts,
                     uint32_t cols, uint32_t rows, int bitsAllocated, const std::string& photometric,
                     J2kRoute route)
@@ -293,11 +296,12 @@ bool DecodeJ2kChild(const codecs::Table& decoders, int fd, const std::string& pa
         return WriteAll(fd, &head, sizeof head);
     };
     const j2k::Sink sink = [&](const void* data, size_t bytes) { return WriteAll(fd, data, bytes); };
+    const int threads = DecoderThreads();
+    const bool grok = route == J2kRoute::Grok || (route == J2kRoute::Default && threads <= 1);
     bool ok = false;
-    if (in >= 0 && route != J2kRoute::OpenJpeg)
-        ok = decoders.j2kDecodeGrok(in, parts, cols, rows, bitsAllocated, DecoderThreads(), ready, sink);
+    if (in >= 0 && grok) ok = decoders.j2kDecodeGrok(in, parts, cols, rows, bitsAllocated, threads, ready, sink);
     if (in >= 0 && !ok && !sent && route != J2kRoute::Grok)
-        ok = decoders.j2kDecodeOpenJpeg(in, parts, cols, rows, bitsAllocated, DecoderThreads(), ready, sink);
+        ok = decoders.j2kDecodeOpenJpeg(in, parts, cols, rows, bitsAllocated, threads, ready, sink);
     if (in >= 0) ::close(in);
     if (!sent) {
         head.status = 1;

@@ -23,11 +23,11 @@ struct ReadResult {
     DeepPicture picture;
 };
 
-// How a grey JPEG 2000 frame is decoded: by Grok, and by openjpeg when Grok
-// refuses it (the default: less memory and time than GDCM's codec, their
-// own threads); by either alone; or through GDCM's codec as every other
-// syntax is. The values are the same; the others stay for the tests that
-// show it.
+// How a grey JPEG 2000 frame is decoded: by the faster of Grok and openjpeg
+// for the thread setting, openjpeg taking what Grok refuses (the default:
+// less memory and time than GDCM's codec, their own threads); by either
+// alone; or through GDCM's codec as every other syntax is. The values are
+// the same; the others stay for the tests that show it.
 enum class J2kRoute { Default, Grok, OpenJpeg, Gdcm };
 
 // Reads the header and the first frame. Never throws; on failure ok is

@@ -1,6 +1,6 @@
 // A grey JPEG 2000 frame decoded by Grok: on one thread it decodes a
-// full-field frame in less processor time than openjpeg, and its threads
-// follow the program's setting. The codestream is read once from the file
+// full-field frame in less processor time than openjpeg; its threads follow
+// the program's setting. The codestream is read once from the file
 // into memory, which Grok decodes in place.
 #include "dicom/J2kFrame.h"
 

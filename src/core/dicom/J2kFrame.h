@@ -6,8 +6,8 @@
 // the decoder's plane to the stored values a block at a time, so the process
 // holds the codestream once, the decoder's plane and no full 16-bit copy.
 // The values are those GDCM gives: each decoded sample cut to 8 or 16 bits.
-// Grok (GrokFrame.cpp) is the faster of the two on one thread; openjpeg
-// takes what Grok refuses.
+// Grok (GrokFrame.cpp) is the faster of the two on one thread, openjpeg
+// with several; openjpeg takes what Grok refuses.
 #include <cstdint>
 #include <functional>
 #include <utility>

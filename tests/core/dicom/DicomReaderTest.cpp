@@ -7,6 +7,7 @@
 
 #include "core/dicom/DicomFixtures.h"
 #include "dicom/DicomFile.h"
+#include "session/Threads.h"
 
 using namespace dornakell::dicom;
 using dktest::dicom::Fixture;
@@ -98,9 +99,11 @@ TEST(DicomReader, LossyJpeg2000GivesWhatGdcmconvDecodes)
     EXPECT_GT(over, 0) << "the fixture no longer overshoots: the clipping is untested";
 }
 
-// Grey JPEG 2000 frames are decoded by Grok, or openjpeg where Grok refuses
-// them; each of the two alone and GDCM's codec (the route every other syntax
-// takes) must give the very same values, header facts included: frames of
+// Grey JPEG 2000 frames are decoded by Grok on one thread (openjpeg where
+// Grok refuses them) and by openjpeg on several; the default on one and on
+// four threads, each of the two decoders alone and GDCM's codec (the route
+// every other syntax takes) must give the very same values, header facts
+// included: frames of
 // many tiles whose edge tiles are partial, a codestream spread over
 // fragments, damaged code-block data, 8, 12 and 16 bits, signed, lossy, a
 // codestream deeper than its header, the first of several frames.
@@ -118,9 +121,16 @@ TEST_P(Jpeg2000Routes, GrokAndOpenJpegGiveTheValuesGdcmGives)
     const RouteCase c = GetParam();
     const ReadResult gdcm = ReadDicom(Fixture(c.file), J2kRoute::Gdcm);
     ASSERT_TRUE(gdcm.ok) << gdcm.error;
-    for (const J2kRoute route : {J2kRoute::Default, J2kRoute::Grok, J2kRoute::OpenJpeg}) {
-        SCOPED_TRACE(::testing::Message() << c.file << ", route " << int(route));
-        const ReadResult ours = ReadDicom(Fixture(c.file), route);
+    struct Way {
+        J2kRoute route;
+        int threads;
+    };
+    for (const Way way : {Way{J2kRoute::Default, 1}, Way{J2kRoute::Default, 4}, Way{J2kRoute::Grok, 1},
+                          Way{J2kRoute::Grok, 4}, Way{J2kRoute::OpenJpeg, 1}, Way{J2kRoute::OpenJpeg, 4}}) {
+        SCOPED_TRACE(::testing::Message() << c.file << ", route " << int(way.route) << ", " << way.threads
+                                          << " threads");
+        const dornakell::ScopedThreadCount threads(way.threads);
+        const ReadResult ours = ReadDicom(Fixture(c.file), way.route);
         ASSERT_TRUE(ours.ok) << ours.error;
         const DeepPicture& p = ours.picture;
         ASSERT_EQ(p.width, c.width);
@@ -144,6 +154,7 @@ TEST_P(Jpeg2000Routes, GrokAndOpenJpegGiveTheValuesGdcmGives)
 // part (Grok decodes what there is of a truncated tile and only warns).
 TEST(DicomReader, CutJpeg2000StreamIsRefusedByEveryRoute)
 {
+    const dornakell::ScopedThreadCount one(1);   // the default route is Grok's
     for (const char* file : {"bad/j2k_stream_cut.dcm", "bad/j2k_stream_cut_ended.dcm"})
         for (const J2kRoute route : {J2kRoute::Default, J2kRoute::Grok, J2kRoute::OpenJpeg, J2kRoute::Gdcm}) {
             const ReadResult r = ReadDicom(Fixture(file), route);
