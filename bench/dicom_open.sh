@@ -97,9 +97,9 @@ gdcm_kb=$(tail -1 "$work/rss")
 limit_kb=$(( (3 * rows * cols * 2 + size) / 1024 ))
 printf 'peak  %d KiB (goal < %d KiB = 3 x rows x cols x 2 + file; gdcmconv --raw %d KiB)\n' "$rss_kb" "$limit_kb" "$gdcm_kb"
 
-# Whole-process lift, defaults, one core (one thread, pinned); beside it
-# gdcmconv --raw on the same core: the JPEG 2000 decode alone (openjpeg's),
-# the floor of any reader built on it.
+# Whole-process lift, defaults, one core (one thread, pinned: the reader
+# decodes with Grok); beside it gdcmconv --raw on the same core: the JPEG
+# 2000 decode alone (openjpeg's, about 5 % slower than Grok's on one thread).
 core=$(taskset -pc $$ | sed 's/.*: *//; s/[,-].*//')
 read -r lift decode lratio <<<"$(DORNAKELL_THREADS=1 pair cpu "taskset -c $core $cli lift $big --out-dir $work/out" "taskset -c $core gdcmconv --raw $big $work/raw.dcm")"
 printf 'lift  whole process, one core         %ss of processor time (goal < 2 s)\n' "$lift"
