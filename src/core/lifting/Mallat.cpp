@@ -83,15 +83,21 @@ void ReorderColumns(float** plane, int width, int n, int cols, bool merge) {
             const size_t w = static_cast<size_t>(std::min(kTile, cols - c0));
             auto piece = [&](int row) { return base + static_cast<ptrdiff_t>(row) * width + c0; };
             auto kept = [&](int i) { return &temp[static_cast<size_t>(i) * tw]; };
+            // One column (a picture one sample wide) moves sample by sample:
+            // a call to copy four bytes would cost more than the move.
             const size_t bytes = sizeof(float) * w;
+            auto move = [&](float* dst, const float* src) {
+                if (w == 1) *dst = *src;
+                else std::memcpy(dst, src, bytes);
+            };
             if (!merge) {
-                for (int i = 0; i < n / 2; ++i) std::memcpy(kept(i), piece(2 * i + 1), bytes);
-                for (int i = 1; i < h; ++i) std::memcpy(piece(i), piece(2 * i), bytes);
-                for (int i = 0; i < n / 2; ++i) std::memcpy(piece(h + i), kept(i), bytes);
+                for (int i = 0; i < n / 2; ++i) move(kept(i), piece(2 * i + 1));
+                for (int i = 1; i < h; ++i) move(piece(i), piece(2 * i));
+                for (int i = 0; i < n / 2; ++i) move(piece(h + i), kept(i));
             } else {
-                for (int i = 0; i < n / 2; ++i) std::memcpy(kept(i), piece(h + i), bytes);
-                for (int i = h - 1; i >= 1; --i) std::memcpy(piece(2 * i), piece(i), bytes);
-                for (int i = 0; i < n / 2; ++i) std::memcpy(piece(2 * i + 1), kept(i), bytes);
+                for (int i = 0; i < n / 2; ++i) move(kept(i), piece(h + i));
+                for (int i = h - 1; i >= 1; --i) move(piece(2 * i), piece(i));
+                for (int i = 0; i < n / 2; ++i) move(piece(2 * i + 1), kept(i));
             }
         }
     });
