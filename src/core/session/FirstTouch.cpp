@@ -36,7 +36,7 @@ size_t PageBytes() {
     return page;
 }
 
-size_t MappedBytes(size_t bytes) { return (bytes + PageBytes() - 1) / PageBytes() * PageBytes(); }
+[[maybe_unused]] size_t MappedBytes(size_t bytes) { return (bytes + PageBytes() - 1) / PageBytes() * PageBytes(); }
 
 // At most this many freed buffers of at most this many bytes in all are kept.
 constexpr int kKeptBuffers = 2;
