@@ -233,7 +233,7 @@ TEST(LiftCoefficients, SharedRunsMatchEverySampleOnItsOwn) {
         std::vector<std::string> shared, own;
         const std::vector<float> a = weights(true, shared), b = weights(false, own);
         ASSERT_EQ(a.size(), b.size());
-        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+        EXPECT_TRUE(a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
         EXPECT_EQ(shared, own);
     }
 }
