@@ -4,7 +4,16 @@
 // vectorise while every line still sees its own operations in their order:
 // the results are those of the plain steps (Transform.cpp), bit for bit.
 #include <algorithm>
+#include <atomic>
+#include <cassert>
 #include <cstddef>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <utility>
 #include <vector>
 
 #include <xmmintrin.h>
@@ -687,156 +696,344 @@ DK_CLONES void SpreadRow(float* __restrict dst, const float* __restrict src, int
 
 void SetBandSlabSamples(long long samples) { g_bandSlabSamples = samples > 0 ? samples : 1 << 15; }
 
-bool LevelInBands(LiftContext& ctx, float** plane, int width, int height, int step, int N, int Nt, float* rowCoef,
-                  float* colCoef, bool inverse) {
-    const int nc = LevelSamples(width, step);  // samples of a level row: the column lanes
-    const int nr = LevelSamples(height, step);  // level rows
+bool BandsApply(const LiftContext& ctx, int width, int height, int step, int N, int Nt) {
+    const int nc = LevelSamples(width, step);
+    const int nr = LevelSamples(height, step);
     if (!BandEmpty(ctx.tuning) || nc > kBandMaxLanes || nc < kBandMinLanes || nr < 2) return false;
-    const std::vector<ColumnStep> steps = ColumnSteps(nr, N, Nt, inverse);
-    if (steps.empty()) return false;
-    ctx.ExpandShared(rowCoef);  // the kernels read every odd sample's weights in the rows
-    ctx.ExpandShared(colCoef);
-    const ptrdiff_t ncs = nc;
+    return Cases(nr, N).nI >= 1 || Cases(nr, Nt).nI >= 1;  // else no column step
+}
 
-    long long slabs = std::min<long long>(ThreadCount(), static_cast<long long>(nr) * nc / g_bandSlabSamples);
-    slabs = std::max<long long>(1, std::min<long long>(slabs, nr / 2));
-    std::vector<Slab> plan(static_cast<size_t>(slabs));
-    for (long long t = 0; t < slabs; ++t) {
-        Slab& s = plan[static_cast<size_t>(t)];
-        s.a = static_cast<int>(2 * ((nr / 2) * t / slabs));
-        s.b = t + 1 == slabs ? nr : static_cast<int>(2 * ((nr / 2) * (t + 1) / slabs));
-        PlanSlab(s, steps, nr, N, Nt, inverse);
+namespace {
+
+// Tasks and what each waits for (only tasks before it). Threads take ready
+// tasks, the earliest first, and wait (spinning briefly, then asleep) while
+// none is ready; a task becomes ready when the last one it waits for ends.
+// As every task waited for is running or ready, the waits end, even when one
+// thread is left to run them all; a thread the machine puts aside holds up
+// only the tasks that need its work.
+class TaskGraph {
+public:
+    explicit TaskGraph(int count)
+        : m_after(static_cast<size_t>(count)), m_waits(static_cast<size_t>(count), 0),
+          m_pending(new std::atomic<int>[static_cast<size_t>(count)]), m_count(count) {}
+
+    // Task `later` starts after task `first` (first < later) has ended.
+    void Order(int first, int later) {
+        m_after[static_cast<size_t>(first)].push_back(later);
+        ++m_waits[static_cast<size_t>(later)];
     }
-    // Copies of the neighbours' rows as they are before the level.
-    auto planeRow = [&](int r) { return plane[static_cast<ptrdiff_t>(r) * step]; };
-    auto copyIn = [&](float* dst, const float* src) { PackRow(dst, src, nc, step); };
-    if (slabs > 1) {
-        long long copied = 0;
-        for (const Slab& s : plan) copied += static_cast<long long>((s.a - s.lo) + (s.hi - s.b)) * nc;
-        auto copySlabs = [&](long long first, long long last) {
-            for (long long t = first; t < last; ++t) {
-                Slab& s = plan[static_cast<size_t>(t)];
-                s.copies.resize(static_cast<size_t>((s.a - s.lo) + (s.hi - s.b)) * nc);
-                float* o = s.copies.data();
-                for (int r = s.lo; r < s.a; ++r, o += ncs) copyIn(o, planeRow(r));
-                for (int r = s.b; r < s.hi; ++r, o += ncs) copyIn(o, planeRow(r));
+
+    // Before the threads start.
+    void Seal() {
+        for (int i = 0; i < m_count; ++i) {
+            m_pending[static_cast<size_t>(i)].store(m_waits[static_cast<size_t>(i)], std::memory_order_relaxed);
+            if (m_waits[static_cast<size_t>(i)] == 0) m_ready.push(i);
+        }
+        m_readyCount.store(static_cast<int>(m_ready.size()));
+    }
+
+    template <class F>
+    void Work(const F& task) {
+        std::vector<int> released;
+        for (;;) {
+            int i = -1;
+            for (int spins = 0; spins < 2000 && m_readyCount.load(std::memory_order_acquire) == 0 &&
+                                m_ended.load(std::memory_order_acquire) < m_count;
+                 ++spins)
+                _mm_pause();
+            {
+                std::unique_lock<std::mutex> lk(m_lock);
+                m_wake.wait(lk, [&] { return !m_ready.empty() || m_ended.load() == m_count; });
+                if (m_ready.empty()) return;
+                i = m_ready.top();
+                m_ready.pop();
+                m_readyCount.fetch_sub(1, std::memory_order_relaxed);
             }
-        };
-        // A few rows per slab: here, cheaper than handing them out.
-        if (copied <= (1 << 20)) copySlabs(0, slabs);
-        else ParallelFor(slabs, 1, copySlabs);
+            if (!m_failed.load(std::memory_order_relaxed)) {
+                try {
+                    task(i);
+                } catch (...) {
+                    std::lock_guard<std::mutex> lk(m_lock);
+                    if (!m_error) m_error = std::current_exception();
+                    m_failed = true;  // the rest only drain
+                }
+            }
+            released.clear();
+            for (int later : m_after[static_cast<size_t>(i)])
+                if (m_pending[static_cast<size_t>(later)].fetch_sub(1, std::memory_order_acq_rel) == 1)
+                    released.push_back(later);
+            bool last;
+            {
+                std::lock_guard<std::mutex> lk(m_lock);
+                for (int r : released) m_ready.push(r);
+                m_readyCount.fetch_add(static_cast<int>(released.size()), std::memory_order_release);
+                last = m_ended.fetch_add(1, std::memory_order_acq_rel) + 1 == m_count;
+            }
+            if (last) m_wake.notify_all();
+            else for (size_t r = 1; r < released.size(); ++r) m_wake.notify_one();  // this thread takes one
+        }
     }
+
+    void Rethrow() const {
+        if (m_error) std::rethrow_exception(m_error);
+    }
+
+private:
+    std::vector<std::vector<int>> m_after;
+    std::vector<int> m_waits;
+    std::unique_ptr<std::atomic<int>[]> m_pending;
+    const int m_count;
+    std::priority_queue<int, std::vector<int>, std::greater<int>> m_ready;
+    std::atomic<int> m_readyCount{0}, m_ended{0};
+    std::atomic<bool> m_failed{false};
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::exception_ptr m_error;
+};
+
+// One level of a run of band levels and its slabs.
+struct BandLevel {
+    int step = 1, nc = 0, nr = 0, reach = 0;
+    float* rowCoef = nullptr;
+    float* colCoef = nullptr;
+    std::vector<ColumnStep> steps;
+    std::vector<Slab> plan;
+};
+
+// A thread's buffers, kept from task to task (and call to call) while small.
+struct BandScratch {
+    std::vector<float> lanes, ring;
+    std::vector<const float*> reads;
+    std::vector<float*> writes;
+    std::vector<int> suffixMin;
+    void Trim() {
+        constexpr size_t kKeep = size_t(1) << 18;  // floats: 1 MB
+        if (lanes.capacity() > kKeep) std::vector<float>().swap(lanes);
+        if (ring.capacity() > kKeep) std::vector<float>().swap(ring);
+    }
+};
+
+// Slab t of a level: its plan and the copies of its neighbours' rows as
+// they are before the level (before any slab of the level changes them).
+void PrepareSlab(const BandLevel& lv, Slab& s, float** plane, int N, int Nt, bool inverse) {
+    PlanSlab(s, lv.steps, lv.nr, N, Nt, inverse);
+    s.copies.resize(static_cast<size_t>((s.a - s.lo) + (s.hi - s.b)) * lv.nc);
+    float* o = s.copies.data();
+    const ptrdiff_t ncs = lv.nc;
+    for (int r = s.lo; r < s.a; ++r, o += ncs) PackRow(o, plane[static_cast<ptrdiff_t>(r) * lv.step], lv.nc, lv.step);
+    for (int r = s.b; r < s.hi; ++r, o += ncs) PackRow(o, plane[static_cast<ptrdiff_t>(r) * lv.step], lv.nc, lv.step);
+}
+
+// Both axes of one level on slab s (planned, its copies made).
+void LiftSlab(const LiftContext& ctx, const BandLevel& lv, Slab& s, float** plane, int width, int N, int Nt,
+              bool inverse, BandScratch& scratch) {
+    const int step = lv.step, nc = lv.nc, nr = lv.nr;
+    const ptrdiff_t ncs = nc;
+    const std::vector<ColumnStep>& steps = lv.steps;
+    const float* rowCoef = lv.rowCoef;
+    const float* colCoef = lv.colCoef;
     const float p = ctx.tuning.predictScale;
     const Cases cp(nr, N), cu(nr, Nt);
-
-    ParallelFor(slabs, 1, [&](long long first, long long last) {
-        std::vector<float> lanes(static_cast<size_t>(nc) * kRowLanes);
-        std::vector<const float*> reads(static_cast<size_t>(N));
-        std::vector<float*> writes(static_cast<size_t>(Nt));
-        std::vector<float> ring;
-        for (long long t = first; t < last; ++t) {
-            Slab& s = plan[static_cast<size_t>(t)];
-            // suffixMin[k]: the lowest row any step from the k-th on touches.
-            std::vector<int> suffixMin(s.steps.size() + 1, s.hi);
-            for (size_t k = s.steps.size(); k-- > 0;)
-                suffixMin[k] = std::min(suffixMin[k + 1], steps[static_cast<size_t>(s.steps[k])].minRow);
-            int ringRows = 0;
-            if (step > 1) {
-                ringRows = RingRows(s, steps, suffixMin, inverse);
-                ring.resize(static_cast<size_t>(ringRows) * nc);
+    auto planeRow = [&](int r) { return plane[static_cast<ptrdiff_t>(r) * step]; };
+    auto copyIn = [&](float* dst, const float* src) { PackRow(dst, src, nc, step); };
+    scratch.lanes.resize(static_cast<size_t>(nc) * kRowLanes);
+    scratch.reads.resize(static_cast<size_t>(N));
+    scratch.writes.resize(static_cast<size_t>(Nt));
+    std::vector<float>& lanes = scratch.lanes;
+    std::vector<const float*>& reads = scratch.reads;
+    std::vector<float*>& writes = scratch.writes;
+    std::vector<float>& ring = scratch.ring;
+    // suffixMin[k]: the lowest row any step from the k-th on touches.
+    std::vector<int>& suffixMin = scratch.suffixMin;
+    suffixMin.assign(s.steps.size() + 1, s.hi);
+    for (size_t k = s.steps.size(); k-- > 0;)
+        suffixMin[k] = std::min(suffixMin[k + 1], steps[static_cast<size_t>(s.steps[k])].minRow);
+    int ringRows = 0;
+    if (step > 1) {
+        ringRows = RingRows(s, steps, suffixMin, inverse);
+        ring.resize(static_cast<size_t>(ringRows) * nc);
+    }
+    auto row = [&](int r) -> float* {
+        if (r < s.a) return s.copies.data() + static_cast<ptrdiff_t>(r - s.lo) * ncs;
+        if (r >= s.b) return s.copies.data() + static_cast<ptrdiff_t>((s.a - s.lo) + (r - s.b)) * ncs;
+        if (step == 1) return plane[r];
+        return ring.data() + static_cast<ptrdiff_t>(r % ringRows) * ncs;
+    };
+    // Lifts rows [r0, r1) of one kind along the rows: from src (at
+    // srcStep) to dst (at dstStep).
+    float* srcRows[kRowLanes];
+    float* dstRows[kRowLanes];
+    auto liftRows = [&](int r0, int r1, bool fromPlane, bool toPlane) {
+        for (int c0 = r0; c0 < r1; c0 += kRowLanes) {
+            const int count = std::min(kRowLanes, r1 - c0);
+            for (int i = 0; i < count; ++i) {
+                srcRows[i] = fromPlane ? planeRow(c0 + i) : row(c0 + i);
+                dstRows[i] = toPlane ? planeRow(c0 + i) : row(c0 + i);
             }
-            auto row = [&](int r) -> float* {
-                if (r < s.a) return s.copies.data() + static_cast<ptrdiff_t>(r - s.lo) * ncs;
-                if (r >= s.b) return s.copies.data() + static_cast<ptrdiff_t>((s.a - s.lo) + (r - s.b)) * ncs;
-                if (step == 1) return plane[r];
-                return ring.data() + static_cast<ptrdiff_t>(r % ringRows) * ncs;
-            };
-            // Lifts rows [r0, r1) of one kind along the rows: from src (at
-            // srcStep) to dst (at dstStep).
-            float* srcRows[kRowLanes];
-            float* dstRows[kRowLanes];
-            auto liftRows = [&](int r0, int r1, bool fromPlane, bool toPlane) {
-                for (int c0 = r0; c0 < r1; c0 += kRowLanes) {
-                    const int count = std::min(kRowLanes, r1 - c0);
-                    for (int i = 0; i < count; ++i) {
-                        srcRows[i] = fromPlane ? planeRow(c0 + i) : row(c0 + i);
-                        dstRows[i] = toPlane ? planeRow(c0 + i) : row(c0 + i);
-                    }
-                    GatherRows(srcRows, count, fromPlane ? width : nc, nc, fromPlane ? step : 1, lanes.data());
-                    if (count == kRowLanes) LiftFullBlock(ctx, rowCoef, lanes.data(), nc, N, Nt, inverse);
-                    else LiftPartialBlock(ctx, rowCoef, lanes.data(), count, nc, N, Nt, inverse);
-                    ScatterRows(dstRows, count, toPlane ? width : nc, nc, toPlane ? step : 1, lanes.data());
-                }
-            };
-            auto runStep = [&](const ColumnStep& c) {
-                if (c.predict) {
-                    int frow, efirst;
-                    bool mirrored;
-                    cp.Of(c.q, N, frow, efirst, mirrored);
-                    for (int j = 0; j < N; ++j) reads[static_cast<size_t>(j)] = row(2 * (efirst + j));
-                    BandPredict(row(2 * c.q + 1), reads.data(), ctx.filter + frow * N, mirrored, N, p, nc);
-                } else {
-                    const int efirst = cu.First(c.q);
-                    for (int j = 0; j < Nt; ++j) {
-                        const int e = efirst + j;
-                        writes[static_cast<size_t>(j)] = (e >= s.evenLo && e < s.evenHi) ? row(2 * e) : nullptr;
-                    }
-                    BandUpdate(writes.data(), row(2 * c.q + 1), colCoef + static_cast<ptrdiff_t>(c.q) * Nt, Nt, nc);
-                }
-            };
-            auto segmentEnd = [&](int r) { return r < s.a ? s.a : (r < s.b ? s.b : s.hi); };
-            if (!inverse) {
-                int next = s.lo, done = s.a;  // rows lifted: [lo, next); own rows moved back: [a, done)
-                auto liftUpTo = [&](int limit) {
-                    while (next < limit) {
-                        const int end = std::min(next + kRowLanes, segmentEnd(next));
-                        const bool own = next >= s.a && next < s.b;
-                        liftRows(next, end, own, own && step == 1);
-                        next = end;
-                    }
-                };
-                auto moveBack = [&](int limit) {
-                    for (; done < limit; ++done) SpreadRow(planeRow(done), row(done), nc, step);
-                };
-                for (size_t k = 0; k < s.steps.size(); ++k) {
-                    const ColumnStep& c = steps[static_cast<size_t>(s.steps[k])];
-                    liftUpTo(c.maxRow + 1);
-                    runStep(c);
-                    if (step > 1) moveBack(std::min({suffixMin[k + 1], next, s.b}));
-                }
-                // Own rows no column step touches, a band at a time.
-                while (next < s.b) {
-                    liftUpTo(std::min(s.b, next + kRowLanes));
-                    if (step > 1) moveBack(next);
-                }
-                if (step > 1) moveBack(s.b);
-            } else {
-                int loaded = s.lo, done = s.a;  // rows in place: [lo, loaded); own rows lifted back: [a, done)
-                auto loadUpTo = [&](int limit) {
-                    for (; loaded < limit; ++loaded)
-                        if (step > 1 && loaded >= s.a && loaded < s.b) copyIn(row(loaded), planeRow(loaded));
-                };
-                auto liftBack = [&](int limit, bool all) {
-                    while (done < s.b && (done + kRowLanes <= limit || (all && done < limit))) {
-                        const int end = std::min({done + kRowLanes, s.b});
-                        liftRows(done, end, step == 1, true);
-                        done = end;
-                    }
-                };
-                for (size_t k = 0; k < s.steps.size(); ++k) {
-                    const ColumnStep& c = steps[static_cast<size_t>(s.steps[k])];
-                    loadUpTo(c.maxRow + 1);
-                    runStep(c);
-                    liftBack(std::min({suffixMin[k + 1], s.b, loaded}), false);
-                }
-                while (done < s.b) {
-                    loadUpTo(std::min(s.b, std::max(loaded, done + kRowLanes)));
-                    liftBack(loaded, true);
-                }
-            }
+            GatherRows(srcRows, count, fromPlane ? width : nc, nc, fromPlane ? step : 1, lanes.data());
+            if (count == kRowLanes) LiftFullBlock(ctx, rowCoef, lanes.data(), nc, N, Nt, inverse);
+            else LiftPartialBlock(ctx, rowCoef, lanes.data(), count, nc, N, Nt, inverse);
+            ScatterRows(dstRows, count, toPlane ? width : nc, nc, toPlane ? step : 1, lanes.data());
         }
-    });
-    return true;
+    };
+    auto runStep = [&](const ColumnStep& c) {
+        if (c.predict) {
+            int frow, efirst;
+            bool mirrored;
+            cp.Of(c.q, N, frow, efirst, mirrored);
+            for (int j = 0; j < N; ++j) reads[static_cast<size_t>(j)] = row(2 * (efirst + j));
+            BandPredict(row(2 * c.q + 1), reads.data(), ctx.filter + frow * N, mirrored, N, p, nc);
+        } else {
+            const int efirst = cu.First(c.q);
+            for (int j = 0; j < Nt; ++j) {
+                const int e = efirst + j;
+                writes[static_cast<size_t>(j)] = (e >= s.evenLo && e < s.evenHi) ? row(2 * e) : nullptr;
+            }
+            BandUpdate(writes.data(), row(2 * c.q + 1), colCoef + static_cast<ptrdiff_t>(c.q) * Nt, Nt, nc);
+        }
+    };
+    auto segmentEnd = [&](int r) { return r < s.a ? s.a : (r < s.b ? s.b : s.hi); };
+    if (!inverse) {
+        int next = s.lo, done = s.a;  // rows lifted: [lo, next); own rows moved back: [a, done)
+        auto liftUpTo = [&](int limit) {
+            while (next < limit) {
+                const int end = std::min(next + kRowLanes, segmentEnd(next));
+                const bool own = next >= s.a && next < s.b;
+                liftRows(next, end, own, own && step == 1);
+                next = end;
+            }
+        };
+        auto moveBack = [&](int limit) {
+            for (; done < limit; ++done) SpreadRow(planeRow(done), row(done), nc, step);
+        };
+        for (size_t k = 0; k < s.steps.size(); ++k) {
+            const ColumnStep& c = steps[static_cast<size_t>(s.steps[k])];
+            liftUpTo(c.maxRow + 1);
+            runStep(c);
+            if (step > 1) moveBack(std::min({suffixMin[k + 1], next, s.b}));
+        }
+        // Own rows no column step touches, a band at a time.
+        while (next < s.b) {
+            liftUpTo(std::min(s.b, next + kRowLanes));
+            if (step > 1) moveBack(next);
+        }
+        if (step > 1) moveBack(s.b);
+    } else {
+        int loaded = s.lo, done = s.a;  // rows in place: [lo, loaded); own rows lifted back: [a, done)
+        auto loadUpTo = [&](int limit) {
+            for (; loaded < limit; ++loaded)
+                if (step > 1 && loaded >= s.a && loaded < s.b) copyIn(row(loaded), planeRow(loaded));
+        };
+        auto liftBack = [&](int limit, bool all) {
+            while (done < s.b && (done + kRowLanes <= limit || (all && done < limit))) {
+                const int end = std::min({done + kRowLanes, s.b});
+                liftRows(done, end, step == 1, true);
+                done = end;
+            }
+        };
+        for (size_t k = 0; k < s.steps.size(); ++k) {
+            const ColumnStep& c = steps[static_cast<size_t>(s.steps[k])];
+            loadUpTo(c.maxRow + 1);
+            runStep(c);
+            liftBack(std::min({suffixMin[k + 1], s.b, loaded}), false);
+        }
+        while (done < s.b) {
+            loadUpTo(std::min(s.b, std::max(loaded, done + kRowLanes)));
+            liftBack(loaded, true);
+        }
+    }
+}
+
+} // namespace
+
+void LevelsInBands(LiftContext& ctx, float** plane, int width, int height, const BandStep* levels, int count, int N,
+                   int Nt, bool inverse) {
+    if (count <= 0) return;
+    std::vector<BandLevel> run(static_cast<size_t>(count));
+    // Tasks: for each level, each slab is prepared (planned, its borrowed rows
+    // copied), then lifted. first[i]: level i's first task; prepare tasks
+    // come first, then lift tasks, slab by slab.
+    std::vector<int> first(static_cast<size_t>(count) + 1, 0);
+    long long most = 1;
+    for (int i = 0; i < count; ++i) {
+        BandLevel& lv = run[static_cast<size_t>(i)];
+        lv.step = levels[i].step;
+        lv.rowCoef = levels[i].rowCoef;
+        lv.colCoef = levels[i].colCoef;
+        lv.nc = LevelSamples(width, lv.step);
+        lv.nr = LevelSamples(height, lv.step);
+        lv.steps = ColumnSteps(lv.nr, N, Nt, inverse);
+        ctx.ExpandShared(lv.rowCoef);  // the kernels read every odd sample's weights in the rows
+        ctx.ExpandShared(lv.colCoef);
+        // A slab borrows rows within `reach` of its own: a step spans at most
+        // `span` rows and a slab's steps chain at most two deep.
+        int span = 0;
+        for (const ColumnStep& c : lv.steps) span = std::max(span, c.maxRow - c.minRow);
+        lv.reach = 2 * span + 1;
+        long long slabs = std::min<long long>(ThreadCount(), static_cast<long long>(lv.nr) * lv.nc / g_bandSlabSamples);
+        slabs = std::max<long long>(1, std::min<long long>(slabs, lv.nr / 2));
+        most = std::max(most, slabs);
+        lv.plan.resize(static_cast<size_t>(slabs));
+        for (long long t = 0; t < slabs; ++t) {
+            Slab& s = lv.plan[static_cast<size_t>(t)];
+            s.a = static_cast<int>(2 * ((lv.nr / 2) * t / slabs));
+            s.b = t + 1 == slabs ? lv.nr : static_cast<int>(2 * ((lv.nr / 2) * (t + 1) / slabs));
+        }
+        first[static_cast<size_t>(i) + 1] = first[static_cast<size_t>(i)] + 2 * static_cast<int>(slabs);
+    }
+    // Plane rows (first, last) a slab's lift changes, and those its
+    // preparation reads (its own and the borrowed ones).
+    auto own = [&](int i, int t) {
+        const BandLevel& lv = run[static_cast<size_t>(i)];
+        const Slab& s = lv.plan[static_cast<size_t>(t)];
+        return std::pair<long long, long long>(static_cast<long long>(s.a) * lv.step,
+                                               static_cast<long long>(s.b - 1) * lv.step);
+    };
+    auto reads = [&](int i, int t) {
+        const BandLevel& lv = run[static_cast<size_t>(i)];
+        const Slab& s = lv.plan[static_cast<size_t>(t)];
+        return std::pair<long long, long long>(static_cast<long long>(std::max(0, s.a - lv.reach)) * lv.step,
+                                               static_cast<long long>(std::min(lv.nr, s.b + lv.reach) - 1) * lv.step);
+    };
+    auto meet = [](std::pair<long long, long long> x, std::pair<long long, long long> y) {
+        return x.first <= y.second && y.first <= x.second;
+    };
+    TaskGraph graph(first[static_cast<size_t>(count)]);
+    for (int i = 0; i < count; ++i) {
+        const int slabs = static_cast<int>(run[static_cast<size_t>(i)].plan.size());
+        const int prepare = first[static_cast<size_t>(i)], lift = prepare + slabs;
+        for (int t = 0; t < slabs; ++t) {
+            // A preparation reads rows as the level before left them.
+            if (i > 0) {
+                const int before = static_cast<int>(run[static_cast<size_t>(i) - 1].plan.size());
+                const int liftBefore = first[static_cast<size_t>(i) - 1] + before;
+                for (int u = 0; u < before; ++u)
+                    if (meet(own(i - 1, u), reads(i, t))) graph.Order(liftBefore + u, prepare + t);
+            }
+            // A lift changes its rows once every copy of them is made.
+            for (int u = 0; u < slabs; ++u)
+                if (meet(reads(i, u), own(i, t))) graph.Order(prepare + u, lift + t);
+        }
+    }
+    graph.Seal();
+    auto task = [&](int k) {
+        const int i = static_cast<int>(std::upper_bound(first.begin(), first.end(), k) - first.begin()) - 1;
+        BandLevel& lv = run[static_cast<size_t>(i)];
+        const int slabs = static_cast<int>(lv.plan.size());
+        const int at = k - first[static_cast<size_t>(i)];
+        Slab& s = lv.plan[static_cast<size_t>(at % slabs)];
+        if (at < slabs) {
+            PrepareSlab(lv, s, plane, N, Nt, inverse);
+            assert(s.lo >= s.a - lv.reach && s.hi <= s.b + lv.reach);
+            return;
+        }
+        static thread_local BandScratch scratch;
+        LiftSlab(ctx, lv, s, plane, width, N, Nt, inverse, scratch);
+        scratch.Trim();
+        std::vector<float>().swap(s.copies);  // done with
+    };
+    ParallelFor(most, 1, [&](long long, long long) { graph.Work(task); });
+    graph.Rethrow();
 }
 
 } // namespace dornakell::lifting::detail

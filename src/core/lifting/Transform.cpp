@@ -75,16 +75,24 @@ void Flwt2D(LiftContext& ctx, float** plane, int width, int height, int N, int N
         throw FatalError(3, kNotInitialized, ctx.host != nullptr);
     }
     if (!plane || width <= 0 || height <= 0) return;
+    // Levels the band schedule takes run together, one hand-out for the run.
+    std::vector<BandStep> run;
+    auto flush = [&] {
+        LevelsInBands(ctx, plane, width, height, run.data(), static_cast<int>(run.size()), N, Nt, inverse);
+        run.clear();
+    };
     if (!inverse) {
         for (int k = 0; k < L; ++k) {
             const int step = 1 << k;
-            if (k < levelsX && k < levelsY &&
-                LevelInBands(ctx, plane, width, height, step, N, Nt, ctx.rowCoef[firstX - k], ctx.colCoef[firstY - k],
-                             false))
+            if (k < levelsX && k < levelsY && BandsApply(ctx, width, height, step, N, Nt)) {
+                run.push_back({step, ctx.rowCoef[firstX - k], ctx.colCoef[firstY - k]});
                 continue;
+            }
+            flush();
             if (k < levelsX) Pass(ctx, plane, width, height, false, step, N, Nt, ctx.rowCoef[firstX - k], false);
             if (k < levelsY) Pass(ctx, plane, width, height, true, step, N, Nt, ctx.colCoef[firstY - k], false);
         }
+        flush();
         return;
     }
     Negation neg(ctx);
@@ -93,13 +101,15 @@ void Flwt2D(LiftContext& ctx, float** plane, int width, int height, int N, int N
     for (int k = 0; k < levelsY; ++k) neg.Add(ctx.colCoef[firstY - k], UsedWeights(height, k, Nt));
     for (int k = L; k >= 1; --k) {
         const int step = 1 << (k - 1);
-        if (k <= levelsX && k <= levelsY &&
-            LevelInBands(ctx, plane, width, height, step, N, Nt, ctx.rowCoef[firstX - (k - 1)],
-                         ctx.colCoef[firstY - (k - 1)], true))
+        if (k <= levelsX && k <= levelsY && BandsApply(ctx, width, height, step, N, Nt)) {
+            run.push_back({step, ctx.rowCoef[firstX - (k - 1)], ctx.colCoef[firstY - (k - 1)]});
             continue;
+        }
+        flush();
         if (k <= levelsY) Pass(ctx, plane, width, height, true, step, N, Nt, ctx.colCoef[firstY - (k - 1)], true);
         if (k <= levelsX) Pass(ctx, plane, width, height, false, step, N, Nt, ctx.rowCoef[firstX - (k - 1)], true);
     }
+    flush();
 }
 
 void Flwt1D(LiftContext& ctx, float* line, int len, int N, int Nt, int maxLevels, bool inverse, bool finestRow) {

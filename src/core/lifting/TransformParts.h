@@ -38,10 +38,20 @@ void Pass(LiftContext& ctx, float** plane, int width, int height, bool columns, 
 
 // Both axes of one level in one sweep down the rows (rows in bands, the
 // column steps following): forward rows then columns, inverse columns then
-// rows, exactly as the two passes. False (nothing done) where it does not
-// apply: boosted weights, too few rows, levels wider than it takes.
-bool LevelInBands(LiftContext& ctx, float** plane, int width, int height, int step, int N, int Nt, float* rowCoef,
-                  float* colCoef, bool inverse);
+// rows, exactly as the two passes. Whether it applies to the level of the
+// given spacing: not to boosted weights, too few rows, levels wider than it
+// takes.
+bool BandsApply(const LiftContext& ctx, int width, int height, int step, int N, int Nt);
+// A level of a run of band levels: its spacing and weight rows.
+struct BandStep {
+    int step;
+    float* rowCoef;
+    float* colCoef;
+};
+// Consecutive levels (each one BandsApply takes) in the order given, on one
+// hand-out to the threads.
+void LevelsInBands(LiftContext& ctx, float** plane, int width, int height, const BandStep* levels, int count, int N,
+                   int Nt, bool inverse);
 // Samples a thread's slab of rows gets at least (tests make it small to
 // split small planes into many slabs); 0 restores the default.
 void SetBandSlabSamples(long long samples);
