@@ -227,18 +227,15 @@ const QImage& CDornakellView::CachedPicture() {
         return m_cache;
     }
     if (img != m_cacheOf || img->Generation() != m_cacheGeneration || m_cache.isNull()) {
-        std::vector<std::uint32_t> px;
-        dornakell::RenderRgb32(*img, px);
+        // The rows go straight into the screen image (no second copy of a
+        // picture of tens of megabytes).
+        m_cache = QImage();
         const int w = img->Width(), h = img->Height();
-        if (w > 0 && h > 0 && px.size() == static_cast<size_t>(w) * static_cast<size_t>(h)) {
-            QImage pic(w, h, QImage::Format_RGB32);
-            for (int y = 0; y < h; ++y)
-                std::copy_n(px.data() + static_cast<size_t>(y) * w, w,
-                            reinterpret_cast<std::uint32_t*>(pic.scanLine(y)));
+        QImage pic(w > 0 && h > 0 ? w : 0, h > 0 ? h : 0, QImage::Format_RGB32);
+        if (!pic.isNull() &&
+            dornakell::RenderRgb32Into(*img, reinterpret_cast<std::uint32_t*>(pic.bits()),
+                                       static_cast<size_t>(pic.bytesPerLine()) / 4))
             m_cache = std::move(pic);
-        } else {
-            m_cache = QImage();
-        }
         m_cacheOf = img;
         m_cacheGeneration = img->Generation();
     }
@@ -317,11 +314,8 @@ void CDornakellView::PaintZoomed(QPainter& p) {
     if (pic.isNull()) return;
     // The chain is rebuilt only when the picture changed.
     if (!m_mipValid || m_mipOf != m_pImage.get() || m_mipGeneration != m_pImage->Generation()) {
-        std::vector<std::uint32_t> px(static_cast<size_t>(pic.width()) * static_cast<size_t>(pic.height()));
-        for (int y = 0; y < pic.height(); ++y)
-            std::copy_n(reinterpret_cast<const std::uint32_t*>(pic.constScanLine(y)), pic.width(),
-                        px.data() + static_cast<size_t>(y) * static_cast<size_t>(pic.width()));
-        m_mip.Build(px, pic.width(), pic.height());
+        m_mip.Build(reinterpret_cast<const std::uint32_t*>(pic.constBits()),
+                    static_cast<size_t>(pic.bytesPerLine()) / 4, pic.width(), pic.height());
         m_mipOf = m_pImage.get();
         m_mipGeneration = m_pImage->Generation();
         m_mipValid = true;

@@ -228,5 +228,9 @@ private:
 void RenderRgb32(const CDibImage& image, std::vector<uint32_t>& out);
 // The same for one block laid out as above (nothing for an invalid one).
 void RenderRgb32(const dib::Block& block, std::vector<uint32_t>& out);
+// The same rows straight into the caller's memory (a screen image), row y
+// at out + y * stride values; false (nothing written) without a valid block
+// or for a stride below the width.
+bool RenderRgb32Into(const CDibImage& image, uint32_t* out, size_t stride);
 
 } // namespace dornakell

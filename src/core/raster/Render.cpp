@@ -7,15 +7,12 @@
 
 namespace dornakell {
 
-void RenderRgb32(const dib::Block& block, std::vector<uint32_t>& out) {
-    dib::BlockInfo info;
-    if (!dib::Inspect(block, info)) {
-        out.clear();
-        return;
-    }
+namespace {
+
+// The rows into out, row y at out + y * stride.
+void RenderRows(const dib::Block& block, const dib::BlockInfo& info, uint32_t* out, size_t stride) {
     const size_t w = static_cast<size_t>(info.width);
     const size_t h = static_cast<size_t>(info.height);
-    out.resize(w * h);
     uint32_t lut[256];
     if (info.bits <= 8) {
         const uint8_t* table = block.data() + dib::kHeaderBytes;
@@ -29,7 +26,7 @@ void RenderRgb32(const dib::Block& block, std::vector<uint32_t>& out) {
     ParallelFor(static_cast<long long>(h), 256, [&](long long y0, long long y1) {
         for (size_t y = static_cast<size_t>(y0); y < static_cast<size_t>(y1); ++y) {
             const uint8_t* src = pixels + (h - 1 - y) * info.rowBytes;
-            uint32_t* dst = out.data() + y * w;
+            uint32_t* dst = out + y * stride;
             switch (info.bits) {
             case 1:
                 for (size_t x = 0; x < w; ++x) dst[x] = lut[(src[x >> 3] >> (7 - (x & 7))) & 1];
@@ -62,6 +59,28 @@ void RenderRgb32(const dib::Block& block, std::vector<uint32_t>& out) {
             }
         }
     });
+}
+
+} // namespace
+
+void RenderRgb32(const dib::Block& block, std::vector<uint32_t>& out) {
+    dib::BlockInfo info;
+    if (!dib::Inspect(block, info)) {
+        out.clear();
+        return;
+    }
+    const size_t w = static_cast<size_t>(info.width);
+    out.resize(w * static_cast<size_t>(info.height));
+    RenderRows(block, info, out.data(), w);
+}
+
+bool RenderRgb32Into(const CDibImage& image, uint32_t* out, size_t stride) {
+    dib::BlockInfo info;
+    if (!out || !dib::Inspect(image.ImageHandle(), info) || info.width != image.Width() ||
+        info.height != image.Height() || stride < static_cast<size_t>(info.width))
+        return false;
+    RenderRows(image.ImageHandle(), info, out, stride);
+    return true;
 }
 
 void RenderRgb32(const CDibImage& image, std::vector<uint32_t>& out) {

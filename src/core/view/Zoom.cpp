@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "session/Threads.h"
+
 namespace dornakell::view {
 
 double ZoomOfStep(int step)
@@ -97,32 +99,50 @@ void MipChain::Clear() { m_levels.clear(); }
 
 void MipChain::Build(const std::vector<uint32_t>& pixels, int width, int height, int maxLevels)
 {
+    if (width <= 0 || height <= 0 || pixels.size() != size_t(width) * size_t(height)) {
+        m_levels.clear();
+        return;
+    }
+    Build(pixels.data(), size_t(width), width, height, maxLevels);
+}
+
+void MipChain::Build(const uint32_t* pixels, size_t stride, int width, int height, int maxLevels)
+{
     m_levels.clear();
-    if (width <= 0 || height <= 0 || pixels.size() != size_t(width) * size_t(height)) return;
-    m_levels.push_back({{width, height}, pixels});
+    if (!pixels || width <= 0 || height <= 0 || stride < size_t(width)) return;
+    Level first{{width, height}, {}};
+    first.pixels.reserve(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* row = pixels + size_t(y) * stride;
+        first.pixels.insert(first.pixels.end(), row, row + width);
+    }
+    m_levels.push_back(std::move(first));
     while (int(m_levels.size()) < maxLevels) {
         const Level& src = m_levels.back();
         const int sw = src.size.width, sh = src.size.height;
         if (sw <= 1 && sh <= 1) break;
         const int w = std::max(1, (sw + 1) / 2), h = std::max(1, (sh + 1) / 2);
         Level dst{{w, h}, std::vector<uint32_t>(size_t(w) * size_t(h))};
-        for (int y = 0; y < h; ++y) {
-            const int y0 = std::min(2 * y, sh - 1), y1 = std::min(2 * y + 1, sh - 1);
-            const uint32_t* r0 = src.pixels.data() + size_t(y0) * size_t(sw);
-            const uint32_t* r1 = src.pixels.data() + size_t(y1) * size_t(sw);
-            uint32_t* out = dst.pixels.data() + size_t(y) * size_t(w);
-            for (int x = 0; x < w; ++x) {
-                const int x0 = std::min(2 * x, sw - 1), x1 = std::min(2 * x + 1, sw - 1);
-                const uint32_t a = r0[x0], b = r0[x1], c = r1[x0], d = r1[x1];
-                uint32_t v = 0xff000000u;
-                for (int sh8 = 0; sh8 < 24; sh8 += 8) {
-                    const uint32_t s = ((a >> sh8) & 0xff) + ((b >> sh8) & 0xff) + ((c >> sh8) & 0xff) +
-                                       ((d >> sh8) & 0xff) + 2;
-                    v |= (s / 4) << sh8;
+        // Every output pixel is its own sum: rows of it on the threads.
+        ParallelFor(h, 64, [&](long long yb, long long ye) {
+            for (int y = int(yb); y < int(ye); ++y) {
+                const int y0 = std::min(2 * y, sh - 1), y1 = std::min(2 * y + 1, sh - 1);
+                const uint32_t* r0 = src.pixels.data() + size_t(y0) * size_t(sw);
+                const uint32_t* r1 = src.pixels.data() + size_t(y1) * size_t(sw);
+                uint32_t* out = dst.pixels.data() + size_t(y) * size_t(w);
+                for (int x = 0; x < w; ++x) {
+                    const int x0 = std::min(2 * x, sw - 1), x1 = std::min(2 * x + 1, sw - 1);
+                    const uint32_t a = r0[x0], b = r0[x1], c = r1[x0], d = r1[x1];
+                    uint32_t v = 0xff000000u;
+                    for (int sh8 = 0; sh8 < 24; sh8 += 8) {
+                        const uint32_t s = ((a >> sh8) & 0xff) + ((b >> sh8) & 0xff) + ((c >> sh8) & 0xff) +
+                                           ((d >> sh8) & 0xff) + 2;
+                        v |= (s / 4) << sh8;
+                    }
+                    out[x] = v;
                 }
-                out[x] = v;
             }
-        }
+        });
         m_levels.push_back(std::move(dst));
     }
 }

@@ -73,6 +73,8 @@ class MipChain {
 public:
     // pixels: width x height RGB32 values, top row first.
     void Build(const std::vector<uint32_t>& pixels, int width, int height, int maxLevels = 6);
+    // The same from rows in the caller's memory, row y at pixels + y * stride.
+    void Build(const uint32_t* pixels, size_t stride, int width, int height, int maxLevels = 6);
     void Clear();
     int Levels() const { return int(m_levels.size()); }
     // Level 0 is the picture itself.
