@@ -346,3 +346,24 @@ TEST(DibImage, RenderMatchesEveryDepth) {
         EXPECT_EQ(out[0], c.expected) << c.bits;
     }
 }
+
+TEST(DibImage, RenderingIntoAScreenImageGivesTheSameRows) {
+    // Rows with a longer stride: the same values as the whole-picture form,
+    // the padding untouched; refused for a stride below the width.
+    for (int bits : {1, 4, 8, 16, 24, 32}) {
+        CDibImage img = rastertest::MakeImage(37, 11, bits);
+        uint8_t* p = img.LockPixels();
+        for (size_t i = static_cast<size_t>(img.PixelOffset()); i < img.ImageHandle().size(); ++i)
+            p[i] = uint8_t(i * 37 + 11);
+        std::vector<uint32_t> whole;
+        RenderRgb32(img, whole);
+        std::vector<uint32_t> screen(40 * 11, 0x12345678u);
+        ASSERT_TRUE(RenderRgb32Into(img, screen.data(), 40)) << bits;
+        for (int y = 0; y < 11; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ(screen[size_t(y) * 40 + x], x < 37 ? whole[size_t(y) * 37 + x] : 0x12345678u)
+                    << bits << " bits at " << x << ", " << y;
+        EXPECT_FALSE(RenderRgb32Into(img, screen.data(), 36));
+    }
+    EXPECT_FALSE(RenderRgb32Into(CDibImage(), nullptr, 10));
+}

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "session/Threads.h"
+
 using namespace dornakell::view;
 
 TEST(Zoom, StepsArePowersOfRootTwoFromOneSixteenthToThirtyTwo)
@@ -141,6 +143,35 @@ TEST(MipChain, HalvesWithBoxAverageAndPicksTheLevelForTheZoom)
     none.Build(px, 4, 4);  // wrong size: nothing
     EXPECT_EQ(none.Levels(), 0);
     EXPECT_EQ(none.LevelFor(0.25), 0);
+}
+
+TEST(MipChain, RowsWithAStrideAndManyThreadsBuildTheSameLevels)
+{
+    // Rows padded to a longer stride (a screen image's) and the levels on
+    // several threads give what the plain form gives, bit for bit.
+    const int w = 1031, h = 517;
+    const size_t stride = 1040;
+    std::vector<uint32_t> plain(size_t(w) * h), padded(stride * h, 0xDEADBEEFu);
+    uint32_t s = 5;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            s = s * 1664525u + 1013904223u;
+            plain[size_t(y) * w + x] = padded[size_t(y) * stride + x] = 0xff000000u | (s >> 8);
+        }
+    MipChain one, many;
+    {
+        dornakell::ScopedThreadCount count(1);
+        one.Build(plain, w, h);
+    }
+    {
+        dornakell::ScopedThreadCount count(5);
+        many.Build(padded.data(), stride, w, h);
+    }
+    ASSERT_EQ(one.Levels(), many.Levels());
+    for (int l = 0; l < one.Levels(); ++l) {
+        EXPECT_EQ(one.Size(l), many.Size(l)) << l;
+        EXPECT_TRUE(one.Pixels(l) == many.Pixels(l)) << "level " << l;
+    }
 }
 
 TEST(MipChain, ViewportRenderingFollowsZoomAndScroll)
