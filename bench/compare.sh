@@ -93,7 +93,7 @@ fi
 row "FLWT2D fwd+inv 4096² N=2 Nt=4 L4 / pywt bior2.2 L4, 1 thr" \
     "$(ours BM_FLWT2D_ForwardInverse/1/real_time)" "$peer_lift" ">= 10x"
 row "ClassicWavelet fwd+inv 4096² bank 12 L2 / pywt bior4.4, 1 thr" \
-    "$(ours ForwardInverse/1/real_time)" "$peer_classic" ">= 3x"
+    "$(ours ForwardInverse/1/real_time)" "$peer_classic" ">= 6x"
 
 # Roofline: every pass (one axis of one level, forward or inverse) reads and
 # writes each sample it lifts once; level k lifts (4096 / 2^k)² samples per axis.

@@ -144,10 +144,14 @@ DK_CLONES void FoldVector(const double* const* rows, const double* taps, int cou
 #undef DK_FOLD512
 
 using FoldFn = void (*)(const double* const*, const double*, int, float*, int);
-const FoldFn kFold = __builtin_cpu_supports("avx512f") ? Fold512 : FoldVector;
+FoldFn PickFold() {
+    __builtin_cpu_init();  // may run before the library's own start-up code
+    return __builtin_cpu_supports("avx512f") ? Fold512 : FoldVector;
+}
 
 void FoldWide(const double* const* rows, const double* taps, int count, float* out, int len) {
-    kFold(rows, taps, count, out, len);
+    static const FoldFn fold = PickFold();
+    fold(rows, taps, count, out, len);
 }
 
 #else  // not GCC on x86-64: the plain loop
