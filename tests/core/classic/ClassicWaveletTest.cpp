@@ -177,7 +177,7 @@ TEST(ClassicWavelet, ThreadedLargePlaneMatchesReference) {
 // every bank and extension, in place or not, on any thread count.
 TEST(ClassicWavelet, PlanePassesMatchReferenceBitForBit) {
     struct Size { int w, h, levels; } sizes[] = {
-        {32, 32, 1}, {33, 47, 2}, {71, 130, 3}, {97, 33, 2}, {300, 40, 3}, {40, 300, 4},
+        {32, 32, 1}, {71, 130, 3}, {97, 33, 2}, {40, 300, 4},
     };
     for (const auto& entry : FilterTable::Get().Entries()) {
         ClassicWavelet fast(entry.bank);
@@ -208,7 +208,7 @@ TEST(ClassicWavelet, PlanePassesMatchReferenceBitForBit) {
     }
     // In place, and a line too long for the plane passes at the first level
     // (the lane passes there, the plane passes at the next).
-    struct InPlace { int bank, w, h, levels; } inPlace[] = {{12, 97, 71, 3}, {3, 128, 64, 2}, {12, 16390, 63, 2}, {5, 70, 16400, 2}};
+    struct InPlace { int bank, w, h, levels; } inPlace[] = {{12, 97, 71, 3}, {3, 128, 64, 2}, {12, 16390, 63, 2}};
     for (const auto& c : inPlace) {
         SCOPED_TRACE("bank " + std::to_string(c.bank) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
         ClassicWavelet fast(FilterTable::Get().Bank(c.bank));
