@@ -54,6 +54,37 @@ CDibImage& CDibImage::operator=(const CDibImage& other) {
     return *this;
 }
 
+CDibImage::CDibImage(CDibImage&& other) noexcept { *this = std::move(other); }
+
+CDibImage& CDibImage::operator=(CDibImage&& other) noexcept {
+    if (this == &other) return *this;
+    m_lastError = other.m_lastError;
+    m_screenPlanes = other.m_screenPlanes;
+    m_screenBits = other.m_screenBits;
+    m_colorTableBytes = other.m_colorTableBytes;
+    m_width = other.m_width;
+    m_height = other.m_height;
+    m_planes = other.m_planes;
+    m_bitsPerPixel = other.m_bitsPerPixel;
+    m_colorCount = other.m_colorCount;
+    m_fileType = other.m_fileType;
+    m_drawX = other.m_drawX;
+    m_drawY = other.m_drawY;
+    m_jpegQuality = other.m_jpegQuality;
+    m_paletteMethod = other.m_paletteMethod;
+    m_palette = std::move(other.m_palette);
+    m_hImage = std::move(other.m_hImage);
+    m_fileName = std::move(other.m_fileName);
+    m_logPalette = std::move(other.m_logPalette);
+    m_hasLogPalette = other.m_hasLogPalette;
+    m_deviceScreenPlanes = other.m_deviceScreenPlanes;
+    m_deviceScreenBits = other.m_deviceScreenBits;
+    // A picture that changed hands is a change of both.
+    m_generation = NextGeneration();
+    other.Reset();
+    return *this;
+}
+
 void CDibImage::FreeAll() {
     dib::Block().swap(m_hImage);
     m_palette.clear();

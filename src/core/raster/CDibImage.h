@@ -81,6 +81,10 @@ public:
     CDibImage(const std::string& path, DibCanvas* dc, int x, int y);
     CDibImage(const CDibImage& other);             // as CopyFrom
     CDibImage& operator=(const CDibImage& other);  // as CopyFrom
+    // Takes other's picture without copying its block; other is left as
+    // Reset leaves it.
+    CDibImage(CDibImage&& other) noexcept;
+    CDibImage& operator=(CDibImage&& other) noexcept;
     ~CDibImage() = default;
 
     // Back to the initial values: no block, no file name, no logical

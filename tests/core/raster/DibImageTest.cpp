@@ -367,3 +367,22 @@ TEST(DibImage, RenderingIntoAScreenImageGivesTheSameRows) {
     }
     EXPECT_FALSE(RenderRgb32Into(CDibImage(), nullptr, 10));
 }
+
+TEST(DibImage, AMovedPictureKeepsItsBlockAndLeavesAnEmptyOne) {
+    CDibImage a = rastertest::MakeImage(9, 5, 24);
+    const dib::Block before = a.ImageHandle();
+    const uint8_t* storage = a.ImageHandle().data();
+    const uint64_t generation = a.Generation();
+    CDibImage b(std::move(a));
+    EXPECT_EQ(b.ImageHandle().data(), storage);  // not copied
+    EXPECT_TRUE(b.ImageHandle() == before);
+    EXPECT_EQ(b.Width(), 9);
+    EXPECT_EQ(b.BitsPerPixel(), 24);
+    EXPECT_NE(b.Generation(), generation);
+    EXPECT_FALSE(a.HasImage());
+    EXPECT_EQ(a.Width(), 0);
+    CDibImage c;
+    c = std::move(b);
+    EXPECT_TRUE(c.ImageHandle() == before);
+    EXPECT_FALSE(b.HasImage());
+}
