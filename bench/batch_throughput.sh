@@ -2,6 +2,7 @@
 # Throughput of dornakell-cli batch over 64 copies of one film:
 #  - batch --jobs <cores> against <cores> × the single-film, single-thread
 #    throughput of a bare `lift` (the goal: at least 0.8 of it);
+#  - the start of one process (`version`), which every input pays;
 #  - the batch's own cost per input: batch --jobs 1 against the same 64
 #    bare `lift` invocations one after another, one thread each (the goal:
 #    under 10 ms).
@@ -45,6 +46,12 @@ bare_loop() {
 }
 
 echo "== $(basename "$film"), $copies copies, $cores cores (load: $(cut -d' ' -f1-3 /proc/loadavg))"
+# What every input pays before its analysis: the start and end of a process
+# that does nothing (median of 30 runs of `version`).
+start_ms=$(for _ in $(seq 30); do
+    s=$(date +%s%N); "$cli" version >/dev/null; e=$(date +%s%N); echo $(( (e - s) / 1000 ))
+done | sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)] / 1000}')
+printf '  start of a process (version, median of 30)  %8s ms\n' "$start_ms"
 read -r single single_cpu <<<"$(DORNAKELL_THREADS=1 best bare_loop)"
 single_rate=$(echo "$copies / $single" | bc -l)
 printf '  bare lift, one thread, one after another   %8.3f s   %7.2f films/s   cpu %6.1f ms a film\n' \
