@@ -279,14 +279,23 @@ int OnClassicAnalysis(ClassicRun& run) {
             }
             const size_t i0 = n * static_cast<size_t>(p - 1) / static_cast<size_t>(parts - 1);
             const size_t i1 = n * static_cast<size_t>(p) / static_cast<size_t>(parts - 1);
+            // Plain pointers: stores of bytes may alias anything, and through
+            // the vectors every store would reload their data pointers.
+            const float* const c = coef.data();
+            const float* const r = rebuilt.data();
+            const float* const in = input.data();
+            uint8_t* const sh = shown.data();
+            uint8_t* const mk = marked.data();
+            uint8_t* const ov = overlay.data();
             for (size_t i = i0; i < i1; ++i) {
-                shown[i] = ClampToByte(coef[i] * 50);
-                float v = rebuilt[i];
+                sh[i] = ClampToByte(c[i] * 50);
+                float v = r[i];
                 if (infiltrations && v < cut) v = v * 0;
-                marked[i] = ClampToByte(v);
+                const uint8_t m = ClampToByte(v);
+                mk[i] = m;
                 if (overlaid) {
-                    const float sum = input[i] + static_cast<float>(marked[i]);
-                    overlay[i] = static_cast<uint8_t>(static_cast<unsigned>(std::trunc(sum)) & 0xFFu);
+                    const float sum = in[i] + static_cast<float>(m);
+                    ov[i] = static_cast<uint8_t>(static_cast<unsigned>(std::trunc(sum)) & 0xFFu);
                 }
             }
         }
