@@ -41,29 +41,38 @@ typedef float V8u __attribute__((vector_size(32), aligned(4), may_alias));
 #define DK_LOAD8(p) (*reinterpret_cast<const V8u*>(p))
 #define DK_STORE8(p, v) (*reinterpret_cast<V8u*>(p) = (v))
 
-typedef int V8i __attribute__((vector_size(32)));
-
 // r[k] = sample k of the eight lines r[0] ... r[7] held on entry (pure
 // moves: three rounds of shuffles, within and then across the 128-bit halves).
 DK_ALWAYS_INLINE void Transpose8(V8 (&r)[8]) {
-    const V8i lo = {0, 8, 1, 9, 4, 12, 5, 13}, hi = {2, 10, 3, 11, 6, 14, 7, 15};
-    const V8i lo2 = {0, 1, 8, 9, 4, 5, 12, 13}, hi2 = {2, 3, 10, 11, 6, 7, 14, 15};
-    const V8i lo4 = {0, 1, 2, 3, 8, 9, 10, 11}, hi4 = {4, 5, 6, 7, 12, 13, 14, 15};
+    // __builtin_shufflevector takes constant indices; GCC (12 on) and clang
+    // both have it, where GCC's own __builtin_shuffle is unknown to clang.
+#define DK_LO 0, 8, 1, 9, 4, 12, 5, 13
+#define DK_HI 2, 10, 3, 11, 6, 14, 7, 15
+#define DK_LO2 0, 1, 8, 9, 4, 5, 12, 13
+#define DK_HI2 2, 3, 10, 11, 6, 7, 14, 15
+#define DK_LO4 0, 1, 2, 3, 8, 9, 10, 11
+#define DK_HI4 4, 5, 6, 7, 12, 13, 14, 15
     V8 a[8], b[8];
     for (int k = 0; k < 8; k += 2) {
-        a[k] = __builtin_shuffle(r[k], r[k + 1], lo);
-        a[k + 1] = __builtin_shuffle(r[k], r[k + 1], hi);
+        a[k] = __builtin_shufflevector(r[k], r[k + 1], DK_LO);
+        a[k + 1] = __builtin_shufflevector(r[k], r[k + 1], DK_HI);
     }
     for (int k = 0; k < 8; k += 4) {
-        b[k] = __builtin_shuffle(a[k], a[k + 2], lo2);
-        b[k + 1] = __builtin_shuffle(a[k], a[k + 2], hi2);
-        b[k + 2] = __builtin_shuffle(a[k + 1], a[k + 3], lo2);
-        b[k + 3] = __builtin_shuffle(a[k + 1], a[k + 3], hi2);
+        b[k] = __builtin_shufflevector(a[k], a[k + 2], DK_LO2);
+        b[k + 1] = __builtin_shufflevector(a[k], a[k + 2], DK_HI2);
+        b[k + 2] = __builtin_shufflevector(a[k + 1], a[k + 3], DK_LO2);
+        b[k + 3] = __builtin_shufflevector(a[k + 1], a[k + 3], DK_HI2);
     }
     for (int k = 0; k < 4; ++k) {
-        r[k] = __builtin_shuffle(b[k], b[k + 4], lo4);
-        r[k + 4] = __builtin_shuffle(b[k], b[k + 4], hi4);
+        r[k] = __builtin_shufflevector(b[k], b[k + 4], DK_LO4);
+        r[k + 4] = __builtin_shufflevector(b[k], b[k + 4], DK_HI4);
     }
+#undef DK_LO
+#undef DK_HI
+#undef DK_LO2
+#undef DK_HI2
+#undef DK_LO4
+#undef DK_HI4
 }
 
 // The predict of one odd sample d from N even samples e0, e0 + es, ...
