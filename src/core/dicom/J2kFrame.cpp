@@ -110,18 +110,25 @@ uint64_t TrimmedLength(const Source& s, uint64_t total)
     return 0;
 }
 
-} // namespace
-
-bool ReadCodestream(int fd, const Fragments& fragments, std::vector<uint8_t>* out)
+// The fragments as one stream, its length trimmed as GDCM trims it.
+Source JoinedStream(int fd, const Fragments& fragments)
 {
-    out->clear();
-    if (fragments.empty()) return false;
     Source src;
     src.fd = fd;
     src.parts = &fragments;
     uint64_t total = 0;
     for (const auto& f : fragments) total += f.second;
     src.length = TrimmedLength(src, total);
+    return src;
+}
+
+} // namespace
+
+bool ReadCodestream(int fd, const Fragments& fragments, std::vector<uint8_t>* out)
+{
+    out->clear();
+    if (fragments.empty()) return false;
+    const Source src = JoinedStream(fd, fragments);
     if (src.length == 0 || src.length > (uint64_t(1) << 31)) return false;
     out->resize(size_t(src.length));
     if (src.ReadAt(0, out->data(), out->size())) return true;
@@ -170,12 +177,7 @@ bool DecodeOpenJpeg(int fd, const Fragments& fragments, uint32_t cols, uint32_t 
             int threads, const std::function<bool(const Frame&)>& ready, const Sink& sink)
 {
     if (fragments.empty() || cols == 0 || rows == 0) return false;
-    Source src;
-    src.fd = fd;
-    src.parts = &fragments;
-    uint64_t total = 0;
-    for (const auto& f : fragments) total += f.second;
-    src.length = TrimmedLength(src, total);
+    Source src = JoinedStream(fd, fragments);
     if (src.length == 0) return false;
 
     std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress(OPJ_CODEC_J2K));

@@ -276,6 +276,23 @@ struct InPlaceBands {
     }
 };
 
+// Every band's two saved border rows and two work rows, allocated before any
+// band writes, and the borders saved; false (the picture untouched) when
+// there is no memory for them.
+bool GrayBandRows(CDibImage& image, const View& v, const InPlaceBands& bands, std::vector<uint8_t>& saved,
+                  std::vector<uint8_t>& work) {
+    const size_t W = static_cast<size_t>(v.width);
+    try {
+        saved.resize(2 * W * static_cast<size_t>(bands.count));
+        work.resize(2 * W * static_cast<size_t>(bands.count));
+    } catch (const std::bad_alloc&) {
+        SetResult(image, kDibNoColorTableCopy, nullptr);
+        return false;
+    }
+    bands.SaveBorders(v, W, saved.data());
+    return true;
+}
+
 // The gray-ramp form of a neighbourhood filter, in place, in bands; a band
 // keeps the old bytes of the row it is on and of the row before in two row
 // buffers, so every output reads the picture as it was.
@@ -289,14 +306,7 @@ bool RunGrayInPlace(CDibImage& image, const View& v, const Area& a, RowKernel ro
     const InPlaceBands bands(a);
     const size_t W = static_cast<size_t>(v.width);
     std::vector<uint8_t> saved, work;
-    try {
-        saved.resize(2 * W * static_cast<size_t>(bands.count));
-        work.resize(2 * W * static_cast<size_t>(bands.count));
-    } catch (const std::bad_alloc&) {
-        SetResult(image, kDibNoColorTableCopy, nullptr);
-        return false;
-    }
-    bands.SaveBorders(v, W, saved.data());
+    if (!GrayBandRows(image, v, bands, saved, work)) return false;
     bands.ForEach([&](int k) {
         int y0, y1;
         bands.Rows(k, y0, y1);
@@ -330,14 +340,7 @@ bool RunGrayMedianInPlace(CDibImage& image, const View& v, const Area& a) {
     const InPlaceBands bands(a);
     const size_t W = static_cast<size_t>(v.width);
     std::vector<uint8_t> saved, work;
-    try {
-        saved.resize(2 * W * static_cast<size_t>(bands.count));
-        work.resize(2 * W * static_cast<size_t>(bands.count));
-    } catch (const std::bad_alloc&) {
-        SetResult(image, kDibNoColorTableCopy, nullptr);
-        return false;
-    }
-    bands.SaveBorders(v, W, saved.data());
+    if (!GrayBandRows(image, v, bands, saved, work)) return false;
     bands.ForEach([&](int k) {
         int y0, y1;
         bands.Rows(k, y0, y1);

@@ -58,6 +58,21 @@ CDibImage::CDibImage(CDibImage&& other) noexcept { *this = std::move(other); }
 
 CDibImage& CDibImage::operator=(CDibImage&& other) noexcept {
     if (this == &other) return *this;
+    CopyShape(other);
+    m_palette = std::move(other.m_palette);
+    m_hImage = std::move(other.m_hImage);
+    m_fileName = std::move(other.m_fileName);
+    m_logPalette = std::move(other.m_logPalette);
+    m_hasLogPalette = other.m_hasLogPalette;
+    // A picture that changed hands is a change of both.
+    m_generation = NextGeneration();
+    other.Reset();
+    return *this;
+}
+
+// The picture's sizes, depths, position and settings (what a copy and a move
+// both take as they are).
+void CDibImage::CopyShape(const CDibImage& other) {
     m_lastError = other.m_lastError;
     m_screenPlanes = other.m_screenPlanes;
     m_screenBits = other.m_screenBits;
@@ -72,17 +87,8 @@ CDibImage& CDibImage::operator=(CDibImage&& other) noexcept {
     m_drawY = other.m_drawY;
     m_jpegQuality = other.m_jpegQuality;
     m_paletteMethod = other.m_paletteMethod;
-    m_palette = std::move(other.m_palette);
-    m_hImage = std::move(other.m_hImage);
-    m_fileName = std::move(other.m_fileName);
-    m_logPalette = std::move(other.m_logPalette);
-    m_hasLogPalette = other.m_hasLogPalette;
     m_deviceScreenPlanes = other.m_deviceScreenPlanes;
     m_deviceScreenBits = other.m_deviceScreenBits;
-    // A picture that changed hands is a change of both.
-    m_generation = NextGeneration();
-    other.Reset();
-    return *this;
 }
 
 void CDibImage::FreeAll() {
@@ -236,22 +242,7 @@ void CDibImage::CopyFrom(const CDibImage& other) {
     FreeAll();
     m_hImage.swap(keep);
     m_hImage.clear();
-    m_width = other.m_width;
-    m_height = other.m_height;
-    m_planes = other.m_planes;
-    m_bitsPerPixel = other.m_bitsPerPixel;
-    m_colorCount = other.m_colorCount;
-    m_fileType = other.m_fileType;
-    m_drawX = other.m_drawX;
-    m_drawY = other.m_drawY;
-    m_lastError = other.m_lastError;
-    m_screenPlanes = other.m_screenPlanes;
-    m_screenBits = other.m_screenBits;
-    m_colorTableBytes = other.m_colorTableBytes;
-    m_jpegQuality = other.m_jpegQuality;
-    m_paletteMethod = other.m_paletteMethod;
-    m_deviceScreenPlanes = other.m_deviceScreenPlanes;
-    m_deviceScreenBits = other.m_deviceScreenBits;
+    CopyShape(other);
     if (other.m_hImage.empty()) {
         dib::Block().swap(m_hImage);
     } else {

@@ -198,6 +198,7 @@ public:
     static int RowBytes(int bits, int width);
 
 private:
+    void CopyShape(const CDibImage& other);
     void FreeAll();
 
     int32_t m_lastError = 0;
