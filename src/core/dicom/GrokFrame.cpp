@@ -1,7 +1,7 @@
-// A grey JPEG 2000 frame decoded by Grok: on one thread it decodes a
-// full-field frame in less processor time than openjpeg; its threads follow
-// the program's setting. The codestream is read once from the file
-// into memory, which Grok decodes in place.
+// A grey JPEG 2000 frame decoded by Grok, the route of a one-thread run (its
+// own threads finished a full-field frame later than openjpeg's, so several
+// threads go to openjpeg). The codestream is read once from the file into
+// memory, which Grok decodes in place.
 #include "dicom/J2kFrame.h"
 
 #include <grok.h>

@@ -10,6 +10,7 @@
 #include "ops/Parallel.h"
 #include "ops/Pixels.h"
 #include "raster/DibBlock.h"
+#include "simd/ByteVectors.h"
 #include "simd/Simd.h"
 
 namespace dornakell::ops {
@@ -243,20 +244,10 @@ DK_ALWAYS_INLINE void SwapPixel(uint8_t* a, int j, uint8_t* b, int k) {
     std::memcpy(b + static_cast<size_t>(k) * N, t, N);
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-#define DK_BYTE_VECTORS 1
-// 32 bytes at a time (two SSE2 registers in the plain build, one AVX2
-// register in its clone); the helpers are always inlined, so how a wide
-// vector would be passed between functions never matters.
-#pragma GCC diagnostic ignored "-Wpsabi"
-typedef uint8_t Bytes32 __attribute__((vector_size(32)));
-
-DK_ALWAYS_INLINE Bytes32 Load32(const uint8_t* p) {
-    Bytes32 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-DK_ALWAYS_INLINE void Store32(uint8_t* p, const Bytes32& v) { std::memcpy(p, &v, sizeof v); }
+#ifdef DK_BYTE_VECTORS
+using simd::Bytes32;
+using simd::Load32;
+using simd::Store32;
 
 // The 32 / N pixels of N bytes in a vector, last first.
 template <int N>

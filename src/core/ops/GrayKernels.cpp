@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "simd/ByteVectors.h"
 #include "simd/Simd.h"
 
 namespace dornakell::ops::gray {
@@ -21,19 +22,9 @@ bool IsGrayRamp(const uint8_t* table, int count) {
 
 namespace {
 
-#if defined(__GNUC__) && !defined(__clang__)
-#define DK_BYTE_VECTORS 1
-// 32 bytes at a time (two SSE2 registers in the plain build, one AVX2
-// register in its clone). The helpers are always inlined, so how a wide
-// vector would be passed between functions never matters.
-#pragma GCC diagnostic ignored "-Wpsabi"
-typedef uint8_t Bytes32 __attribute__((vector_size(32)));
-
-DK_ALWAYS_INLINE Bytes32 Load(const uint8_t* p) {
-    Bytes32 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+#ifdef DK_BYTE_VECTORS
+using simd::Bytes32;
+using simd::Load32;
 #endif
 template <class T>
 DK_ALWAYS_INLINE T Min(const T& a, const T& b) { return a < b ? a : b; }
@@ -102,7 +93,7 @@ DK_CLONES void MedianRow(uint8_t* __restrict out, const uint8_t* __restrict belo
         int j = 0;
 #ifdef DK_BYTE_VECTORS
         for (; j + 32 <= n; j += 32) {
-            Bytes32 a = Load(below + c0 + j), b = Load(cur + c0 + j), c = Load(above + c0 + j);
+            Bytes32 a = Load32(below + c0 + j), b = Load32(cur + c0 + j), c = Load32(above + c0 + j);
             Sort2(a, b);
             Sort2(b, c);
             Sort2(a, b);
@@ -123,9 +114,9 @@ DK_CLONES void MedianRow(uint8_t* __restrict out, const uint8_t* __restrict belo
         int i = 0;
 #ifdef DK_BYTE_VECTORS
         for (; i + 32 <= m; i += 32) {
-            const Bytes32 v = MedianOfSorted(Load(lo + i), Load(lo + i + 1), Load(lo + i + 2), Load(mid + i),
-                                             Load(mid + i + 1), Load(mid + i + 2), Load(hi + i), Load(hi + i + 1),
-                                             Load(hi + i + 2));
+            const Bytes32 v = MedianOfSorted(Load32(lo + i), Load32(lo + i + 1), Load32(lo + i + 2), Load32(mid + i),
+                                             Load32(mid + i + 1), Load32(mid + i + 2), Load32(hi + i), Load32(hi + i + 1),
+                                             Load32(hi + i + 2));
             std::memcpy(out + xs + i, &v, 32);
         }
 #endif
@@ -177,8 +168,8 @@ DK_CLONES void MedianRowPair(uint8_t* out0, uint8_t* out1, const uint8_t* r0, co
     int px = -1;
     for (; x + 31 <= x1; x += 32) {
         Bytes32 v0, v1;
-        MedianPairAt<Bytes32>([&](int k, int c) { return Load(rows[k] + c); }, x, v0, v1);
-        const Bytes32 old = Load(r2 + x);
+        MedianPairAt<Bytes32>([&](int k, int c) { return Load32(rows[k] + c); }, x, v0, v1);
+        const Bytes32 old = Load32(r2 + x);
         if (px >= 0) {
             std::memcpy(out0 + px, &p0, 32);
             std::memcpy(out1 + px, &p1, 32);
