@@ -276,12 +276,20 @@ struct InPlaceBands {
     }
 };
 
-// Every band's two saved border rows and two work rows, allocated before any
-// band writes, and the borders saved; false (the picture untouched) when
-// there is no memory for them.
-bool GrayBandRows(CDibImage& image, const View& v, const InPlaceBands& bands, std::vector<uint8_t>& saved,
-                  std::vector<uint8_t>& work) {
+// An in-place gray pass in bands: every band's two saved border rows and two
+// work rows are allocated before any band writes (no memory: false, the
+// picture untouched) and the borders saved; then, on the threads,
+// band(y0, y1, above, lastBelow, work) for each band's rows y0 ... y1 - 1,
+// with the old rows just outside it and two work rows of its own.
+template <class Band>
+bool RunGrayBands(CDibImage& image, const View& v, const Area& a, Band band) {
+    if (a.Empty()) {
+        SetResult(image, kDibOk, nullptr);
+        return true;
+    }
+    const InPlaceBands bands(a);
     const size_t W = static_cast<size_t>(v.width);
+    std::vector<uint8_t> saved, work;
     try {
         saved.resize(2 * W * static_cast<size_t>(bands.count));
         work.resize(2 * W * static_cast<size_t>(bands.count));
@@ -290,6 +298,13 @@ bool GrayBandRows(CDibImage& image, const View& v, const InPlaceBands& bands, st
         return false;
     }
     bands.SaveBorders(v, W, saved.data());
+    bands.ForEach([&](int k) {
+        int y0, y1;
+        bands.Rows(k, y0, y1);
+        const uint8_t* above = saved.data() + 2 * W * size_t(k);
+        band(y0, y1, above, above + W, work.data() + 2 * W * size_t(k));
+    });
+    SetResult(image, kDibOk, nullptr);
     return true;
 }
 
@@ -299,20 +314,10 @@ bool GrayBandRows(CDibImage& image, const View& v, const InPlaceBands& bands, st
 // rowKernel(out, below, cur, above, x0, x1) filters one row.
 template <class RowKernel>
 bool RunGrayInPlace(CDibImage& image, const View& v, const Area& a, RowKernel rowKernel) {
-    if (a.Empty()) {
-        SetResult(image, kDibOk, nullptr);
-        return true;
-    }
-    const InPlaceBands bands(a);
     const size_t W = static_cast<size_t>(v.width);
-    std::vector<uint8_t> saved, work;
-    if (!GrayBandRows(image, v, bands, saved, work)) return false;
-    bands.ForEach([&](int k) {
-        int y0, y1;
-        bands.Rows(k, y0, y1);
-        const uint8_t* above = saved.data() + 2 * W * size_t(k);
-        const uint8_t* lastBelow = above + W;
-        uint8_t* bufs[2] = {work.data() + 2 * W * size_t(k), work.data() + 2 * W * size_t(k) + W};
+    return RunGrayBands(image, v, a, [&](int y0, int y1, const uint8_t* above, const uint8_t* lastBelow,
+                                         uint8_t* work) {
+        uint8_t* bufs[2] = {work, work + W};
         for (int y = y0; y < y1; ++y) {
             uint8_t* row = v.Row(y);
             uint8_t* cur = bufs[(y - y0) & 1];
@@ -323,8 +328,6 @@ bool RunGrayInPlace(CDibImage& image, const View& v, const Area& a, RowKernel ro
             above = cur;
         }
     });
-    SetResult(image, kDibOk, nullptr);
-    return true;
 }
 
 // The gray-ramp median, in place, in the same bands, two rows at a time:
@@ -333,20 +336,10 @@ bool RunGrayInPlace(CDibImage& image, const View& v, const Area& a, RowKernel ro
 // row is copied first. A band of an odd number of rows ends with one row
 // taken as RunGrayInPlace takes it.
 bool RunGrayMedianInPlace(CDibImage& image, const View& v, const Area& a) {
-    if (a.Empty()) {
-        SetResult(image, kDibOk, nullptr);
-        return true;
-    }
-    const InPlaceBands bands(a);
     const size_t W = static_cast<size_t>(v.width);
-    std::vector<uint8_t> saved, work;
-    if (!GrayBandRows(image, v, bands, saved, work)) return false;
-    bands.ForEach([&](int k) {
-        int y0, y1;
-        bands.Rows(k, y0, y1);
-        const uint8_t* above = saved.data() + 2 * W * size_t(k);
-        const uint8_t* lastBelow = above + W;
-        uint8_t* keep[2] = {work.data() + 2 * W * size_t(k), work.data() + 2 * W * size_t(k) + W};
+    return RunGrayBands(image, v, a, [&](int y0, int y1, const uint8_t* above, const uint8_t* lastBelow,
+                                         uint8_t* work) {
+        uint8_t* keep[2] = {work, work + W};
         int y = y0, i = 0;
         for (; y + 1 < y1; y += 2, i ^= 1) {
             uint8_t* first = v.Row(y);
@@ -363,8 +356,6 @@ bool RunGrayMedianInPlace(CDibImage& image, const View& v, const Area& a) {
             gray::MedianRow(row, lastBelow, keep[i], above, a.x0, a.x1);
         }
     });
-    SetResult(image, kDibOk, nullptr);
-    return true;
 }
 
 // The 16-, 24- and 32-bit form, in place, cut into bands as the gray form:
