@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,32 @@ TEST(ClassicWavelet, AdelsonAndTestBanksDoNotRebuild) {
     }
 }
 
+// The fast form's forward and inverse of p give the plain form's bits; the
+// fast form runs on forwardThreads and inverseThreads (0: the setting as it
+// is). What either form prints for a bank it refuses is swallowed.
+static void ExpectSameAsPlainForm(ClassicWavelet& fast, dktest::ReferenceWavelet& ref, const std::vector<float>& p, int w,
+                                  int h, int levels, int ext, int forwardThreads, int inverseThreads) {
+    std::vector<float> a(p.size()), b(p.size()), ia(p.size()), ib(p.size());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    {
+        std::optional<dornakell::ScopedThreadCount> threads;
+        if (forwardThreads) threads.emplace(forwardThreads);
+        fast.Forward(p.data(), a.data(), w, h, levels, ext);
+    }
+    ref.Forward(p.data(), b.data(), w, h, levels, ext);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(SameBits(a, b));
+    {
+        std::optional<dornakell::ScopedThreadCount> threads;
+        if (inverseThreads) threads.emplace(inverseThreads);
+        fast.Inverse(a.data(), ia.data(), w, h, levels, ext);
+    }
+    ref.Inverse(a.data(), ib.data(), w, h, levels, ext);
+    ASSERT_TRUE(SameBits(ia, ib));
+}
+
 TEST(ClassicWavelet, FastFormMatchesReferenceBitForBit) {
     struct Size { int w, h, levels; } sizes[] = {
         {1, 1, 2}, {2, 1, 1}, {1, 5, 3}, {2, 2, 2}, {3, 3, 2}, {7, 7, 2}, {13, 7, 2},
@@ -138,18 +165,8 @@ TEST(ClassicWavelet, FastFormMatchesReferenceBitForBit) {
             for (int ext : {-1, 0, 1}) {
                 SCOPED_TRACE(entry.listText + " " + std::to_string(s.w) + "x" + std::to_string(s.h) + " L" +
                              std::to_string(s.levels) + " ext " + std::to_string(ext));
-                auto p = Plane(s.w, s.h, static_cast<unsigned>(entry.number));
-                std::vector<float> a(p.size()), b(p.size()), ia(p.size()), ib(p.size());
-                testing::internal::CaptureStdout();
-                testing::internal::CaptureStderr();
-                fast.Forward(p.data(), a.data(), s.w, s.h, s.levels, ext);
-                ref.Forward(p.data(), b.data(), s.w, s.h, s.levels, ext);
-                testing::internal::GetCapturedStdout();
-                testing::internal::GetCapturedStderr();
-                ASSERT_TRUE(SameBits(a, b));
-                fast.Inverse(a.data(), ia.data(), s.w, s.h, s.levels, ext);
-                ref.Inverse(a.data(), ib.data(), s.w, s.h, s.levels, ext);
-                ASSERT_TRUE(SameBits(ia, ib));
+                ExpectSameAsPlainForm(fast, ref, Plane(s.w, s.h, static_cast<unsigned>(entry.number)), s.w, s.h,
+                                      s.levels, ext, 0, 0);
             }
     }
 }
@@ -186,24 +203,8 @@ TEST(ClassicWavelet, PlanePassesMatchReferenceBitForBit) {
             for (int ext : {-1, 0, 1}) {
                 SCOPED_TRACE(entry.listText + " " + std::to_string(s.w) + "x" + std::to_string(s.h) + " L" +
                              std::to_string(s.levels) + " ext " + std::to_string(ext));
-                auto p = Plane(s.w, s.h, static_cast<unsigned>(entry.number));
-                std::vector<float> a(p.size()), b(p.size()), ia(p.size()), ib(p.size());
-                testing::internal::CaptureStdout();
-                testing::internal::CaptureStderr();
-                {
-                    dornakell::ScopedThreadCount threads(entry.number % 2 ? 1 : 5);
-                    fast.Forward(p.data(), a.data(), s.w, s.h, s.levels, ext);
-                }
-                ref.Forward(p.data(), b.data(), s.w, s.h, s.levels, ext);
-                testing::internal::GetCapturedStdout();
-                testing::internal::GetCapturedStderr();
-                ASSERT_TRUE(SameBits(a, b));
-                {
-                    dornakell::ScopedThreadCount threads(entry.number % 3 ? 3 : 1);
-                    fast.Inverse(a.data(), ia.data(), s.w, s.h, s.levels, ext);
-                }
-                ref.Inverse(a.data(), ib.data(), s.w, s.h, s.levels, ext);
-                ASSERT_TRUE(SameBits(ia, ib));
+                ExpectSameAsPlainForm(fast, ref, Plane(s.w, s.h, static_cast<unsigned>(entry.number)), s.w, s.h,
+                                      s.levels, ext, entry.number % 2 ? 1 : 5, entry.number % 3 ? 3 : 1);
             }
     }
     // In place, and a line too long for the plane passes at the first level
