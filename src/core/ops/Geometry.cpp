@@ -259,6 +259,17 @@ DK_ALWAYS_INLINE Bytes32 ReversePixels(const Bytes32& v) {
 }
 #endif
 
+// Pixels j and k of rows a and b exchanged one at a time from j on, where
+// the vectors of ReverseExchange left off.
+template <int N>
+DK_ALWAYS_INLINE void ReverseExchangeRest(uint8_t* a, uint8_t* b, int W, int j) {
+    if (a == b) {
+        for (int k = W - 1 - j; j < k; ++j, --k) SwapPixel<N>(a, j, a, k);
+    } else {
+        for (; j < W; ++j) SwapPixel<N>(a, j, b, W - 1 - j);
+    }
+}
+
 // Row a becomes row b read backwards and b becomes a read backwards, both of
 // W pixels of N bytes (a == b: one row mirrored in place). Whole vectors from
 // both ends first, the rest pixel by pixel; every pixel pair a[j], b[W-1-j]
@@ -285,11 +296,107 @@ DK_ALWAYS_INLINE void ReverseExchange(uint8_t* a, uint8_t* b, int W) {
         }
     }
 #endif
+    ReverseExchangeRest<N>(a, b, W, j);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__has_builtin)
+#if __has_builtin(__builtin_shufflevector)
+#define DK_PIXEL3_SHUFFLES 1
+#endif
+#endif
+
+#ifdef DK_PIXEL3_SHUFFLES
+// 3-byte pixels do not fit a vector a whole number of times, so they go 16
+// at a time: 48 bytes in three 16-byte vectors, reversed by byte shuffles of
+// two vectors each (SSSE3's pshufb; each output vector draws on the 18
+// bytes of the six pixels it overlaps). The same code builds with GCC and
+// clang; the shuffle instruction is asked for by a target attribute and
+// chosen at run time, the pixel-by-pixel form where it is missing.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+struct Pixels16 {
+    Bytes16 v[3];
+};
+
+// Vector by vector, so that the three stay in registers.
+DK_ALWAYS_INLINE Pixels16 Load16Pixels(const uint8_t* p) {
+    Pixels16 r;
+    for (int i = 0; i < 3; ++i) std::memcpy(&r.v[i], p + 16 * i, 16);
+    return r;
+}
+DK_ALWAYS_INLINE void Store16Pixels(uint8_t* p, const Pixels16& r) {
+    for (int i = 0; i < 3; ++i) std::memcpy(p + 16 * i, &r.v[i], 16);
+}
+
+// The byte of the 48 that byte b of the reversed 48 is: byte b % 3 of pixel
+// 15 - b / 3.
+constexpr int From3(int b) { return 3 * (15 - b / 3) + b % 3; }
+
+// Output vector 0 draws on input bytes 30-47 (vectors 1, 2), vector 2 on
+// bytes 0-17 (vectors 0, 1); vector 1 on bytes 15-32, one of them in each
+// of the three: vectors 0 and 1 shuffled first, byte 32 put in after.
+template <size_t... I>
+DK_ALWAYS_INLINE Pixels16 Reverse16Pixels(const Pixels16& in, std::index_sequence<I...>) {
+    Pixels16 out;
+    out.v[0] = __builtin_shufflevector(in.v[1], in.v[2], (From3(int(I)) - 16)...);
+    out.v[2] = __builtin_shufflevector(in.v[0], in.v[1], From3(32 + int(I))...);
+    const Bytes16 low =
+        __builtin_shufflevector(in.v[0], in.v[1], (From3(16 + int(I)) < 32 ? From3(16 + int(I)) : 0)...);
+    out.v[1] = __builtin_shufflevector(low, in.v[2], (From3(16 + int(I)) < 32 ? int(I) : From3(16 + int(I)) - 16)...);
+    return out;
+}
+DK_ALWAYS_INLINE Pixels16 Reverse16Pixels(const Pixels16& in) {
+    return Reverse16Pixels(in, std::make_index_sequence<16>());
+}
+
+// ReverseExchange for 3-byte pixels, 16 pixels from each end at a time.
+// The rows the caller does next (nextA for a, nextB for b; a row itself
+// when there is none) are fetched into the cache along the way, each a
+// little ahead of where this pass is in its own row: a row of 24-bit pixels
+// spans pages, which the processor's own prefetching does not cross, and the
+// two ends of a row are two streams at once.
+__attribute__((target("ssse3"))) void ReverseExchange3Shuffled(uint8_t* a, uint8_t* b, int W, const uint8_t* nextA,
+                                                                const uint8_t* nextB) {
+    constexpr int P = 16;
+    int j = 0;
     if (a == b) {
-        for (int k = W - 1 - j; j < k; ++j, --k) SwapPixel<N>(a, j, a, k);
+        for (int k = W - P; j + P <= k; j += P, k -= P) {
+            uint8_t* l = a + static_cast<size_t>(j) * 3;
+            uint8_t* r = a + static_cast<size_t>(k) * 3;
+            __builtin_prefetch(nextA + static_cast<size_t>(j) * 3);
+            __builtin_prefetch(nextA + static_cast<size_t>(k) * 3 + 47);
+            const Pixels16 x = Load16Pixels(l), y = Load16Pixels(r);
+            Store16Pixels(l, Reverse16Pixels(y));
+            Store16Pixels(r, Reverse16Pixels(x));
+        }
     } else {
-        for (; j < W; ++j) SwapPixel<N>(a, j, b, W - 1 - j);
+        for (; j + P <= W; j += P) {
+            const size_t k = static_cast<size_t>(W - P - j) * 3;
+            uint8_t* l = a + static_cast<size_t>(j) * 3;
+            uint8_t* r = b + k;
+            __builtin_prefetch(nextA + static_cast<size_t>(j) * 3);
+            __builtin_prefetch(nextB + k + 47);
+            const Pixels16 x = Load16Pixels(l), y = Load16Pixels(r);
+            Store16Pixels(l, Reverse16Pixels(y));
+            Store16Pixels(r, Reverse16Pixels(x));
+        }
     }
+    ReverseExchangeRest<3>(a, b, W, j);
+}
+#endif
+
+void ReverseExchange3(uint8_t* a, uint8_t* b, int W, const uint8_t* nextA, const uint8_t* nextB) {
+#ifdef DK_PIXEL3_SHUFFLES
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    if (shuffles) {
+        ReverseExchange3Shuffled(a, b, W, nextA ? nextA : a, nextB ? nextB : b);
+        return;
+    }
+#else
+    (void)nextA;
+    (void)nextB;
+#endif
+    ReverseExchangeRest<3>(a, b, W, 0);
 }
 
 // The kernels in both instruction sets (one function per depth: the clones
@@ -297,11 +404,14 @@ DK_ALWAYS_INLINE void ReverseExchange(uint8_t* a, uint8_t* b, int W) {
 DK_CLONES void ReverseExchange1(uint8_t* a, uint8_t* b, int W) { ReverseExchange<1>(a, b, W); }
 DK_CLONES void ReverseExchange2(uint8_t* a, uint8_t* b, int W) { ReverseExchange<2>(a, b, W); }
 DK_CLONES void ReverseExchange4(uint8_t* a, uint8_t* b, int W) { ReverseExchange<4>(a, b, W); }
-void ReverseExchangeRows(int bytesPerPixel, uint8_t* a, uint8_t* b, int W) {
+// nextA and nextB: the rows the caller exchanges next (or null), which the
+// 3-byte kernel fetches ahead.
+void ReverseExchangeRows(int bytesPerPixel, uint8_t* a, uint8_t* b, int W, const uint8_t* nextA = nullptr,
+                         const uint8_t* nextB = nullptr) {
     switch (bytesPerPixel) {
     case 1: ReverseExchange1(a, b, W); break;
     case 2: ReverseExchange2(a, b, W); break;
-    case 3: ReverseExchange<3>(a, b, W); break;
+    case 3: ReverseExchange3(a, b, W, nextA, nextB); break;
     default: ReverseExchange4(a, b, W); break;
     }
 }
@@ -324,7 +434,8 @@ void MirrorRows(const px::View& v) {
     ForEachPiece(v.height, kMinRows, [&](int b, int e) {
         for (int s = b; s < e; ++s) {
             uint8_t* row = v.pixels + static_cast<size_t>(s) * v.rowBytes;
-            ReverseExchangeRows(N, row, row, v.width);
+            const uint8_t* next = s + 1 < e ? row + v.rowBytes : nullptr;
+            ReverseExchangeRows(N, row, row, v.width, next, next);
         }
     });
 }
@@ -343,7 +454,8 @@ void ExchangeRowPairs(const px::View& v, bool reverse) {
                 if (a != z) ExchangeBytes(a, z, v.rowBytes);
                 continue;
             }
-            ReverseExchangeRows(N, a, z, v.width);
+            const bool more = s + 1 < e;
+            ReverseExchangeRows(N, a, z, v.width, more ? a + v.rowBytes : nullptr, more ? z - v.rowBytes : nullptr);
             if (a != z) ExchangeBytes(a + used, z + used, v.rowBytes - used);
         }
     });

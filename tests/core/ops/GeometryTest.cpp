@@ -3,6 +3,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "ops/Geometry.h"
 #include "ops/ImageCommands.h"
@@ -225,6 +226,32 @@ TEST(Flips, FastFormsMatchThePlainForms) {
     CDibImage empty;
     EXPECT_FALSE(FlipVertical(empty));
     EXPECT_EQ(empty.LastError(), dornakell::kDibNoImage);
+}
+
+// 3-byte pixels go 16 at a time (48 bytes) from both ends of a row, the
+// middle and the rest pixel by pixel: every width up to past four such runs,
+// a few large odd ones, heights that give the threads several pieces of rows,
+// random padding (the flip keeps it, the half turn carries it along), 1, 3
+// and 5 threads.
+TEST(Flips, ThreeBytePixelsMatchThePlainFormsAtEveryWidth) {
+    std::vector<int> widths;
+    for (int w = 1; w <= 70; ++w) widths.push_back(w);
+    for (int w : {1001, 2047, 4095}) widths.push_back(w);
+    for (int w : widths)
+        for (int threads : {1, 3, 5}) {
+            dornakell::ScopedThreadCount count(threads);
+            const int h = w <= 70 ? 131 : 67;
+            CDibImage src = Make(w, h, 24);
+            Randomise(src, uint32_t(w * 7 + threads));
+            FillPadding(src, uint32_t(w * 3 + threads));
+            const std::string at = std::to_string(w) + "x" + std::to_string(h) + " threads " + std::to_string(threads);
+            CDibImage img = src;
+            ASSERT_TRUE(FlipHorizontal(img));
+            EXPECT_EQ(img.ImageHandle(), RefMirror(src).ImageHandle()) << "flip h " << at;
+            img = src;
+            ASSERT_TRUE(Rotate(img, 180));
+            EXPECT_EQ(img.ImageHandle(), RefMirror(RefUpsideDown(src)).ImageHandle()) << "180 " << at;
+        }
 }
 
 // A square true-colour picture turns in its own block: the block it ends
