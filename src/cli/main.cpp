@@ -9,6 +9,7 @@
 #include "gray/PgmFile.h"
 #include "session/ExitSignals.h"
 #include "session/FatalError.h"
+#include "session/FirstTouch.h"
 #include "session/Texts.h"
 
 using namespace dornakell::cli;
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     // A stop asked by a signal removes the part files and the private folder
     // and exits 128 + its number; what killed processes left goes first.
     dornakell::exitsignals::Install();
+    dornakell::KeepWorkingBuffersInHeap();
     std::vector<std::string> rest;
     bool json = false, help = false;
     // A "--" ends the options: what follows it is passed on as it is (a file

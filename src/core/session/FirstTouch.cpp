@@ -2,6 +2,9 @@
 
 #include <sys/mman.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -140,6 +143,16 @@ size_t KeptBufferBytes() noexcept {
     for (const Kept& k : g_kept) held += k.bytes;
 #endif
     return held;
+}
+
+void KeepWorkingBuffersInHeap() noexcept {
+#if defined(__GLIBC__) && !defined(DK_PLAIN_HEAP)
+    // Larger buffers are mapped on their own (and the big ones kept by
+    // TakeBuffer); a freed smaller one stays for the next request unless the
+    // free space at a pool's top exceeds twice that.
+    (void)::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kFirstTouchBytes));
+    (void)::mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kFirstTouchBytes));
+#endif
 }
 
 void PrefaultForWriting(void* p, size_t bytes) {

@@ -48,6 +48,14 @@ void DropKeptBuffers() noexcept;
 // Bytes held in kept buffers (for the tests).
 size_t KeptBufferBytes() noexcept;
 
+// Makes the C heap keep working buffers below kFirstTouchBytes (a thread's
+// lane and ring buffers, a writer's row buffer) in its own pool when they are
+// freed, instead of mapping each one fresh and unmapping it again: a process
+// that analyses one picture then faults in a few megabytes less. For a
+// program's start (it changes the whole process's heap); a no-op where the C
+// heap has no such settings.
+void KeepWorkingBuffersInHeap() noexcept;
+
 // v = [src, src + n), into prefaulted storage.
 template <class T>
 void AssignFaulted(std::vector<T>& v, const T* src, size_t n) {
