@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "lifting/support/Error.h"
@@ -19,6 +20,25 @@ constexpr size_t kHeader = sizeof(BlockHeader);
 
 // Blocks whose user size does not fit the header's 32-bit field are refused.
 bool SizeFits(size_t size) { return size <= size_t(INT32_MAX) - kHeader; }
+
+// Storage for a block of `size` user bytes, null when there is none. A
+// picture's plane (tens of megabytes) comes prefaulted on the threads, or as
+// a large buffer the program freed before; the rest from the C heap.
+void* RawAlloc(size_t size) {
+    const size_t total = size + kHeader;
+    if (total < kFirstTouchBytes) return std::malloc(total);
+    try {
+        return TakeBuffer(total);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void RawFree(BlockHeader* h, size_t size) {
+    const size_t total = size + kHeader;
+    if (total < kFirstTouchBytes) std::free(h);
+    else GiveBuffer(h, total);
+}
 
 void* Link(Heap& heap, void* raw, size_t size, int line, const char* file) {
     auto* h = static_cast<BlockHeader*>(raw);
@@ -49,7 +69,7 @@ Heap& ProcessHeap() {
 void* Malloc(Heap& heap, size_t size, int line, const char* file) {
     if (size == 0) return nullptr;
     std::lock_guard<std::recursive_mutex> guard(heap.lock);
-    void* raw = SizeFits(size) ? std::malloc(size + kHeader) : nullptr;
+    void* raw = SizeFits(size) ? RawAlloc(size) : nullptr;
     if (!raw) {
         std::string text = "Malloc(): allocating " + std::to_string(size) + " bytes: no memory!";
         std::fputs(text.c_str(), stderr);
@@ -63,7 +83,7 @@ void* TryMalloc(size_t size, int line, const char* file) {
     if (size == 0 || !SizeFits(size)) return nullptr;
     Heap& heap = ProcessHeap();
     std::lock_guard<std::recursive_mutex> guard(heap.lock);
-    void* raw = std::malloc(size + kHeader);
+    void* raw = RawAlloc(size);
     if (!raw) return nullptr;
     return Link(heap, raw, size, line, file);
 }
@@ -86,7 +106,7 @@ void Free(Heap& heap, void* p) {
         if (heap.tail == h) heap.tail = h->prev;
         FillParallel(h, kReleasedFill, kHeader + static_cast<size_t>(size));
     }
-    std::free(h);
+    RawFree(h, static_cast<size_t>(size));
     ++heap.serial;
 }
 
@@ -126,7 +146,7 @@ void FreeAll(Heap& heap) {
             BlockHeader* next = h->next;
             if (h->serial >= heap.releaseMark) {
                 heap.bytesInUse -= h->size;
-                std::free(h);
+                RawFree(h, static_cast<size_t>(h->size));
             }
             h = next;
         }
