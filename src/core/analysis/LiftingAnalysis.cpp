@@ -494,7 +494,10 @@ bool Inverse(LiftingPass& s, Quality& quality) {
     const int w = s.w, h = s.h;
     s.Sweep();
     // Keep the reconstruction and show it.
-    s.view.m_pInverseBytes = ToGrayBytes(s.First(), w, h);
+    // The forward file is written by now (ShowForward waited for it).
+    std::vector<uint8_t> storage;
+    if (!s.run.keepForwardBytes && !s.run.keepPixels && !s.run.window) storage = std::move(s.view.m_pCoefBytes);
+    s.view.m_pInverseBytes = ToGrayBytes(s.First(), w, h, std::move(storage));
     if (s.run.keepFloatPlanes) AssignFaulted(s.view.m_pInverseFloats, s.First(), s.count);
     else s.view.m_pInverseFloats = {};
     LiftingPass::PendingResult inverse = s.StartResult(ResultKind::Inverse, s.view.m_pInverseBytes, dlg.m_allInOne != 0);

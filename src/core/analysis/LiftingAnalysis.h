@@ -68,6 +68,12 @@ struct LiftingRun {
     // line asks for them only when it measures the enhancement. Without them
     // the input's copy is left out too when its bytes hold it exactly.
     bool keepFloatPlanes = true;
+    // Keep the forward result's bytes in the view once its file is written
+    // (the desktop and the Python binding read them). The command line lets
+    // the reconstruction's bytes take their memory instead: one picture's
+    // worth of fresh pages less. Only without a window and without kept
+    // pixels, which show or copy them.
+    bool keepForwardBytes = true;
     // The window's picture (its undo copy) for a RAW scan: its size and
     // colour count are the analysed picture's.
     int undoWidth = 0, undoHeight = 0, undoColors = 0;

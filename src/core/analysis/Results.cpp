@@ -26,8 +26,13 @@ inline uint8_t GrayByte(float v) {
 } // namespace
 
 std::vector<uint8_t> ToGrayBytes(const float* plane, int width, int height) {
+    return ToGrayBytes(plane, width, height, std::vector<uint8_t>());
+}
+
+std::vector<uint8_t> ToGrayBytes(const float* plane, int width, int height, std::vector<uint8_t>&& storage) {
     const size_t n = static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0);
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> out = std::move(storage);
+    out.clear();
     ReserveFaulted(out, n);
     out.resize(n);
     // Every value on its own: blocks of 2^16 values on the program's threads.

@@ -14,6 +14,9 @@ namespace dornakell::analysis {
 
 // Each element: 255 above 255, 0 below 0 or NaN, else trunc(v + 0.5f).
 std::vector<uint8_t> ToGrayBytes(const float* plane, int width, int height);
+// The same into `storage`'s memory when it has the room (a buffer whose
+// contents are no longer needed), else into fresh storage.
+std::vector<uint8_t> ToGrayBytes(const float* plane, int width, int height, std::vector<uint8_t>&& storage);
 
 enum class ResultKind { Forward, Inverse, Or, And };
 const char* ResultKindName(ResultKind k);  // "forward", "inverse", "or", "and"
