@@ -1,9 +1,11 @@
 #include "Cli.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -15,6 +17,35 @@ static std::vector<Command>& Registry() {
 }
 Register::Register(Command c) { Registry().push_back(c); }
 const std::vector<Command>& Commands() { return Registry(); }
+
+namespace {
+char* g_argArea = nullptr;
+size_t g_argSize = 0;
+} // namespace
+
+void NoteArgumentArea(int argc, char** argv) {
+    if (argc < 1 || !argv || !argv[0]) return;
+    // The kernel lays the strings out one after another; stop at a gap.
+    char* end = argv[0] + std::strlen(argv[0]) + 1;
+    for (int i = 1; i < argc && argv[i] == end; ++i) end = argv[i] + std::strlen(argv[i]) + 1;
+    g_argArea = argv[0];
+    g_argSize = static_cast<size_t>(end - argv[0]);
+}
+
+void SetProcessTitle(const std::vector<std::string>& args) {
+    if (!g_argArea || g_argSize < 2) return;
+    // The last byte stays a zero: the kernel reads on into the environment
+    // behind it otherwise.
+    size_t at = 0;
+    for (const auto& a : args) {
+        if (at + 1 >= g_argSize) break;
+        const size_t n = std::min(a.size(), g_argSize - 1 - at);
+        std::memcpy(g_argArea + at, a.data(), n);
+        at += n;
+        g_argArea[at++] = '\0';
+    }
+    std::memset(g_argArea + at, 0, g_argSize - at);
+}
 
 bool Args::Flag(const std::string& name) {
     bool found = false;

@@ -95,4 +95,15 @@ struct Register {
 };
 const std::vector<Command>& Commands();
 
+// The program's command line (argv[0] its name) handled as main() does, once
+// the stop signals' handlers are in place: a batch's child forked without a
+// new start of the program runs its input through it.
+int Main(const std::vector<std::string>& argv);
+
+// main()'s argv memory, noted so that a child forked without exec can show
+// what it runs (ps, /proc/PID/cmdline) as a started program would.
+void NoteArgumentArea(int argc, char** argv);
+// Writes args into that memory, cut to fit it; the rest becomes zeros.
+void SetProcessTitle(const std::vector<std::string>& args);
+
 } // namespace dornakell::cli

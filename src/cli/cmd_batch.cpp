@@ -2,17 +2,21 @@
 // program per input (so a crashing input never stops the others), each result
 // recorded in its own folder with result.json written last, so a killed batch
 // resumes where it stopped and shards of one folder merge themselves.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -26,11 +30,13 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <thread>
 
 #include "Batch.h"
 #include "Cli.h"
+#include "session/SafeFile.h"
 #include "session/TempDir.h"
 #include "session/Threads.h"
 
@@ -214,6 +220,12 @@ public:
         while (sigtimedwait(&set, nullptr, &now) > 0) g_stop = g_stop + 1;
     }
     const sigset_t& Original() const { return m_original; }
+    // The program's own handlers back (in a child forked without exec).
+    void RestoreHandlers() const {
+        sigaction(SIGTERM, &m_term, nullptr);
+        sigaction(SIGINT, &m_int, nullptr);
+        sigaction(SIGHUP, &m_hup, nullptr);
+    }
 
 private:
     struct sigaction m_term {}, m_int {}, m_hup {};
@@ -296,6 +308,151 @@ private:
     bool m_closing = false;
 };
 
+// Threads of this process besides the calling one, or -1 when that cannot
+// be told.
+int OtherThreads() {
+    DIR* d = ::opendir("/proc/self/task");
+    if (!d) return -1;
+    int n = 0;
+    while (const dirent* e = ::readdir(d))
+        if (e->d_name[0] != '.') ++n;
+    ::closedir(d);
+    return n - 1;
+}
+
+bool SendAll(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        const ssize_t put = ::send(fd, data, n, MSG_NOSIGNAL);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        data += put;
+        n -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, char* data, size_t n) {
+    while (n > 0) {
+        const ssize_t got = ::read(fd, data, n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        data += got;
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+void AddField(std::string& frame, const std::string& field) {
+    const uint64_t n = field.size();
+    frame.append(reinterpret_cast<const char*>(&n), sizeof n);
+    frame += field;
+}
+
+// A length and its bytes; false at the end of the stream or a cut frame.
+bool ReadField(int fd, std::string& field) {
+    uint64_t n = 0;
+    if (!ReadAll(fd, reinterpret_cast<char*>(&n), sizeof n) || n > (kMostOutput << 2)) return false;
+    field.resize(static_cast<size_t>(n));
+    return n == 0 || ReadAll(fd, field.data(), field.size());
+}
+
+// The RecordWriter's threads in a process of their own, fed through a
+// socket: the pool forks its children without exec, which is only sound
+// while the forking process has no other thread. Without that process
+// (none could be had, or it ended), the records are written here.
+class RecordSink {
+public:
+    // Called while this process has no other thread.
+    void Open() {
+        if (OtherThreads() != 0) return;
+        int sv[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
+        const int big = 1 << 20;  // records queue up here, not in the pool
+        ::setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+        std::fflush(nullptr);
+        const pid_t parent = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // as its threads would, it goes with the batch
+            if (::getppid() != parent) ::_exit(127);
+            ::close(sv[0]);
+            Serve(sv[1]);
+        }
+        ::close(sv[1]);
+        if (pid < 0) {
+            ::close(sv[0]);
+            return;
+        }
+        m_fd = sv[0];
+        m_pid = pid;
+    }
+
+    void Put(const std::string& folder, const std::string& error, const std::string& record) {
+        if (m_fd >= 0) {
+            std::string frame;
+            AddField(frame, folder);
+            AddField(frame, error);
+            AddField(frame, record);
+            if (SendAll(m_fd, frame.data(), frame.size())) return;
+            // The writer is gone: what it had not written yet is lost with
+            // it (those inputs are simply redone next time); the rest here.
+            ::close(m_fd);
+            m_fd = -1;
+            m_lost = true;
+        }
+        m_here.Put(folder, error, record);
+    }
+
+    // Every record written; what could not be.
+    std::vector<std::string> Finish() {
+        std::vector<std::string> errors;
+        if (m_fd >= 0) {
+            ::shutdown(m_fd, SHUT_WR);
+            for (std::string why; ReadField(m_fd, why);) errors.push_back(why);
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        if (m_pid > 0) {
+            int status = 0;
+            while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {}
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) m_lost = true;
+            m_pid = -1;
+        }
+        if (m_lost)
+            errors.push_back("the process writing the records ended early; inputs whose records are missing "
+                             "are done again next time");
+        for (auto& why : m_here.Finish()) errors.push_back(std::move(why));
+        return errors;
+    }
+
+private:
+    [[noreturn]] static void Serve(int fd) {
+        int code = 0;
+        {
+            RecordWriter writer(4);
+            for (;;) {
+                std::string folder, error, record;
+                if (!ReadField(fd, folder)) break;
+                if (!ReadField(fd, error) || !ReadField(fd, record)) {
+                    code = 1;
+                    break;
+                }
+                writer.Put(std::move(folder), std::move(error), std::move(record));
+            }
+            std::string reply;
+            for (const auto& why : writer.Finish()) AddField(reply, why);
+            if (!SendAll(fd, reply.data(), reply.size())) code = 1;
+        }
+        // Not exit(): the batch's clean-up at exit (its private folder) is its own.
+        ::_exit(code);
+    }
+
+    RecordWriter m_here{0};
+    int m_fd = -1;
+    pid_t m_pid = -1;
+    bool m_lost = false;
+};
+
 struct Job {
     const Input* input = nullptr;
     std::string folder;   // DIR/<name>
@@ -306,13 +463,19 @@ struct Job {
     bool outCut = false, errCut = false;
     Clock::time_point started;
     struct timespec wallStart {};
+    int slot = -1;  // its thread count in the shared page, when it has one
 };
 
 class Pool {
 public:
-    Pool(std::string dir, std::string command, std::vector<std::string> options, int jobs, const sigset_t& mask)
+    Pool(std::string dir, std::string command, std::vector<std::string> options, int jobs, const StopSignals& signals)
         : m_dir(std::move(dir)), m_command(std::move(command)), m_options(std::move(options)), m_jobs(jobs),
-          m_childMask(mask) {}
+          m_childMask(signals.Original()), m_signals(signals) {}
+    ~Pool() {
+        if (m_slots) ::munmap(m_slots, m_slotBytes);
+    }
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
 
     int failed = 0, done = 0, interrupted = 0;
     std::vector<std::string> unrecorded;  // records that could not be written (redone next time)
@@ -328,14 +491,28 @@ private:
     void Abandon(Job& j);
     void Progress(bool force);
     void Note(const std::string& line);
+    void ShareIdleCpus();
+    void ReleaseSlot(Job& j);
+    [[noreturn]] void RunHere(const std::vector<std::string>& argv, char** env, int slot) noexcept;
 
     std::string m_dir, m_command;
     std::vector<std::string> m_options;
     int m_jobs;
     std::vector<Job> m_running;
-    std::unique_ptr<RecordWriter> m_writer;
+    RecordSink m_writer;
     std::vector<std::string> m_env;
     sigset_t m_childMask;  // the mask the program started with, for the children
+    const StopSignals& m_signals;
+    // Children forked without exec (RunHere), unless DORNAKELL_BATCH_EXEC=1
+    // asks for a new start of the program for each input.
+    bool m_forkOnly = true;
+    // One thread count a running child, in memory it shares with this
+    // process (forked children only): the tail's idle CPUs go through it.
+    std::atomic<int>* m_slots = nullptr;
+    size_t m_slotBytes = 0;
+    std::vector<char> m_slotUsed;
+    int m_cpus = 1, m_baseThreads = 1;
+    bool m_shareIdle = false;
     bool m_tty = ::isatty(2) == 1;
     Clock::time_point m_begin = Clock::now(), m_lastDraw{};
     size_t m_ranHere = 0;
@@ -416,10 +593,41 @@ bool Pool::Start(const Input* in) {
         Finish(j, -1);
         return true;
     }
+    // Without exec only while this process has no other thread: a lock
+    // another thread held at the fork would stay held in the child for ever.
+    const bool here = m_forkOnly && OtherThreads() == 0;
+    if (here && m_slots) {
+        const auto free = std::find(m_slotUsed.begin(), m_slotUsed.end(), 0);
+        if (free != m_slotUsed.end()) {
+            *free = 1;
+            j.slot = static_cast<int>(free - m_slotUsed.begin());
+            m_slots[j.slot].store(m_shareIdle ? m_baseThreads : 0);
+        }
+    }
+    if (here) {
+        std::cout.flush();
+        std::fflush(nullptr);  // nothing of ours is written twice
+    }
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        // Only async-signal-safe calls from here to exec.
+        // Until exec, or in RunHere, only async-signal-safe calls (or, when
+        // here, calls made safe by there being no other thread).
+        // The batch's own stop handlers go before the mask opens: a stop
+        // must end this child as it ends a program started anew.
+        if (here) {
+            for (int sig = 1; sig < NSIG; ++sig) {
+                struct sigaction old {};
+                if (sig == SIGKILL || sig == SIGSTOP || ::sigaction(sig, nullptr, &old) != 0) continue;
+                if (!(old.sa_flags & SA_SIGINFO) && (old.sa_handler == SIG_DFL || old.sa_handler == SIG_IGN))
+                    continue;  // exec keeps these too
+                struct sigaction dfl {};
+                dfl.sa_handler = SIG_DFL;
+                sigemptyset(&dfl.sa_mask);
+                ::sigaction(sig, &dfl, nullptr);
+            }
+            m_signals.RestoreHandlers();
+        }
         ::sigprocmask(SIG_SETMASK, &m_childMask, nullptr);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // a killed batch takes its children along
         if (::getppid() != parent) ::_exit(127);
@@ -428,6 +636,7 @@ bool Pool::Start(const Input* in) {
         if (null >= 0) ::dup2(null, 0);
         ::dup2(outp[1], 1);
         ::dup2(errp[1], 2);
+        if (here) RunHere(argv, cenv.data(), j.slot);
         ::execve("/proc/self/exe", cargv.data(), cenv.data());
         ::_exit(127);
     }
@@ -435,6 +644,7 @@ bool Pool::Start(const Input* in) {
     ::close(outp[1]);
     ::close(errp[1]);
     if (pid < 0) {
+        ReleaseSlot(j);
         ::close(outp[0]);
         ::close(errp[0]);
         if (!m_running.empty()) return Postpone(j);
@@ -447,6 +657,59 @@ bool Pool::Start(const Input* in) {
     j.err = errp[0];
     m_running.push_back(std::move(j));
     return true;
+}
+
+// The child's side of a fork without exec: what a new start of the program
+// would have, then the command through the program's own main. The fork
+// copied this process with one thread (checked before it), so its locks and
+// heap are whole; the signals were set as exec sets them. What is still the
+// parent's goes: other open files, the private folder (the child makes its
+// own under TMPDIR, which is the parent's), the files a reader noted as
+// inputs. The environment is the one the program would have been given.
+// _exit at the end: the parent's handlers at exit and its static objects'
+// destructors are not the child's; the program's own clean-up at exit (its
+// private folder) and the flush of its output are done here.
+void Pool::RunHere(const std::vector<std::string>& argv, char** env, int slot) noexcept {
+    ::close_range(3, ~0U, 0);
+    environ = env;
+    TempDir::ForgetAfterFork();
+    safefile::ClearInputs();
+    SetThreadCountSource(slot >= 0 ? &m_slots[slot] : nullptr);
+    SetProcessTitle(argv);  // ps shows the input, as for a program started anew
+    const int code = Main(argv);
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    TempDir::Remove();
+    ::_exit(code);
+}
+
+void Pool::ReleaseSlot(Job& j) {
+    if (j.slot < 0) return;
+    m_slots[j.slot].store(0);
+    m_slotUsed[static_cast<size_t>(j.slot)] = 0;
+    j.slot = -1;
+}
+
+// No input waits any more: the CPUs the finished ones left idle go to those
+// still running, evenly, never taking a thread from one (results do not
+// depend on the thread count; a child reads its count at each parallel loop).
+void Pool::ShareIdleCpus() {
+    if (!m_shareIdle || m_running.empty()) return;
+    std::vector<Job*> order;
+    for (auto& j : m_running)
+        if (j.slot >= 0) order.push_back(&j);
+    if (order.empty()) return;
+    // The spare threads to those that have most already: fewest rises.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const Job* a, const Job* b) { return m_slots[a->slot].load() > m_slots[b->slot].load(); });
+    const int n = static_cast<int>(order.size());
+    const int each = std::max(1, m_cpus / n), extra = m_cpus > n ? m_cpus % n : 0;
+    for (int i = 0; i < n; ++i) {
+        const int want = each + (i < extra ? 1 : 0);
+        std::atomic<int>& slot = m_slots[order[static_cast<size_t>(i)]->slot];
+        if (want > slot.load()) slot.store(want);
+    }
 }
 
 std::string SignalText(int sig) {
@@ -498,7 +761,7 @@ void Pool::Finish(Job& j, int status) {
     }
     text += "\n";
 
-    m_writer->Put(j.folder, ok ? std::string() : error, text);
+    m_writer.Put(j.folder, ok ? std::string() : error, text);
     if (ok) {
         ++done;
     } else {
@@ -552,15 +815,28 @@ void Pool::Run(const std::vector<const Input*>& todo) {
     }
     m_env.push_back(tmp);
     m_env.push_back(threads);
+    const char* exec = std::getenv("DORNAKELL_BATCH_EXEC");
+    m_forkOnly = !(exec && std::strcmp(exec, "1") == 0);
+    m_cpus = cpus;
+    m_baseThreads = std::max(1, cpus / jobs);
+    if (m_forkOnly) {
+        m_slotBytes = sizeof(std::atomic<int>) * static_cast<size_t>(jobs);
+        void* page = ::mmap(nullptr, m_slotBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page != MAP_FAILED) {
+            m_slots = new (page) std::atomic<int>[static_cast<size_t>(jobs)]();
+            m_slotUsed.assign(static_cast<size_t>(jobs), 0);
+            m_shareIdle = !ownThreads;
+        }
+    }
     // The last inputs would leave most workers idle: once fewer inputs wait
     // than there are jobs, each one started shares the CPUs out with the
     // others still waiting (results do not depend on the thread count).
     const auto tailThreads = [&](size_t waiting) {
-        if (ownThreads || waiting == 0 || waiting >= static_cast<size_t>(jobs)) return threads;
+        if (ownThreads || m_shareIdle || waiting == 0 || waiting >= static_cast<size_t>(jobs)) return threads;
         return "DORNAKELL_THREADS=" + std::to_string(std::max<size_t>(1, static_cast<size_t>(cpus) / waiting));
     };
 
-    m_writer = std::make_unique<RecordWriter>(4);
+    m_writer.Open();
     sigset_t waitMask = m_childMask;  // the stop signals arrive only inside ppoll
     sigdelset(&waitMask, SIGTERM);
     sigdelset(&waitMask, SIGINT);
@@ -637,11 +913,13 @@ void Pool::Run(const std::vector<const Input*>& todo) {
             const bool stopped = sig == SIGTERM || sig == SIGINT || sig == SIGHUP;
             if ((stopSeen && sig) || stopped) Abandon(j);
             else Finish(j, status);
+            ReleaseSlot(j);
             m_running.erase(m_running.begin() + static_cast<long>(i));
         }
+        if (next == todo.size()) ShareIdleCpus();
         Progress(false);
     }
-    unrecorded = m_writer->Finish();
+    unrecorded = m_writer.Finish();
     for (const auto& why : unrecorded) Note("dornakell-cli batch: " + why);
     if (m_drawn) {
         Progress(true);
@@ -764,7 +1042,7 @@ int Run(Args& args, Context& ctx) {
     }
 
     StopSignals signals;
-    Pool pool(dir, command, options, jobs, signals.Original());
+    Pool pool(dir, command, options, jobs, signals);
     pool.total = mineCount;
     pool.finishedBefore = skipped;
     pool.m_count = static_cast<long long>(all.size());

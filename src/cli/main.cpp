@@ -57,13 +57,18 @@ int main(int argc, char** argv) {
     // and exits 128 + its number; what killed processes left goes first.
     dornakell::exitsignals::Install();
     dornakell::KeepWorkingBuffersInHeap();
+    NoteArgumentArea(argc, argv);
+    return Main(std::vector<std::string>(argv, argv + argc));
+}
+
+int dornakell::cli::Main(const std::vector<std::string>& argv) {
     std::vector<std::string> rest;
     bool json = false, help = false;
     // A "--" ends the options: what follows it is passed on as it is (a file
     // named "--json"). batch's first "--" only introduces the command it runs,
     // whose options (its "--json" among them) are still the batch's own.
     bool scanning = true;
-    for (int i = 1; i < argc; ++i) {
+    for (size_t i = 1; i < argv.size(); ++i) {
         std::string a = argv[i];
         if (!scanning) rest.push_back(a);
         else if (a == "--") {

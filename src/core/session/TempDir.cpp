@@ -20,7 +20,9 @@ namespace {
 
 std::string g_path;
 char g_cpath[4096];  // g_path for the signal handler
-std::once_flag g_once;
+std::mutex g_lock;
+bool g_made = false;
+bool g_removeAtExit = false;
 
 void Make() {
     const char* base = std::getenv("TMPDIR");
@@ -39,14 +41,25 @@ void Make() {
     }
     if (!made) throw std::runtime_error("Cannot create a temporary folder under " + tmpl);
     g_path = buf.data();
-    std::atexit([] { TempDir::Remove(); });
+    if (!g_removeAtExit) std::atexit([] { TempDir::Remove(); });
+    g_removeAtExit = true;
 }
 
 } // namespace
 
 const std::string& TempDir::Path() {
-    std::call_once(g_once, Make);
+    std::lock_guard<std::mutex> lk(g_lock);
+    if (!g_made) {
+        Make();
+        g_made = true;
+    }
     return g_path;
+}
+
+void TempDir::ForgetAfterFork() {
+    g_made = false;
+    g_cpath[0] = '\0';
+    g_path.clear();
 }
 
 std::string TempDir::File(const std::string& name) { return Path() + "/" + name; }

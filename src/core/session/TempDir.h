@@ -20,6 +20,10 @@ public:
     // The same from a signal handler: only system calls on a buffer made
     // when the folder was (the folder holds files only).
     static void RemoveInHandler();
+    // In a child forked without exec, before any other thread: forgets the
+    // parent's folder (it stays the parent's to remove), so that this
+    // process makes a folder of its own under $TMPDIR on first use.
+    static void ForgetAfterFork();
 
 private:
     static void SweepInHandler();  // unlinks every file in it, once

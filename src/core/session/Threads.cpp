@@ -27,6 +27,7 @@ namespace {
 constexpr long kMostThreads = 256;
 
 std::atomic<int> g_fixed{0};
+std::atomic<const std::atomic<int>*> g_source{nullptr};
 
 // The first line of a small file, empty when it cannot be read.
 std::string FirstLine(const std::string& path) {
@@ -147,8 +148,15 @@ int ThreadCountFrom(const char* text) {
 
 int ThreadCount() {
     const int fixed = g_fixed.load();
-    return fixed > 0 ? fixed : ThreadCountFrom(std::getenv("DORNAKELL_THREADS"));
+    if (fixed > 0) return fixed;
+    if (const std::atomic<int>* source = g_source.load(std::memory_order_acquire)) {
+        const int n = source->load(std::memory_order_relaxed);
+        if (n > 0) return static_cast<int>(std::min<long>(n, kMostThreads));
+    }
+    return ThreadCountFrom(std::getenv("DORNAKELL_THREADS"));
 }
+
+void SetThreadCountSource(const std::atomic<int>* source) { g_source.store(source, std::memory_order_release); }
 
 void SetThreadCount(int n) { g_fixed = std::clamp(n, 0, static_cast<int>(kMostThreads)); }
 

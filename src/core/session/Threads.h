@@ -3,11 +3,13 @@
 // split independent lines into blocks and hand the blocks to threads; a line
 // is always computed whole by one thread with the same code, so results never
 // depend on the thread count.
+#include <atomic>
 #include <functional>
 
 namespace dornakell {
 
-// Threads the kernels may use: the count given to SetThreadCount, else the
+// Threads the kernels may use: the count given to SetThreadCount, else a
+// positive value in the source given to SetThreadCountSource, else the
 // environment variable DORNAKELL_THREADS (a whole number from 1 up), else
 // AvailableCpus(). A missing, empty, non-numeric, zero, negative or absurdly
 // large value means AvailableCpus(). Read at each call, so a test can change
@@ -20,6 +22,12 @@ int ThreadCountFrom(const char* text);
 // its count): n >= 1 threads (at most 256); 0 goes back to the environment
 // rule. Results are the same for every count.
 void SetThreadCount(int n);
+
+// A count another process may change while this one runs (a batch handing
+// idle CPUs to its last inputs): ThreadCount() reads it at each call, values
+// from 1 up (at most 256) counting, 0 or less falling through to the
+// environment rule. Null forgets it. The value must outlive its use.
+void SetThreadCountSource(const std::atomic<int>* source);
 
 // SetThreadCount(n) for the life of the object, then the count before.
 class ScopedThreadCount {

@@ -131,6 +131,32 @@ TEST(Threads, FixedCountWinsOverTheEnvironment) {
     EXPECT_EQ(ThreadCount(), 5);
 }
 
+// A source another process changes (the batch's idle CPUs) is read at each
+// call, between a fixed count and the environment; unset or out of range, it
+// counts for nothing or is cut.
+TEST(Threads, CountSourceIsReadAtEachCallBelowAFixedCount) {
+    ThreadsEnv env("5");
+    std::atomic<int> slot{0};
+    SetThreadCountSource(&slot);
+    EXPECT_EQ(ThreadCount(), 5);  // 0: the environment's
+    slot = 3;
+    EXPECT_EQ(ThreadCount(), 3);
+    slot = 7;
+    EXPECT_EQ(ThreadCount(), 7);
+    slot = -1;
+    EXPECT_EQ(ThreadCount(), 5);
+    slot = 100000;
+    EXPECT_EQ(ThreadCount(), 256);
+    slot = 2;
+    {
+        ScopedThreadCount fixed(4);
+        EXPECT_EQ(ThreadCount(), 4);
+    }
+    EXPECT_EQ(ThreadCount(), 2);
+    SetThreadCountSource(nullptr);
+    EXPECT_EQ(ThreadCount(), 5);
+}
+
 TEST(Threads, ParallelForCoversEachItemOnceAndRethrows) {
     for (int threads : {1, 3, 4, 16}) {
         for (long long count : {0LL, 1LL, 7LL, 1000LL}) {
