@@ -398,13 +398,18 @@ TEST(CliBatch, TerminatedBatchStopsCleanly) {
     EXPECT_EQ(CountRecords(d.Path("out")), 40);
 }
 
-// A child that dies by a signal (a crash) fails its own input only.
+// A child that dies by a signal (a crash) fails its own input only: a child
+// forked without exec (the default) as one started anew.
 TEST(CliBatch, CrashingInputFailsAloneTheOthersGoOn) {
+  for (const bool exec : {false, true}) {
+    SCOPED_TRACE(exec ? "started anew (DORNAKELL_BATCH_EXEC=1)" : "forked");
+    if (exec) setenv("DORNAKELL_BATCH_EXEC", "1", 1);
     Scratch d("dk_batch_crash");
     Films(d, 29);
     SlowInput(d);
     const std::string out = d.Path("out");
     const pid_t pid = Spawn({"batch", "--out-dir", out, "--jobs", "2", d.Path("films"), "--", "lift"});
+    unsetenv("DORNAKELL_BATCH_EXEC");
     ASSERT_TRUE(SignalChild(pid, "slow.pgm", SIGSEGV));
     int status = 0;
     waitpid(pid, &status, 0);
@@ -426,6 +431,7 @@ TEST(CliBatch, CrashingInputFailsAloneTheOthersGoOn) {
     EXPECT_EQ(failedFolder, "slow");
     EXPECT_TRUE(Has(Scratch::Read(out + "/" + failedFolder + "/error.txt"), "signal 11")) << failedFolder;
     EXPECT_TRUE(Has(Scratch::Read(out + "/" + failedFolder + "/result.json"), "\"signal\":11"));
+  }
 }
 
 // A child stopped from outside (scancel signals every process of the job):
@@ -447,4 +453,50 @@ TEST(CliBatch, ChildStoppedFromOutsideIsLeftUnfinished) {
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(Has(again.out, "\"ran\":1,")) << again.out;
     EXPECT_TRUE(fs::exists(out + "/slow/result.json"));
+}
+
+// More threads than one reach the children when CPUs are idle (fewer jobs
+// than CPUs, and the last inputs once none waits), forked or started anew:
+// every result file is the same bytes as a lone one-thread `lift` of the
+// picture, and the children's private folders go with them.
+TEST(CliBatch, ResultsEqualLoneOneThreadRunsAndNothingStaysInTheTemporaryFolder) {
+    Scratch d("dk_batch_same");
+    const struct { int w, h; } shapes[] = {{33, 17}, {64, 64}, {250, 130}, {517, 389}};
+    std::vector<std::string> names;
+    fs::create_directories(d.Path("in"));
+    for (size_t i = 0; i < std::size(shapes); ++i) {
+        names.push_back("p" + std::to_string(i));
+        d.Write("in/" + names.back() + ".pgm", Pgm(shapes[i].w, shapes[i].h, static_cast<int>(i)));
+    }
+    fs::copy_file(kSample, d.Path("in/mammo.pgm"));
+    names.push_back("mammo");
+    fs::create_directories(d.Path("tmp"));
+    for (const char* mode : {"forked", "exec"}) {
+        setenv("TMPDIR", d.Path("tmp").c_str(), 1);
+        if (std::string(mode) == "exec") setenv("DORNAKELL_BATCH_EXEC", "1", 1);
+        auto r = RunCli({"batch", "--out-dir", d.Path(mode), "--jobs", "2", d.Path("in"), "--", "lift", "--levels", "3"});
+        unsetenv("DORNAKELL_BATCH_EXEC");
+        unsetenv("TMPDIR");
+        ASSERT_EQ(r.status, 0) << mode << "\n" << r.err;
+        EXPECT_TRUE(fs::is_empty(d.Path("tmp"))) << mode;
+    }
+    setenv("DORNAKELL_THREADS", "1", 1);
+    for (const auto& n : names) {
+        auto r = RunCli({"lift", d.Path("in/" + n + ".pgm"), "--out-dir", d.Path("lone/" + n), "--levels", "3", "--json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string mse = r.out.substr(r.out.find("\"mse\":"), r.out.find(",\"psnr\"") - r.out.find("\"mse\":"));
+        for (const char* mode : {"forked", "exec"})
+            EXPECT_TRUE(Has(Scratch::Read(d.Path(std::string(mode) + "/" + n + "/result.json")), mse)) << mode << " " << n;
+    }
+    unsetenv("DORNAKELL_THREADS");
+    int files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(d.Path("lone"))) {
+        if (!e.is_regular_file()) continue;
+        ++files;
+        const std::string rel = fs::relative(e.path(), d.Path("lone")).string();
+        const std::string lone = Scratch::Read(e.path().string());
+        for (const char* mode : {"forked", "exec"})
+            EXPECT_TRUE(Scratch::Read(d.Path(std::string(mode) + "/" + rel)) == lone) << mode << " " << rel;
+    }
+    EXPECT_EQ(files, 2 * static_cast<int>(names.size()));
 }

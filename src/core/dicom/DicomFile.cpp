@@ -324,6 +324,9 @@ bool DecodeJ2kChild(const codecs::Table& decoders, int fd, const std::string& pa
         sigemptyset(&sa.sa_mask);
         ::sigaction(sig, &sa, nullptr);
     }
+    // The count this process's memory limit is worked out for stays its
+    // count, whatever a batch hands out meanwhile (SetThreadCountSource).
+    SetThreadCount(ThreadCount());
     // Grok's threads, and openjpeg's when it takes over.
     LimitChildMemory(fileSize, parts ? 2 * DecoderThreads() + 1 : 1);
     if (parts) {
