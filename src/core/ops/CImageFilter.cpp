@@ -368,6 +368,7 @@ bool RunGrayMedianInPlace(CDibImage& image, const View& v, const Area& a) {
 // scratch) filters one row.
 template <class RowKernel>
 bool RunColourInPlace(CDibImage& image, const View& v, const Area& a, RowKernel rowKernel) {
+    constexpr int kAhead = 4, kPiece = 512;
     if (a.Empty()) {
         SetResult(image, kDibOk, nullptr);
         return true;
@@ -410,9 +411,23 @@ bool RunColourInPlace(CDibImage& image, const View& v, const Area& a, RowKernel 
             std::memcpy(cur, row, RB);
             if (y == y0) colour::BrightnessRow(v.bits, cur, v.width, Lc);
             const uint8_t* below = y + 1 == y1 ? lastBelow : v.Row(y + 1);
-            if (y + 2 < y1) PrefetchRow(v.Row(y + 2), RB);
             colour::BrightnessRow(v.bits, below, v.width, Lb);
-            rowKernel(row, below, cur, above, Lb, Lc, La, a.x0, a.x1, s);
+            // The row kAhead rows on is asked for a part at a time between
+            // pieces of this row, so that its reads overlap the work instead
+            // of stalling in one burst (rows past the band are the next
+            // band's first rows on one thread). The pieces are of equal
+            // width, at most kPiece, so that none is short.
+            const uint8_t* ahead = y + kAhead <= a.y1 + 1 ? v.Row(y + kAhead) : nullptr;
+            const int n = a.x1 - a.x0 + 1, pieces = (n + kPiece - 1) / kPiece;
+            const size_t lines = (RB + 63) / 64, perPiece = lines / size_t(pieces) + 1;
+            size_t line = 0;
+            for (int i = 0; i < pieces; ++i) {
+                for (size_t q = 0; ahead && q < perPiece && line < lines; ++q, ++line)
+                    __builtin_prefetch(ahead + 64 * line, 0, 2);
+                const int px0 = a.x0 + static_cast<int>(int64_t{n} * i / pieces);
+                const int px1 = a.x0 + static_cast<int>(int64_t{n} * (i + 1) / pieces) - 1;
+                rowKernel(row, below, cur, above, Lb, Lc, La, px0, px1, s);
+            }
             above = cur;
             uint8_t* t = La;
             La = Lc;

@@ -2,18 +2,30 @@
 // lanes (built for plain x86-64 and AVX2 through DK_CLONES): sums and
 // quotients in 16-bit lanes, the colour move in single-precision lanes
 // with a bound that keeps it exact (MovedComponent), the selection of the
-// median's pixel in byte lanes. The per-pixel integer forms in
-// CImageFilter.cpp are the reference; the tests compare the two.
+// median's pixel in byte lanes (24-bit rows: see the AVX2 forms below).
+// The per-pixel integer forms in CImageFilter.cpp are the reference; the
+// tests compare the two.
 #include "ops/ColourKernels.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "ops/PixelIo.h"
+#include "simd/ByteVectors.h"
 #include "simd/Simd.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// The brightness and the median of 24-bit rows come in AVX2 forms too
+// (chosen at start where the processor has it), written with intrinsics:
+// the three bytes of a pixel are gathered in 128-bit lanes and weighted by
+// a multiply-add of bytes, and the median selects 16-bit keys, neither of
+// which a plain loop turns into. GCC on x86-64 only; elsewhere the loops.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define DK_COLOUR_AVX2 1
+#include <immintrin.h>
 #endif
 
 namespace dornakell::ops::colour {
@@ -29,6 +41,203 @@ DK_ALWAYS_INLINE void BrightnessLoop(const uint8_t* __restrict raw, int n, uint8
         L[x] = static_cast<uint8_t>(s / 100);
     }
 }
+
+#ifdef DK_COLOUR_AVX2
+// s / 100 as ((s * 41944) >> 16) >> 6, exact for every s up to 100 * 255.
+constexpr bool HundredthIsExact() {
+    for (unsigned v = 0; v <= 100 * 255; ++v)
+        if (((v * 41944u) >> 22) != v / 100) return false;
+    return true;
+}
+static_assert(HundredthIsExact());
+
+// 11 b + 59 g and 30 r of eight pixels (16-bit words): pixels 0 ... 3 from
+// the 16 bytes at p, 4 ... 7 from those at p + 12, each lane ordered as
+// [b g b g b g b g r - r - r - r -] and multiplied pairwise.
+__attribute__((target("avx2"), always_inline)) inline __m256i WeighEight(const uint8_t* p) {
+    const __m256i pick = _mm256_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, 2, -128, 5, -128, 8, -128, 11, -128, 0, 1, 3, 4, 6,
+                                          7, 9, 10, 2, -128, 5, -128, 8, -128, 11, -128);
+    const __m256i w = _mm256_setr_epi8(11, 59, 11, 59, 11, 59, 11, 59, 30, 0, 30, 0, 30, 0, 30, 0, 11, 59, 11, 59, 11,
+                                       59, 11, 59, 30, 0, 30, 0, 30, 0, 30, 0);
+    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    return _mm256_maddubs_epi16(_mm256_shuffle_epi8(v, pick), w);  // at most 70 * 255: no saturation
+}
+
+// Brightness of pixels 0 ... x - 1 of a 24-bit row of n pixels, 32 at a
+// time; returns x. The last reads of a step end 100 bytes after its first
+// pixel, so a step runs only where that is inside the row.
+__attribute__((target("avx2"))) int Brightness24Avx2(const uint8_t* raw, int n, uint8_t* L) {
+    const __m256i mul = _mm256_set1_epi16(static_cast<short>(41944));
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int x = 0;
+    // The last step moved back to end two pixels before the row's end.
+    for (; x + 2 < n && n >= 34; x += 32) {
+        x = std::min(x, n - 34);
+        const uint8_t* p = raw + static_cast<size_t>(x) * 3;
+        const __m256i a = WeighEight(p), b = WeighEight(p + 24), c = WeighEight(p + 48), d = WeighEight(p + 72);
+        // Sums of pixels [0-3 8-11 | 4-7 12-15] and [16-19 24-27 | 20-23 28-31].
+        __m256i s0 = _mm256_add_epi16(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b));
+        __m256i s1 = _mm256_add_epi16(_mm256_unpacklo_epi64(c, d), _mm256_unpackhi_epi64(c, d));
+        s0 = _mm256_srli_epi16(_mm256_mulhi_epu16(s0, mul), 6);
+        s1 = _mm256_srli_epi16(_mm256_mulhi_epu16(s1, mul), 6);
+        // Bytes in groups of four pixels 0 2 4 6 | 1 3 5 7: back in order.
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(s0, s1), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(L + x), bytes);
+    }
+    return x;
+}
+
+// The median of a 24-bit row in one AVX2 pass of three stages per piece of
+// 256 pixels. The fifth pixel of the stable order is the fifth smallest key
+// brightness * 16 + position (P0 ... P8 = 3 * row + column, all keys
+// distinct), so the selection of keys in 16-bit lanes gives the position
+// with the value: each column's three keys (rows below, at and above at
+// +0, +3, +6) are sorted once, each output adds its columns' +0, +1, +2
+// (which keeps them sorted) and takes the median of the largest low, the
+// middle middle and the smallest high. The chosen pixels are then copied
+// in 96-byte steps by a tree of byte blends: the column within each row
+// first, then the row.
+constexpr int kMedianPiece = 256;
+
+DK_ALWAYS_INLINE int MedianKey(const int16_t* lo, const int16_t* mid, const int16_t* hi, int i) {
+    auto med3 = [](int a, int b, int c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); };
+    const int l = std::max({int(lo[i]), lo[i + 1] + 1, lo[i + 2] + 2});
+    const int h = std::min({int(hi[i]), hi[i + 1] + 1, hi[i + 2] + 2});
+    return med3(l, med3(mid[i], mid[i + 1] + 1, mid[i + 2] + 2), h);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Med3Epi16(__m256i a, __m256i b, __m256i c) {
+    return _mm256_max_epi16(_mm256_min_epi16(a, b), _mm256_min_epi16(_mm256_max_epi16(a, b), c));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Load16(const int16_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Keys of outputs i ... i + 15 of a piece.
+__attribute__((target("avx2"), always_inline)) inline __m256i MedianKeys16(const int16_t* lo, const int16_t* mid,
+                                                                            const int16_t* hi, int i) {
+    const __m256i one = _mm256_set1_epi16(1), two = _mm256_set1_epi16(2);
+    const __m256i l = _mm256_max_epi16(_mm256_max_epi16(Load16(lo + i), _mm256_add_epi16(Load16(lo + i + 1), one)),
+                                       _mm256_add_epi16(Load16(lo + i + 2), two));
+    const __m256i h = _mm256_min_epi16(_mm256_min_epi16(Load16(hi + i), _mm256_add_epi16(Load16(hi + i + 1), one)),
+                                       _mm256_add_epi16(Load16(hi + i + 2), two));
+    const __m256i m = Med3Epi16(Load16(mid + i), _mm256_add_epi16(Load16(mid + i + 1), one),
+                                _mm256_add_epi16(Load16(mid + i + 2), two));
+    return Med3Epi16(l, m, h);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Keys16(const uint8_t* L, int offset) {
+    const __m256i w = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(L)));
+    return _mm256_add_epi16(_mm256_slli_epi16(w, 4), _mm256_set1_epi16(static_cast<short>(offset)));
+}
+
+// pos[x] = the position of the median pixel, x0 <= x <= x1.
+__attribute__((target("avx2"))) void MedianPositions24Avx2(uint8_t* pos, const uint8_t* Lb, const uint8_t* Lc,
+                                                            const uint8_t* La, int x0, int x1) {
+    alignas(32) int16_t lo[kMedianPiece + 2], mid[kMedianPiece + 2], hi[kMedianPiece + 2];
+    const __m256i fifteen = _mm256_set1_epi16(15);
+    for (int xs = x0; xs <= x1; xs += kMedianPiece) {
+        const int m = std::min(kMedianPiece, x1 - xs + 1), n = m + 2;
+        const int c0 = xs - 1;
+        // The last step of each loop is moved back to end at the piece's
+        // end (it does again some of what the step before did, the same).
+        int j = 0;
+        for (; j < n && n >= 16; j += 16) {
+            j = std::min(j, n - 16);
+            __m256i a = Keys16(Lb + c0 + j, 0), b = Keys16(Lc + c0 + j, 3), c = Keys16(La + c0 + j, 6);
+            const __m256i ab = _mm256_min_epi16(a, b);
+            b = _mm256_max_epi16(a, b);
+            a = ab;
+            const __m256i bc = _mm256_max_epi16(b, c);
+            b = _mm256_min_epi16(b, c);
+            c = bc;
+            const __m256i lo2 = _mm256_min_epi16(a, b);
+            b = _mm256_max_epi16(a, b);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo + j), lo2);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(mid + j), b);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi + j), c);
+        }
+        for (; j < n; ++j) {
+            int a = Lb[c0 + j] * 16, b = Lc[c0 + j] * 16 + 3, c = La[c0 + j] * 16 + 6;
+            if (b < a) std::swap(a, b);
+            if (c < b) std::swap(b, c);
+            if (b < a) std::swap(a, b);
+            lo[j] = static_cast<int16_t>(a);
+            mid[j] = static_cast<int16_t>(b);
+            hi[j] = static_cast<int16_t>(c);
+        }
+        int i = 0;
+        for (; i < m && m >= 32; i += 32) {
+            i = std::min(i, m - 32);
+            const __m256i k0 = _mm256_and_si256(MedianKeys16(lo, mid, hi, i), fifteen);
+            const __m256i k1 = _mm256_and_si256(MedianKeys16(lo, mid, hi, i + 16), fifteen);
+            const __m256i p = _mm256_permute4x64_epi64(_mm256_packus_epi16(k0, k1), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pos + xs + i), p);
+        }
+        for (; i < m; ++i) pos[xs + i] = static_cast<uint8_t>(MedianKey(lo, mid, hi, i) & 15);
+    }
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i LoadU(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// out gets, for x0 <= x <= x1, the pixel at position pos[x] (rows[0 ... 2]:
+// below, at, above). The reads end before byte 3 * (x1 + 2).
+__attribute__((target("avx2"))) void CopyChosen24Avx2(uint8_t* out, const uint8_t* const rows[3], const uint8_t* pos,
+                                                       int x0, int x1) {
+    // Position 3 * row + column to the tree's choices: bit 7 column 1, bit 6
+    // column 2, bit 5 row 1, bit 4 row 2.
+    const __m256i code = _mm256_setr_epi8(0, -128, 64, 32, -96, 96, 16, -112, 80, 0, 0, 0, 0, 0, 0, 0, 0, -128, 64, 32,
+                                          -96, 96, 16, -112, 80, 0, 0, 0, 0, 0, 0, 0);
+    // Each pixel's choice for its three bytes: output bytes 0-31, 32-63 and
+    // 64-95 of 32 pixels, each lane indexing the half of the choices its
+    // pixels are in.
+    const __m256i e0 = _mm256_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8,
+                                        9, 9, 9, 10, 10);
+    const __m256i e1 = _mm256_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15, 0, 0, 0, 1, 1,
+                                        1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+    const __m256i e2 = _mm256_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12, 12,
+                                        13, 13, 13, 14, 14, 14, 15, 15, 15);
+    int x = x0;
+    // The last step moved back to end at x1 (out is none of the rows).
+    for (; x <= x1 && x1 - x0 >= 31; x += 32) {
+        x = std::min(x, x1 - 31);
+        const __m256i c = _mm256_shuffle_epi8(code, LoadU(pos + x));
+        const __m256i q[3] = {_mm256_shuffle_epi8(_mm256_permute4x64_epi64(c, 0x44), e0), _mm256_shuffle_epi8(c, e1),
+                              _mm256_shuffle_epi8(_mm256_permute4x64_epi64(c, 0xEE), e2)};
+        for (int k = 0; k < 3; ++k) {
+            const __m256i col1 = q[k], col2 = _mm256_slli_epi16(q[k], 1);
+            const __m256i row1 = _mm256_slli_epi16(q[k], 2), row2 = _mm256_slli_epi16(q[k], 3);
+            __m256i t[3];
+            for (int r = 0; r < 3; ++r) {
+                const uint8_t* src = rows[r] + static_cast<size_t>(x) * 3 + 32 * k;
+                t[r] = _mm256_blendv_epi8(_mm256_blendv_epi8(LoadU(src - 3), LoadU(src), col1), LoadU(src + 3), col2);
+            }
+            const __m256i v = _mm256_blendv_epi8(_mm256_blendv_epi8(t[0], t[1], row1), t[2], row2);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<size_t>(x) * 3 + 32 * k), v);
+        }
+    }
+    for (; x <= x1; ++x) {
+        const int p = pos[x];
+        std::memcpy(out + static_cast<size_t>(x) * 3, rows[p / 3] + static_cast<size_t>(x - 1 + p % 3) * 3, 3);
+    }
+}
+
+bool PickMedian24() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+using BrightnessFn = int (*)(const uint8_t*, int, uint8_t*);
+int NoBrightness24(const uint8_t*, int, uint8_t*) { return 0; }
+BrightnessFn PickBrightness24() {
+    __builtin_cpu_init();  // may run before the library's own start-up code
+    return __builtin_cpu_supports("avx2") ? Brightness24Avx2 : NoBrightness24;
+}
+#endif
 
 // min(o * F / Lc, 255) from R = F / Lc rounded to single precision: o * R
 // is within 2^-23 (relative) of the exact quotient q; below 256 that is
@@ -142,7 +351,29 @@ DK_ALWAYS_INLINE void BrightenLoop(uint8_t* __restrict out, const uint8_t* __res
 DK_ALWAYS_INLINE void PositionLoop(uint8_t* __restrict pos, const uint8_t* __restrict M,
                                    const uint8_t* __restrict below, const uint8_t* __restrict cur,
                                    const uint8_t* __restrict above, int x0, int x1) {
-    for (int x = x0; x <= x1; ++x) {
+    int x = x0;
+#ifdef DK_BYTE_VECTORS
+    // The same in byte lanes, 32 pixels at a time (masks are 0 or all ones:
+    // adding one counts -1).
+    using simd::Bytes32;
+    using simd::Load32;
+    for (; x + 31 <= x1; x += 32) {
+        const Bytes32 m = Load32(M + x);
+        const Bytes32 b[9] = {Load32(below + x - 1), Load32(below + x), Load32(below + x + 1),
+                              Load32(cur + x - 1),   Load32(cur + x),   Load32(cur + x + 1),
+                              Load32(above + x - 1), Load32(above + x), Load32(above + x + 1)};
+        Bytes32 need = Bytes32{} + 4;
+        for (int j = 0; j < 9; ++j) need += reinterpret_cast<Bytes32>(b[j] < m);
+        Bytes32 seen{}, p{};
+        for (int j = 0; j < 9; ++j) {
+            const Bytes32 eq = reinterpret_cast<Bytes32>(b[j] == m);
+            p |= eq & reinterpret_cast<Bytes32>(seen == need) & static_cast<uint8_t>(j);
+            seen -= eq;
+        }
+        simd::Store32(pos + x, p);
+    }
+#endif
+    for (; x <= x1; ++x) {
         const uint8_t m = M[x];
         const uint8_t b[9] = {below[x - 1], below[x], below[x + 1], cur[x - 1], cur[x],
                               cur[x + 1], above[x - 1], above[x], above[x + 1]};
@@ -220,7 +451,15 @@ DK_ALWAYS_INLINE void CopyChosenLoop(uint8_t* __restrict out, const uint8_t* con
 DK_CLONES void BrightnessRow(int bits, const uint8_t* raw, int n, uint8_t* L) {
     switch (bits) {
     case 16: BrightnessLoop<16>(raw, n, L); break;
-    case 24: BrightnessLoop<24>(raw, n, L); break;
+    case 24: {
+        int done = 0;
+#ifdef DK_COLOUR_AVX2
+        static const BrightnessFn wide = PickBrightness24();
+        done = wide(raw, n, L);
+#endif
+        BrightnessLoop<24>(raw + static_cast<size_t>(done) * 3, n - done, L + done);
+        break;
+    }
     default: BrightnessLoop<32>(raw, n, L); break;
     }
 }
@@ -248,10 +487,18 @@ DK_CLONES void EdgesRow(int bits, uint8_t* out, const uint8_t* raw, const uint8_
 DK_CLONES void MedianRow(int bits, uint8_t* out, const uint8_t* rawBelow, const uint8_t* rawCur,
                          const uint8_t* rawAbove, const uint8_t* Lb, const uint8_t* Lc, const uint8_t* La, int x0,
                          int x1, const Scratch& s) {
-    gray::MedianRow(s.bytes, Lb, Lc, La, x0, x1);
     uint8_t* pos = reinterpret_cast<uint8_t*>(s.words);
-    PositionLoop(pos, s.bytes, Lb, Lc, La, x0, x1);
     const uint8_t* rows[3] = {rawBelow, rawCur, rawAbove};
+#ifdef DK_COLOUR_AVX2
+    static const bool wide = PickMedian24();
+    if (bits == 24 && wide) {
+        MedianPositions24Avx2(pos, Lb, Lc, La, x0, x1);
+        CopyChosen24Avx2(out, rows, pos, x0, x1);
+        return;
+    }
+#endif
+    gray::MedianRow(s.bytes, Lb, Lc, La, x0, x1);
+    PositionLoop(pos, s.bytes, Lb, Lc, La, x0, x1);
     switch (bits) {
     case 16: CopyChosenLoop<16>(out, rows, pos, x0, x1); break;
     case 24: CopyChosenLoop<24>(out, rows, pos, x0, x1); break;

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "ops/CImageFilter.h"
 #include "ops/ColourKernels.h"
@@ -262,6 +264,64 @@ TEST(ColourFilters, RowKernelsMatchThePlainForms) {
                         << "median region " << at;
                 }
             }
+}
+
+// The 24-bit kernels (the brightness of 32 pixels at a time, the median's
+// keys and its copy of the chosen pixels in 32-pixel steps, the last step
+// moved back to the row's end, rows cut into pieces of up to 512 pixels):
+// the plain forms' pixels at every width from 1 to 40 and at wide odd
+// widths (16 and 32 bits there too), for noise and for flat patches of
+// colours of equal brightness (ties in the median's stable order), with
+// random bytes in the row padding (left as they are), on 1, 3 and 5 threads.
+TEST(ColourFilters, WideKernelsMatchThePlainFormsAtEveryWidth) {
+    const int group[][3] = {{30, 0, 0}, {9, 9, 9}, {0, 15, 1}, {60, 60, 60}, {0, 0, 0}, {255, 255, 255}};
+    struct Shape {
+        int w, h, bits;
+    };
+    std::vector<Shape> shapes;
+    for (int w = 1; w <= 40; ++w) shapes.push_back({w, 7, 24});
+    for (int w : {255, 513, 1027, 1539})
+        for (int bits : {16, 24, 32}) shapes.push_back({w, 6, bits});
+    struct Op {
+        const char* name;
+        std::function<bool(CImageFilter&)> fast;
+        std::function<CDibImage(const CDibImage&)> ref;
+    } ops[] = {
+        {"median", [](CImageFilter& f) { return f.Median3x3(); }, RefMedian},
+        {"lowpass", [](CImageFilter& f) { return f.Convolve3x3(-1, -1, -1, -1, &kLowPassKernel); },
+         [](const CDibImage& s) { return RefConvolve(s, kLowPassKernel); }},
+        {"edges", [](CImageFilter& f) { return f.HighlightEdges(); }, RefEdges},
+    };
+    for (const Shape& z : shapes)
+        for (int variant = 0; variant < 2; ++variant) {
+            CDibImage src = Make(z.w, z.h, z.bits);
+            std::mt19937 rng(uint32_t(z.w * 31 + z.bits + variant));
+            Fill(src, [&](int x, int y) {
+                int r = int(rng() & 255), g = int(rng() & 255), b = int(rng() & 255);
+                if (variant == 1 && (x / 5 + y / 3) % 3 != 2) {
+                    const int* c = group[(x / 5 + y / 3) % 3 == 0 ? rng() % 3 : 3 + rng() % 3];
+                    r = c[0], g = c[1], b = c[2];
+                }
+                if (z.bits == 16) return uint32_t(px::To555({r, g, b}));
+                return Rgb(r, g, b);
+            });
+            const int used = z.w * z.bits / 8, rb = CDibImage::RowBytes(z.bits, z.w);
+            for (int y = 0; y < z.h; ++y)
+                for (int i = used; i < rb; ++i) Row(src, y)[i] = uint8_t(rng());
+            std::vector<CDibImage> want;
+            for (const Op& op : ops) want.push_back(op.ref(src));
+            for (int threads : {1, 3, 5}) {
+                dornakell::ScopedThreadCount count(threads);
+                for (size_t k = 0; k < std::size(ops); ++k) {
+                    CDibImage img = src;
+                    CImageFilter f(&img);
+                    ASSERT_TRUE(ops[k].fast(f));
+                    EXPECT_EQ(img.ImageHandle(), want[k].ImageHandle())
+                        << ops[k].name << " " << z.w << "x" << z.h << " " << z.bits << " bits variant " << variant
+                        << " threads " << threads;
+                }
+            }
+        }
 }
 
 // The colour move in single precision is min(o * F / Lc, 255) exactly:
