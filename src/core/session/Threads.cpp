@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
+#include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,10 @@
 #include <vector>
 
 #if defined(__linux__)
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 namespace dornakell {
@@ -165,10 +169,53 @@ ScopedThreadCount::~ScopedThreadCount() { SetThreadCount(m_before); }
 
 namespace {
 
+// Sleeping until a 32-bit word changes, and waking sleepers on it: the
+// kernel's futex on Linux (a waker needs no lock, and one call wakes as many
+// as asked), C++20's atomic wait elsewhere.
+void SleepWhile(std::atomic<uint32_t>& word, uint32_t value) {
+#if defined(__linux__)
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+    while (word.load() == value)
+        ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+#else
+    word.wait(value);
+#endif
+}
+
+void Wake(std::atomic<uint32_t>& word, int sleepers) {
+#if defined(__linux__)
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, sleepers, nullptr, nullptr, 0);
+#else
+    if (sleepers == 1) word.notify_one();
+    else word.notify_all();
+#endif
+}
+
+// A short wait on a value another thread is about to change: spins for up
+// to `micros` (passes follow each other within tens of microseconds, and a
+// sleep and a wake-up through the kernel cost more than that), then gives up.
+template <class Ready>
+bool SpinFor(int micros, Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until) return ready();
+    }
+}
+
 // Worker threads kept for the life of the process: starting threads for
 // every pass costs more than a small pass (milliseconds on a busy machine).
-// One job at a time; its shares are taken by the caller and the workers
-// through a counter, so a missing or late worker only means fewer helpers.
+// One job at a time. A job asks for as many helpers as it has shares beyond
+// the caller's own, and only that many workers take part: each claims one of
+// the job's tickets, then takes shares through a counter with the caller, so
+// a missing or late worker only means fewer helpers. Workers wait a moment
+// for the next job before they sleep, and a sleeping worker or caller is
+// woken only when there is one.
 class Pool {
 public:
     static Pool& Get() {
@@ -177,38 +224,45 @@ public:
     }
 
     // Runs share(t) for every t in [0, shares); false (nothing run) when
-    // called from a worker or while another job runs: the caller then runs
-    // the shares itself.
+    // called from inside a job or while another job runs: the caller then
+    // runs the shares itself.
     bool Run(long long shares, const std::function<void(long long)>& share) {
-        if (t_worker) return false;
+        if (t_inside) return false;
         std::unique_lock<std::mutex> submit(m_submit, std::try_to_lock);
         if (!submit.owns_lock()) return false;
-        {
-            std::lock_guard<std::mutex> lk(m_lock);
-            Grow(static_cast<int>(std::min<long long>(shares - 1, kMostThreads)));
-            m_job = &share;
-            m_shares = shares;
-            m_next = 0;
-            m_finished = 0;
-            ++m_generation;
+        t_inside = true;
+        Grow(static_cast<int>(std::min<long long>(shares - 1, kMostThreads)));
+        const uint32_t helpers = static_cast<uint32_t>(std::min<long long>(shares - 1, static_cast<long long>(m_threads.size())));
+        m_job = &share;
+        m_shares = shares;
+        m_next.store(0);
+        m_returned.store(0);
+        const uint32_t generation = m_generation.load() + 1;
+        m_slot.store(uint64_t{generation} << 32 | helpers);
+        m_generation.store(generation);
+        if (helpers > 0 && m_sleepers.load() > 0) Wake(m_generation, static_cast<int>(helpers));
+        Take(share, shares);
+        // No worker joins from here on; wait for those that did.
+        const uint32_t claimed = helpers - Tickets(m_slot.exchange(uint64_t{generation} << 32));
+        if (!SpinFor(kCallerSpinMicros, [&] { return m_returned.load() == claimed; })) {
+            m_callerAsleep.store(true);
+            for (uint32_t back = m_returned.load(); back != claimed; back = m_returned.load()) SleepWhile(m_returned, back);
+            m_callerAsleep.store(false);
         }
-        m_wake.notify_all();
-        const long long mine = Take(share, shares);
-        std::unique_lock<std::mutex> lk(m_lock);
-        m_finished += mine;
-        m_done.wait(lk, [&] { return m_finished == m_shares && m_active == 0; });
         m_job = nullptr;
+        t_inside = false;
         return true;
     }
 
 private:
-    long long Take(const std::function<void(long long)>& share, long long shares) {
-        long long done = 0;
-        for (long long t = m_next.fetch_add(1); t < shares; t = m_next.fetch_add(1)) {
-            share(t);
-            ++done;
-        }
-        return done;
+    static constexpr int kWorkerSpinMicros = 30;
+    static constexpr int kCallerSpinMicros = 100;
+
+    static uint32_t Generation(uint64_t slot) { return static_cast<uint32_t>(slot >> 32); }
+    static uint32_t Tickets(uint64_t slot) { return static_cast<uint32_t>(slot); }
+
+    void Take(const std::function<void(long long)>& share, long long shares) {
+        for (long long t = m_next.fetch_add(1); t < shares; t = m_next.fetch_add(1)) share(t);
     }
 
     void Grow(int workers) {
@@ -222,39 +276,45 @@ private:
     }
 
     void Work() {
-        t_worker = true;
-        unsigned long long seen = 0;
-        std::unique_lock<std::mutex> lk(m_lock);
+        t_inside = true;
+        // Any job still wanting helpers is the current one, also when this
+        // thread started while it was being handed out.
+        uint32_t seen = m_generation.load() - 1;
         for (;;) {
-            m_wake.wait(lk, [&] { return m_generation != seen; });
-            seen = m_generation;
-            if (!m_job) continue;
-            const std::function<void(long long)>* job = m_job;
-            const long long shares = m_shares;
-            ++m_active;
-            lk.unlock();
-            const long long mine = Take(*job, shares);
-            lk.lock();
-            m_finished += mine;
-            --m_active;
-            if (m_finished == m_shares && m_active == 0) m_done.notify_all();
+            uint64_t slot = m_slot.load();
+            if (Generation(slot) == seen || Tickets(slot) == 0) {
+                seen = Generation(slot);  // a job wanting no more helpers is left to the others
+                if (!SpinFor(kWorkerSpinMicros, [&] { return m_generation.load() != seen; })) {
+                    m_sleepers.fetch_add(1);
+                    SleepWhile(m_generation, seen);
+                    m_sleepers.fetch_sub(1);
+                }
+                continue;
+            }
+            if (!m_slot.compare_exchange_weak(slot, slot - 1)) continue;
+            seen = Generation(slot);
+            Take(*m_job, m_shares);
+            m_returned.fetch_add(1);
+            if (m_callerAsleep.load()) Wake(m_returned, 1);
         }
     }
 
-    static thread_local bool t_worker;
-    std::mutex m_submit;
-    std::mutex m_lock;
-    std::condition_variable m_wake, m_done;
+    static thread_local bool t_inside;  // a worker, or a caller running its job
+    std::mutex m_submit;                // one job at a time
+    // The job: written before its slot is published, read by the workers
+    // holding one of its tickets.
     const std::function<void(long long)>* m_job = nullptr;
     long long m_shares = 0;
-    std::atomic<long long> m_next{0};
-    long long m_finished = 0;
-    int m_active = 0;
-    unsigned long long m_generation = 0;
+    std::atomic<uint64_t> m_slot{0};          // the job's generation (high half), helpers still wanted (low half)
+    std::atomic<uint32_t> m_generation{0};    // the latest job's generation: sleeping workers wait on it
+    std::atomic<long long> m_next{0};         // next share to take
+    std::atomic<uint32_t> m_returned{0};      // helpers done with the job: a sleeping caller waits on it
+    std::atomic<int> m_sleepers{0};           // workers asleep (or about to be) on m_generation
+    std::atomic<bool> m_callerAsleep{false};
     std::vector<std::thread> m_threads;
 };
 
-thread_local bool Pool::t_worker = false;
+thread_local bool Pool::t_inside = false;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -170,6 +171,41 @@ TEST(Threads, ParallelForCoversEachItemOnceAndRethrows) {
     EXPECT_THROW(ParallelFor(100, 1, [](long long a, long long) {
         if (a > 0) throw std::runtime_error("block failed");
     }, 4), std::runtime_error);
+}
+
+// The kept threads under load: passes of every size back to back (as the
+// transforms hand them out), from several threads at once, with calls made
+// from inside a block, each covering its items once with the documented
+// blocks whoever runs them.
+TEST(Threads, BackToBackPassesFromManyCallersCoverEachBlockOnce) {
+    auto pass = [](long long count, int threads, bool nest) {
+        const long long nt = std::min<long long>(threads, count);
+        std::vector<std::atomic<int>> seen(static_cast<size_t>(count));
+        std::atomic<int> wrongBlock{0};
+        ParallelFor(count, 1, [&](long long a, long long b) {
+            // A block is one of count * t / nt ... count * (t + 1) / nt.
+            bool known = false;
+            for (long long t = 0; t < nt; ++t) known |= a == count * t / nt && b == count * (t + 1) / nt;
+            if (!known) ++wrongBlock;
+            for (long long i = a; i < b; ++i) ++seen[static_cast<size_t>(i)];
+            if (nest) ParallelFor(8, 1, [](long long, long long) {}, 4);
+        }, threads);
+        int wrong = wrongBlock.load();
+        for (auto& v : seen) wrong += v.load() != 1;
+        return wrong;
+    };
+    std::atomic<int> wrong{0};
+    auto caller = [&](int seed) {
+        for (int i = 0; i < 300; ++i) {
+            const long long count = 1 + (i * 37 + seed * 11) % 70;
+            wrong += pass(count, 1 + (i + seed) % 16, i % 5 == 0);
+        }
+    };
+    std::vector<std::thread> callers;
+    for (int c = 0; c < 3; ++c) callers.emplace_back(caller, c);
+    caller(3);
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // The blocked reordering (row pieces through a buffer, threads over tiles)
