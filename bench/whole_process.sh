@@ -3,8 +3,8 @@
 # and `classic` with their defaults, `convert` of the PGM to a BMP. Each
 # command runs $runs times, interleaved with the same command of a second
 # build when one is given (so both see the same machine), and the medians of
-# wall, user and system time are printed with the share of system time and
-# the load average.
+# wall, user and system time and of the minor page faults are printed with
+# the share of system time and the load average.
 #
 #   bench/whole_process.sh [path/to/dornakell-cli] [runs] [path/to/other/dornakell-cli]
 # Film: ../shared/data/mias/mdb001.pgm tiled 4 x 4 (mirrored, so there are no
@@ -48,9 +48,9 @@ open(out, "wb").write(b"P5\n4096 4096\n255\n" + bytes(body))
 print("film:", kind)
 PY
 
-# One run: "wall user sys" in seconds.
+# One run: "wall user sys" in seconds, then the minor page faults.
 one() {
-    /usr/bin/time -o "$work/time" -f '%e %U %S' "$@" >/dev/null 2>&1 || { echo "FAILED: $*" >&2; exit 1; }
+    /usr/bin/time -o "$work/time" -f '%e %U %S %R' "$@" >/dev/null 2>&1 || { echo "FAILED: $*" >&2; exit 1; }
     tail -1 "$work/time"
 }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -68,13 +68,14 @@ measure() {  # label, then the command's arguments after the program
         done
     done
     for p in "${!progs[@]}"; do
-        local wall user sys
+        local wall user sys faults
         wall=$(cut -d' ' -f1 "$work/times.$p" | median)
         user=$(cut -d' ' -f2 "$work/times.$p" | median)
         sys=$(cut -d' ' -f3 "$work/times.$p" | median)
-        printf '  %-10s %-6s wall %6.3f s  user %6.3f s  sys %6.3f s  (sys %3.0f %% of wall, %3.0f %% of cpu)\n' \
+        faults=$(cut -d' ' -f4 "$work/times.$p" | median)
+        printf '  %-10s %-6s wall %6.3f s  user %6.3f s  sys %6.3f s  (sys %3.0f %% of wall, %3.0f %% of cpu)  faults %6d\n' \
             "$label" "$([ "$p" = 0 ] && echo ours || echo other)" "$wall" "$user" "$sys" \
-            "$(echo "100 * $sys / $wall" | bc -l)" "$(echo "100 * $sys / ($user + $sys)" | bc -l)"
+            "$(echo "100 * $sys / $wall" | bc -l)" "$(echo "100 * $sys / ($user + $sys)" | bc -l)" "$faults"
     done
 }
 
