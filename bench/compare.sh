@@ -116,7 +116,7 @@ if [ -x /usr/bin/convert ]; then im=/usr/bin/convert; elif command -v magick >/d
 if [ -x "$benchdir/bench_ops" ]; then
     pic=$work/picture.bmp
     DK_OPS_BENCH_PICTURE=$pic "$benchdir/bench_ops" --benchmark_filter='BM_Edges/1' --benchmark_min_time=0.01 >/dev/null 2>&1
-    run_bench bench_ops 'BM_(LowPass|HighPass|Edges|Median|FlipHorizontal|Rotate90)/'
+    run_bench bench_ops 'BM_(LowPass|HighPass|Edges|Median|Equalize|FlipHorizontal|Rotate90)/'
     imt() {  # threads, options...: best ms of the operation minus reading and discarding the picture
         local th=$1; shift
         local t base
@@ -181,6 +181,7 @@ if [ -x "$benchdir/bench_ops" ]; then
     cvrow "low-pass 3x3 24-bit / blur 3x3 per channel" BM_LowPass colour_lowpass ">= 0.5x" ">= 0.5x"
     cvrow "high-pass 3x3 24-bit / filter2D per channel" BM_HighPass colour_highpass ">= 0.5x" ">= 0.5x"
     cvrow "edges 24-bit / filter2D 3x3 per channel" BM_Edges colour_edges ">= 0.5x" ">= 0.5x"
+    cvrow "contrast equalisation 24-bit / equalizeHist per channel" BM_Equalize colour_equalize ">= 0.5x" ">= 0.5x"
     cvrow "rotate 90 24-bit / rotate 90" BM_Rotate90 colour_rotate90 ">= 1x" ">= 2x"
     cvrow "flip horizontally 24-bit / flip 1" BM_FlipHorizontal colour_fliph ">= 1x" ">= 2x"
 fi

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The OpenCV peer of the image operations (8-bit gray film or 24-bit colour).
+"""The OpenCV peer of the image operations (8-bit gray film or 24-bit colour;
+on colour, equalize is equalizeHist of each channel, split and merged).
 
     opencv_ops.py PICTURE.pgm [REPEATS] [THREADS]
 
@@ -38,7 +39,9 @@ def main():
         "flipv": lambda a: cv2.flip(a, 0),
     }
     if img.ndim == 3:
-        del ops["equalize"]  # gray pictures only
+        # equalizeHist takes one channel: each channel on its own, as a user
+        # of a colour picture calls it.
+        ops["equalize"] = lambda a: cv2.merge([cv2.equalizeHist(c) for c in cv2.split(a)])
     for threads in (1, cores):
         cv2.setNumThreads(threads)
         for name, op in ops.items():

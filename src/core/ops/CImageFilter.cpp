@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "ops/Block.h"
 #include "ops/ColourKernels.h"
@@ -503,14 +504,26 @@ private:
     std::vector<Rgb> m_values;
 };
 
+// A move no component clamps is the shift of every component by T - L:
+// each step then moves 30 r + 59 g + 11 b by 100, so the brightness by
+// exactly one, and the steps stop at T. So only the colours whose shift
+// would leave 0 ... 255 take the step-by-step move (remembered).
 template <int Bits>
 void StretchTrueColour(const View& v, int left, int top, int right, int bottom, const std::array<int, 256>& T) {
+    std::array<int, 256> shift{};
+    for (int L = 0; L < 256; ++L) shift[static_cast<size_t>(L)] = T[static_cast<size_t>(L)] - L;
     ParallelFor(bottom - top + 1, kMinRows, [&](int b, int e) {
-        MoveCache move(T);
+        std::optional<MoveCache> move;
         for (int y = top + b; y < top + e; ++y) {
             uint8_t* row = v.Row(y);
             for (int x = left; x <= right; ++x) {
-                const Rgb c = move(px::ReadRgb<Bits>(row, x, nullptr));
+                const Rgb o = px::ReadRgb<Bits>(row, x, nullptr);
+                const int d = shift[static_cast<size_t>(px::Brightness(o.r, o.g, o.b))];
+                Rgb c{o.r + d, o.g + d, o.b + d};
+                if (static_cast<unsigned>(c.r | c.g | c.b) > 255u) {
+                    if (!move) move.emplace(T);
+                    c = (*move)(o);
+                }
                 if constexpr (Bits == 16) {
                     px::WriteRgb<16>(row, x, c, nullptr);
                 } else {
@@ -523,6 +536,27 @@ void StretchTrueColour(const View& v, int left, int top, int right, int bottom, 
             }
         }
     });
+}
+
+// Brightness, red, blue and green counts of columns left ... right of a
+// 16-, 24- or 32-bit row, in two sets (even and odd columns) so that runs
+// of equal colours do not wait on one another.
+template <int Bits>
+void CountTrueColour(const uint8_t* row, int left, int right, std::array<uint32_t, 2 * 1024>& count) {
+    auto add = [&](int x, size_t set) {
+        const Rgb c = px::ReadRgb<Bits>(row, x, nullptr);
+        uint32_t* k = count.data() + set;
+        ++k[static_cast<size_t>(px::Brightness(c.r, c.g, c.b))];
+        ++k[static_cast<size_t>(kHistRed + c.r)];
+        ++k[static_cast<size_t>(kHistBlue + c.b)];
+        ++k[static_cast<size_t>(kHistGreen + c.g)];
+    };
+    int x = left;
+    for (; x + 1 <= right; x += 2) {
+        add(x, 0);
+        add(x + 1, 1024);
+    }
+    if (x <= right) add(x, 0);
 }
 
 } // namespace
@@ -632,23 +666,22 @@ std::vector<int32_t> CImageFilter::ContrastHistogram(int left, int top, int righ
             count[static_cast<size_t>(kHistGreen + c.g)] += n;
         }
     }
-    for (int s = 0; s < H && bits > 8; ++s) {
-        const uint8_t* row = pixels + static_cast<size_t>(s) * static_cast<size_t>(rowBytes);
-        for (int x = left; x <= right; ++x) {
-            Rgb c;
-            switch (bits) {
-            case 1: c = px::TableRgb(table, px::Get1(row, x)); break;
-            case 4: c = px::ReadRgb<4>(row, x, table); break;
-            case 8: c = px::ReadRgb<8>(row, x, table); break;
-            case 16: c = px::ReadRgb<16>(row, x, table); break;
-            case 24: c = px::ReadRgb<24>(row, x, table); break;
-            default: c = px::ReadRgb<32>(row, x, table); break;
+    if (bits > 8) {
+        // 16-, 24- and 32-bit rows count in blocks on the threads, as above.
+        std::mutex merge;
+        ParallelFor(H, 256, [&](int b, int e) {
+            std::array<uint32_t, 2 * 1024> local{};
+            for (int s = b; s < e; ++s) {
+                const uint8_t* row = pixels + static_cast<size_t>(s) * static_cast<size_t>(rowBytes);
+                switch (bits) {
+                case 16: CountTrueColour<16>(row, left, right, local); break;
+                case 24: CountTrueColour<24>(row, left, right, local); break;
+                default: CountTrueColour<32>(row, left, right, local); break;
+                }
             }
-            ++count[static_cast<size_t>(px::Brightness(c.r, c.g, c.b))];
-            ++count[static_cast<size_t>(kHistRed + c.r)];
-            ++count[static_cast<size_t>(kHistBlue + c.b)];
-            ++count[static_cast<size_t>(kHistGreen + c.g)];
-        }
+            std::lock_guard<std::mutex> lock(merge);
+            for (size_t i = 0; i < 1024; ++i) count[i] += local[i] + local[1024 + i];
+        });
     }
     count[kHistBrightness] = count[kHistRed] = count[kHistBlue] = count[kHistGreen] = 0;
     const uint32_t m = *std::max_element(count.begin(), count.end());

@@ -495,14 +495,21 @@ TEST(Contrast, PalettePicturesChangeTheirTable) {
     }
 }
 
-// The remembered moves give the plain per-pixel move, at 16, 24 and 32 bits
-// and inside a region only.
+// The shifted and the remembered moves give the plain per-pixel move, at
+// 16, 24 and 32 bits and inside a region only, for colours in the middle
+// (every move a shift) and over the whole range (moves that clamp, up and
+// down: dark and light colours far from gray).
 TEST(Contrast, FastFormMatchesThePlainMove) {
-    for (int bits : {16, 24, 32}) {
+    for (int bits : {16, 24, 32})
+        for (int range : {0, 1}) {
         CDibImage src = Make(67, 45, bits);
-        std::mt19937 rng{uint32_t(bits)};
-        Fill(src, [&](int, int) {
-            const int r = 40 + int(rng() % 120), g = 40 + int(rng() % 120), b = 40 + int(rng() % 120);
+        std::mt19937 rng{uint32_t(bits + range)};
+        Fill(src, [&](int x, int) {
+            int r = 40 + int(rng() % 120), g = 40 + int(rng() % 120), b = 40 + int(rng() % 120);
+            if (range == 1) {
+                r = int(rng() & 255), g = int(rng() & 255), b = int(rng() & 255);
+                if (x % 17 == 0) r = 255, b = 0;
+            }
             return bits == 16 ? px::To555({r, g, b}) : (rng() & 0xFF000000u) * (bits == 32) | Rgb(r, g, b);
         });
         for (bool whole : {true, false}) {
@@ -519,6 +526,7 @@ TEST(Contrast, FastFormMatchesThePlainMove) {
             const auto h = f.ContrastHistogram(L0, T0, R0, B0, src.LockPixels() + 54, nullptr,
                                                CDibImage::RowBytes(bits, 67));
             const int low = h[kHistLow], high = h[kHistHigh];
+            ASSERT_LT(low, high) << bits << " range " << range;  // a stretch, not a picture left alone
             CDibImage ref = src;
             for (int y = T0; y <= B0; ++y)
                 for (int x = L0; x <= R0; ++x) {
@@ -533,9 +541,9 @@ TEST(Contrast, FastFormMatchesThePlainMove) {
                     if (bits == 16) Set(ref, x, y, px::To555(c));
                     else Set(ref, x, y, (Get(src, x, y) & 0xFF000000u) | Rgb(c.r, c.g, c.b));
                 }
-            EXPECT_EQ(Pixels(img), Pixels(ref)) << bits << (whole ? " whole" : " region");
+            EXPECT_EQ(Pixels(img), Pixels(ref)) << bits << (whole ? " whole" : " region") << " range " << range;
         }
-    }
+        }
 }
 
 TEST(Contrast, HistogramResults) {
