@@ -71,6 +71,17 @@ const CDibImage& Picture8() {
     return pic;
 }
 
+// The picture at 16 or 32 bits, for the flips of the other pixel sizes.
+template <int Bits>
+const CDibImage& PictureAt() {
+    static const CDibImage pic = [] {
+        CDibImage p = Picture();
+        ops::ChangeDepth(p, Bits);
+        return p;
+    }();
+    return pic;
+}
+
 // An 8-bit gray film (the gray-ramp table): a smooth field with texture
 // and noise, like a scanned mammogram. DK_OPS_BENCH_GRAY names a path the
 // picture is written to as PGM for the OpenCV peer (bench/opencv_ops.py).
@@ -132,6 +143,8 @@ OP_BENCH(BM_Median, Picture(), ops::CImageFilter(&img).Median3x3());
 OP_BENCH(BM_Equalize, Picture(), ops::CImageFilter(&img).StretchContrast());
 OP_BENCH(BM_FlipHorizontal, Picture(), ops::FlipHorizontal(img));
 OP_BENCH(BM_FlipVertical, Picture(), ops::FlipVertical(img));
+OP_BENCH(BM_FlipHorizontal16, PictureAt<16>(), ops::FlipHorizontal(img));
+OP_BENCH(BM_FlipHorizontal32, PictureAt<32>(), ops::FlipHorizontal(img));
 OP_BENCH(BM_Rotate90, Picture(), ops::Rotate(img, 90));
 OP_BENCH(BM_Rotate180, Picture(), ops::Rotate(img, 180));
 OP_BENCH(BM_Resize, Picture(), ops::ResizeTo(img, 2500, 2500));

@@ -274,14 +274,17 @@ DK_ALWAYS_INLINE void ReverseExchangeRest(uint8_t* a, uint8_t* b, int W, int j) 
 // W pixels of N bytes (a == b: one row mirrored in place). Whole vectors from
 // both ends first, the rest pixel by pixel; every pixel pair a[j], b[W-1-j]
 // is exchanged once.
+// nextA and nextB: see ReverseExchange3Shuffled.
 template <int N>
-DK_ALWAYS_INLINE void ReverseExchange(uint8_t* a, uint8_t* b, int W) {
+DK_ALWAYS_INLINE void ReverseExchange(uint8_t* a, uint8_t* b, int W, const uint8_t* nextA, const uint8_t* nextB) {
     int j = 0;
 #ifdef DK_BYTE_VECTORS
     if constexpr (32 % N == 0) {
         constexpr int P = 32 / N;
         if (a == b) {
             for (int k = W - P; j + P <= k; j += P, k -= P) {
+                __builtin_prefetch(nextA + static_cast<size_t>(j) * N);
+                __builtin_prefetch(nextA + static_cast<size_t>(k) * N + 31);
                 const Bytes32 l = Load32(a + static_cast<size_t>(j) * N), r = Load32(a + static_cast<size_t>(k) * N);
                 Store32(a + static_cast<size_t>(j) * N, ReversePixels<N>(r));
                 Store32(a + static_cast<size_t>(k) * N, ReversePixels<N>(l));
@@ -289,12 +292,17 @@ DK_ALWAYS_INLINE void ReverseExchange(uint8_t* a, uint8_t* b, int W) {
         } else {
             for (; j + P <= W; j += P) {
                 const size_t k = static_cast<size_t>(W - P - j) * N;
+                __builtin_prefetch(nextA + static_cast<size_t>(j) * N);
+                __builtin_prefetch(nextB + k + 31);
                 const Bytes32 l = Load32(a + static_cast<size_t>(j) * N), r = Load32(b + k);
                 Store32(a + static_cast<size_t>(j) * N, ReversePixels<N>(r));
                 Store32(b + k, ReversePixels<N>(l));
             }
         }
     }
+#else
+    (void)nextA;
+    (void)nextB;
 #endif
     ReverseExchangeRest<N>(a, b, W, j);
 }
@@ -389,7 +397,7 @@ void ReverseExchange3(uint8_t* a, uint8_t* b, int W, const uint8_t* nextA, const
 #ifdef DK_PIXEL3_SHUFFLES
     static const bool shuffles = __builtin_cpu_supports("ssse3");
     if (shuffles) {
-        ReverseExchange3Shuffled(a, b, W, nextA ? nextA : a, nextB ? nextB : b);
+        ReverseExchange3Shuffled(a, b, W, nextA, nextB);
         return;
     }
 #else
@@ -401,18 +409,26 @@ void ReverseExchange3(uint8_t* a, uint8_t* b, int W, const uint8_t* nextA, const
 
 // The kernels in both instruction sets (one function per depth: the clones
 // are made of plain functions).
-DK_CLONES void ReverseExchange1(uint8_t* a, uint8_t* b, int W) { ReverseExchange<1>(a, b, W); }
-DK_CLONES void ReverseExchange2(uint8_t* a, uint8_t* b, int W) { ReverseExchange<2>(a, b, W); }
-DK_CLONES void ReverseExchange4(uint8_t* a, uint8_t* b, int W) { ReverseExchange<4>(a, b, W); }
-// nextA and nextB: the rows the caller exchanges next (or null), which the
-// 3-byte kernel fetches ahead.
-void ReverseExchangeRows(int bytesPerPixel, uint8_t* a, uint8_t* b, int W, const uint8_t* nextA = nullptr,
-                         const uint8_t* nextB = nullptr) {
+DK_CLONES void ReverseExchange1(uint8_t* a, uint8_t* b, int W, const uint8_t* nextA, const uint8_t* nextB) {
+    ReverseExchange<1>(a, b, W, nextA, nextB);
+}
+DK_CLONES void ReverseExchange2(uint8_t* a, uint8_t* b, int W, const uint8_t* nextA, const uint8_t* nextB) {
+    ReverseExchange<2>(a, b, W, nextA, nextB);
+}
+DK_CLONES void ReverseExchange4(uint8_t* a, uint8_t* b, int W, const uint8_t* nextA, const uint8_t* nextB) {
+    ReverseExchange<4>(a, b, W, nextA, nextB);
+}
+// nextA and nextB: the rows the caller exchanges next (null: none), fetched
+// ahead by the kernels.
+void ReverseExchangeRows(int bytesPerPixel, uint8_t* a, uint8_t* b, int W, const uint8_t* nextA,
+                         const uint8_t* nextB) {
+    if (!nextA) nextA = a;
+    if (!nextB) nextB = b;
     switch (bytesPerPixel) {
-    case 1: ReverseExchange1(a, b, W); break;
-    case 2: ReverseExchange2(a, b, W); break;
+    case 1: ReverseExchange1(a, b, W, nextA, nextB); break;
+    case 2: ReverseExchange2(a, b, W, nextA, nextB); break;
     case 3: ReverseExchange3(a, b, W, nextA, nextB); break;
-    default: ReverseExchange4(a, b, W); break;
+    default: ReverseExchange4(a, b, W, nextA, nextB); break;
     }
 }
 
