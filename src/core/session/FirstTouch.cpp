@@ -152,6 +152,10 @@ void KeepWorkingBuffersInHeap() noexcept {
     // free space at a pool's top exceeds twice that.
     (void)::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kFirstTouchBytes));
     (void)::mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kFirstTouchBytes));
+    // A pool grows by that much address space at a time (its pages are
+    // touched only when used): each growth of a thread's pool is an
+    // mprotect that stops every other thread's page faults for a moment.
+    (void)::mallopt(M_TOP_PAD, static_cast<int>(kFirstTouchBytes));
 #endif
 }
 
