@@ -63,6 +63,12 @@ ratio=$(echo "$batch_rate / ($cores * $single_rate)" | bc -l)
 printf '  batch --jobs %-3s                            %8.3f s   %7.2f films/s   cpu %6.1f ms a film\n' \
     "$cores" "$batch" "$batch_rate" "$(echo "$batch_cpu * 1000 / $copies" | bc -l)"
 printf '  batch / (cores x single-thread lift)        %8.2f     (goal >= 0.8)\n' "$ratio"
+# The same with every input started as a new program (the way before the
+# children were forked without exec), for the difference.
+read -r anew anew_cpu <<<"$(DORNAKELL_BATCH_EXEC=1 best "$cli" batch --out-dir "$work/out" --jobs "$cores" "$work/films" -- lift)"
+printf '  the same, each input started anew            %8.3f s   %7.2f films/s   cpu %6.1f ms a film   (%.2f)\n' \
+    "$anew" "$(echo "$copies / $anew" | bc -l)" "$(echo "$anew_cpu * 1000 / $copies" | bc -l)" \
+    "$(echo "$copies / $anew / ($cores * $single_rate)" | bc -l)"
 printf '  cpu a film, single-thread lift / batch      %8.2f     (1 = no cost of its own)\n' \
     "$(echo "$single_cpu / $batch_cpu" | bc -l)"
 

@@ -836,7 +836,7 @@ void Pool::Run(const std::vector<const Input*>& todo) {
         return "DORNAKELL_THREADS=" + std::to_string(std::max<size_t>(1, static_cast<size_t>(cpus) / waiting));
     };
 
-    m_writer.Open();
+    if (!todo.empty()) m_writer.Open();
     sigset_t waitMask = m_childMask;  // the stop signals arrive only inside ppoll
     sigdelset(&waitMask, SIGTERM);
     sigdelset(&waitMask, SIGINT);
