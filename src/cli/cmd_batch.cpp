@@ -674,6 +674,8 @@ void Pool::RunHere(const std::vector<std::string>& argv, char** env, int slot) n
     environ = env;
     TempDir::ForgetAfterFork();
     safefile::ClearInputs();
+    // What a crashed sibling left in the batch's folder goes, as at a start.
+    safefile::RemoveStaleLeftovers();
     SetThreadCountSource(slot >= 0 ? &m_slots[slot] : nullptr);
     SetProcessTitle(argv);  // ps shows the input, as for a program started anew
     const int code = Main(argv);
