@@ -8,7 +8,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <optional>
 
 #include "ops/Block.h"
 #include "ops/ColourKernels.h"
@@ -482,48 +481,58 @@ inline Rgb MoveToBrightness(Rgb c, int T) {
     return c;
 }
 
-// The moved colour of each 24-bit colour, remembered (one per thread).
-class MoveCache {
-public:
-    explicit MoveCache(const std::array<int, 256>& target) : m_target(target), m_keys(kSize, 0), m_values(kSize) {}
-    Rgb operator()(Rgb c) {
-        const uint32_t key = (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b);
-        const uint32_t slot = (key * 2654435761u) >> (32 - kBits);
-        if (m_keys[slot] != key + 1) {
-            m_keys[slot] = key + 1;
-            m_values[slot] = MoveToBrightness(c, m_target[static_cast<size_t>(px::Brightness(c.r, c.g, c.b))]);
-        }
-        return m_values[slot];
+// MoveToBrightness in runs of steps instead of one step at a time: while
+// the same components move, every step moves 30 r + 59 g + 11 b by the sum
+// w of their weights, so the steps to the first whose brightness is T
+// (going up: the sum reaches 100 T; going down: it falls to 100 T + 99)
+// are counted by a division, and a run ends there or where one more
+// component reaches 255 (or 0) and stops moving. At most four runs.
+inline Rgb MoveInRuns(Rgb c, int T) {
+    int L = px::Brightness(c.r, c.g, c.b);
+    while (L < T) {
+        const int w = 30 * (c.r < 255) + 59 * (c.g < 255) + 11 * (c.b < 255);
+        const int S = 30 * c.r + 59 * c.g + 11 * c.b;
+        int k = (100 * T - S + w - 1) / w;
+        if (c.r < 255) k = std::min(k, 255 - c.r);
+        if (c.g < 255) k = std::min(k, 255 - c.g);
+        if (c.b < 255) k = std::min(k, 255 - c.b);
+        if (c.r < 255) c.r += k;
+        if (c.g < 255) c.g += k;
+        if (c.b < 255) c.b += k;
+        L = px::Brightness(c.r, c.g, c.b);
     }
+    while (L > T) {
+        const int w = 30 * (c.r > 0) + 59 * (c.g > 0) + 11 * (c.b > 0);
+        const int S = 30 * c.r + 59 * c.g + 11 * c.b;
+        int k = (S - (100 * T + 99) + w - 1) / w;
+        if (c.r > 0) k = std::min(k, c.r);
+        if (c.g > 0) k = std::min(k, c.g);
+        if (c.b > 0) k = std::min(k, c.b);
+        if (c.r > 0) c.r -= k;
+        if (c.g > 0) c.g -= k;
+        if (c.b > 0) c.b -= k;
+        L = px::Brightness(c.r, c.g, c.b);
+    }
+    return c;
+}
 
-private:
-    static constexpr int kBits = 16;
-    static constexpr size_t kSize = size_t{1} << kBits;
-    const std::array<int, 256>& m_target;
-    std::vector<uint32_t> m_keys;
-    std::vector<Rgb> m_values;
-};
-
-// A move no component clamps is the shift of every component by T - L:
-// each step then moves 30 r + 59 g + 11 b by 100, so the brightness by
-// exactly one, and the steps stop at T. So only the colours whose shift
-// would leave 0 ... 255 take the step-by-step move (remembered).
+// A move no component clamps is the shift of every component by T - L
+// (one run), so most colours take just that; the others take the runs.
 template <int Bits>
 void StretchTrueColour(const View& v, int left, int top, int right, int bottom, const std::array<int, 256>& T) {
     std::array<int, 256> shift{};
     for (int L = 0; L < 256; ++L) shift[static_cast<size_t>(L)] = T[static_cast<size_t>(L)] - L;
     ParallelFor(bottom - top + 1, kMinRows, [&](int b, int e) {
-        std::optional<MoveCache> move;
+        // The brightness of a row's pixels first, in lanes.
+        std::vector<uint8_t> L(static_cast<size_t>(right - left + 1));
         for (int y = top + b; y < top + e; ++y) {
             uint8_t* row = v.Row(y);
+            colour::BrightnessRow(Bits, row + static_cast<size_t>(left) * (Bits / 8), right - left + 1, L.data());
             for (int x = left; x <= right; ++x) {
                 const Rgb o = px::ReadRgb<Bits>(row, x, nullptr);
-                const int d = shift[static_cast<size_t>(px::Brightness(o.r, o.g, o.b))];
+                const int d = shift[L[static_cast<size_t>(x - left)]];
                 Rgb c{o.r + d, o.g + d, o.b + d};
-                if (static_cast<unsigned>(c.r | c.g | c.b) > 255u) {
-                    if (!move) move.emplace(T);
-                    c = (*move)(o);
-                }
+                if (static_cast<unsigned>(c.r | c.g | c.b) > 255u) c = MoveInRuns(o, T[L[static_cast<size_t>(x - left)]]);
                 if constexpr (Bits == 16) {
                     px::WriteRgb<16>(row, x, c, nullptr);
                 } else {

@@ -495,13 +495,14 @@ TEST(Contrast, PalettePicturesChangeTheirTable) {
     }
 }
 
-// The shifted and the remembered moves give the plain per-pixel move, at
-// 16, 24 and 32 bits and inside a region only, for colours in the middle
-// (every move a shift) and over the whole range (moves that clamp, up and
-// down: dark and light colours far from gray).
+// The shifted moves and the moves in runs give the plain per-pixel move,
+// at 16, 24 and 32 bits and inside a region only, for colours in the
+// middle (every move a shift), over the whole range (moves that clamp, up
+// and down: dark and light colours far from gray) and with components at
+// and near 0 and 255.
 TEST(Contrast, FastFormMatchesThePlainMove) {
     for (int bits : {16, 24, 32})
-        for (int range : {0, 1}) {
+        for (int range : {0, 1, 2}) {
         CDibImage src = Make(67, 45, bits);
         std::mt19937 rng{uint32_t(bits + range)};
         Fill(src, [&](int x, int) {
@@ -509,6 +510,11 @@ TEST(Contrast, FastFormMatchesThePlainMove) {
             if (range == 1) {
                 r = int(rng() & 255), g = int(rng() & 255), b = int(rng() & 255);
                 if (x % 17 == 0) r = 255, b = 0;
+            }
+            if (range == 2 && x % 2 == 0) {
+                // Components at and near the ends, which stop moving first.
+                static constexpr int kEnds[] = {0, 1, 2, 7, 128, 248, 253, 254, 255};
+                r = kEnds[rng() % 9], g = kEnds[rng() % 9], b = kEnds[rng() % 9];
             }
             return bits == 16 ? px::To555({r, g, b}) : (rng() & 0xFF000000u) * (bits == 32) | Rgb(r, g, b);
         });
