@@ -632,7 +632,7 @@ bool Pool::Start(const Input* in) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // a killed batch takes its children along
         if (::getppid() != parent) ::_exit(127);
         ::setpgid(0, 0);  // the terminal's Ctrl-C reaches the batch, which stops them
-        const int null = ::open("/dev/null", O_RDONLY);
+        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // fd 0, its copy, stays open
         if (null >= 0) ::dup2(null, 0);
         ::dup2(outp[1], 1);
         ::dup2(errp[1], 2);
