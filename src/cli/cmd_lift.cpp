@@ -105,7 +105,7 @@ int Run(Args& args, Context& ctx) {
     // with the results.
     run.pgmCopies = pgmCopies;
     run.keepFloatPlanes = truth.has_value();  // the enhancement reads them
-    run.keepForwardBytes = false;             // written to its file, never read again here
+    run.keepResultBytes = false;              // written to their files, never read again here
     run.undoWidth = static_cast<int>(wh[0]);
     run.undoHeight = static_cast<int>(wh[1]);
     run.undoColors = 256;

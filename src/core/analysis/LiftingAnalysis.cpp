@@ -227,6 +227,38 @@ struct LiftingPass {
         }
         return r;
     }
+    // The results go to their files from the plane (see keepResultBytes).
+    bool StreamResults() const { return !run.keepResultBytes && !run.keepPixels && !run.window && !run.pgmCopies; }
+    // Starts writing a result straight from plane 0: at once when the plane
+    // changes next (`now`), else on a thread of its own as StartResult.
+    PendingResult StartResultFromPlane(ResultKind kind, bool sameWindow, bool now) {
+        PendingResult r;
+        r.kind = kind;
+        r.path = InFolder(run.resultDir, ResultFileName(kind, Next(kind)));
+        r.sameWindow = sameWindow;
+        safefile::AtomicFile* bitmap = &files.Add();
+        auto write = [path = r.path, plane = First(), width = w, height = h, bitmap] {
+            return WriteGrayResultUncommitted(*bitmap, path, plane, width, height) ? 0 : 1;
+        };
+        if (now) {
+            // The rows go into the file now; waiting for the disk is left to
+            // a thread of its own.
+            const bool ok = WriteGrayResultUncommitted(*bitmap, r.path, First(), w, h, false);
+            auto finish = [ok, bitmap] { return ok && bitmap->Finish() ? 0 : 1; };
+            try {
+                r.written = std::async(std::launch::async, finish);
+            } catch (const std::system_error&) {
+                r.written = std::async(std::launch::deferred, finish);
+            }
+            return r;
+        }
+        try {
+            r.written = std::async(std::launch::async, write);
+        } catch (const std::system_error&) {
+            r.written = std::async(std::launch::deferred, write);
+        }
+        return r;
+    }
     // Waits for the file; false (after the file error) ends the run with
     // nothing renamed.
     bool FinishResult(PendingResult& r, const char* notice = nullptr, bool keepOwnCopy = false) {
@@ -445,16 +477,20 @@ void ProcessCoefficients(LiftingPass& s) {
     // Keep the coefficients.
     if (s.run.keepFloatPlanes) AssignFaulted(s.view.m_pCoefFloats, s.First(), s.count);
     else s.view.m_pCoefFloats = {};
-    s.view.m_pCoefBytes = ToGrayBytes(s.First(), w, h);
+    if (s.StreamResults()) s.view.m_pCoefBytes = {};  // written from the plane (StartForward)
+    else s.view.m_pCoefBytes = ToGrayBytes(s.First(), w, h);
 }
 
 // Show forward: a progress sweep, then the forward result ("Pokaż Trans.").
-// The file is written while the inverse transform runs (TransformBack);
-// ShowForward then waits for it (it is shown with the others). False when the result could
+// The file is written while the inverse transform runs (TransformBack) -
+// from the plane, only its wait for the disk - and ShowForward then waits
+// for it (it is shown with the others). False when the result could
 // not be written.
 void StartForward(LiftingPass& s, LiftingPass::PendingResult& forward) {
     s.Sweep();
-    if (s.dlg.m_showTransform) forward = s.StartResult(ResultKind::Forward, s.view.m_pCoefBytes, s.dlg.m_allInOne != 0);
+    if (!s.dlg.m_showTransform) return;
+    if (s.StreamResults()) forward = s.StartResultFromPlane(ResultKind::Forward, s.dlg.m_allInOne != 0, true);
+    else forward = s.StartResult(ResultKind::Forward, s.view.m_pCoefBytes, s.dlg.m_allInOne != 0);
 }
 bool ShowForward(LiftingPass& s, LiftingPass::PendingResult& forward) {
     if (s.dlg.m_showTransform) {
@@ -494,13 +530,20 @@ bool Inverse(LiftingPass& s, Quality& quality) {
     const int w = s.w, h = s.h;
     s.Sweep();
     // Keep the reconstruction and show it.
-    // The forward file is written by now (ShowForward waited for it).
-    std::vector<uint8_t> storage;
-    if (!s.run.keepForwardBytes && !s.run.keepPixels && !s.run.window) storage = std::move(s.view.m_pCoefBytes);
-    s.view.m_pInverseBytes = ToGrayBytes(s.First(), w, h, std::move(storage));
     if (s.run.keepFloatPlanes) AssignFaulted(s.view.m_pInverseFloats, s.First(), s.count);
     else s.view.m_pInverseFloats = {};
-    LiftingPass::PendingResult inverse = s.StartResult(ResultKind::Inverse, s.view.m_pInverseBytes, dlg.m_allInOne != 0);
+    LiftingPass::PendingResult inverse;
+    if (s.StreamResults() && !dlg.m_bArithOr && !dlg.m_bArithAnd) {
+        // Nothing changes the plane from here on.
+        s.view.m_pInverseBytes = {};
+        inverse = s.StartResultFromPlane(ResultKind::Inverse, dlg.m_allInOne != 0, false);
+    } else {
+        // The forward file is written by now (ShowForward waited for it).
+        std::vector<uint8_t> storage;
+        if (!s.run.keepResultBytes && !s.run.keepPixels && !s.run.window) storage = std::move(s.view.m_pCoefBytes);
+        s.view.m_pInverseBytes = ToGrayBytes(s.First(), w, h, std::move(storage));
+        inverse = s.StartResult(ResultKind::Inverse, s.view.m_pInverseBytes, dlg.m_allInOne != 0);
+    }
     // The plane holds the reconstruction the view keeps.
     quality = s.inputInBytes ? ComputeQuality(s.First(), s.view.m_pInputBytes.data(), w, h)
                              : ComputeQuality(s.First(), s.view.m_pInputFloats.data(), w, h);

@@ -68,12 +68,15 @@ struct LiftingRun {
     // line asks for them only when it measures the enhancement. Without them
     // the input's copy is left out too when its bytes hold it exactly.
     bool keepFloatPlanes = true;
-    // Keep the forward result's bytes in the view once its file is written
-    // (the desktop and the Python binding read them). The command line lets
-    // the reconstruction's bytes take their memory instead: one picture's
-    // worth of fresh pages less. Only without a window and without kept
-    // pixels, which show or copy them.
-    bool keepForwardBytes = true;
+    // Keep the forward and inverse results' bytes in the view (the desktop
+    // and the Python binding read them). Without them (the command line) a
+    // result is written from the plane row by row, the forward one before
+    // the inverse transform changes the plane, and no picture-sized buffer
+    // holds it; the reconstruction's bytes are still made when the image
+    // arithmetic needs them (in the forward result's memory when there is
+    // one). Only without a window, kept pixels and PGM copies, which show or
+    // copy the bytes.
+    bool keepResultBytes = true;
     // The window's picture (its undo copy) for a RAW scan: its size and
     // colour count are the analysed picture's.
     int undoWidth = 0, undoHeight = 0, undoColors = 0;

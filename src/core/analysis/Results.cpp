@@ -10,6 +10,7 @@
 #endif
 
 #include "session/FirstTouch.h"
+#include "session/SafeFile.h"
 #include "session/Threads.h"
 
 namespace dornakell::analysis {
@@ -25,6 +26,25 @@ inline uint8_t GrayByte(float v) {
 }
 } // namespace
 
+void ToGrayRow(const float* values, size_t n, uint8_t* bytes) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time with the same steps: max(v, 0) gives 0 for NaN (the
+    // second operand wins), min(., 255), + 0.5, truncating conversion.
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    auto convert = [&](const float* p) {
+        __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), zero), top);
+        return _mm_cvttps_epi32(_mm_add_ps(v, half));
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_packs_epi32(convert(values + i), convert(values + i + 4));
+        const __m128i b = _mm_packs_epi32(convert(values + i + 8), convert(values + i + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < n; ++i) bytes[i] = GrayByte(values[i]);
+}
+
 std::vector<uint8_t> ToGrayBytes(const float* plane, int width, int height) {
     return ToGrayBytes(plane, width, height, std::vector<uint8_t>());
 }
@@ -38,25 +58,24 @@ std::vector<uint8_t> ToGrayBytes(const float* plane, int width, int height, std:
     // Every value on its own: blocks of 2^16 values on the program's threads.
     constexpr size_t kBlock = 1 << 16;
     ParallelFor(static_cast<long long>((n + kBlock - 1) / kBlock), 1, [&](long long b0, long long b1) {
-        size_t i = static_cast<size_t>(b0) * kBlock;
-        const size_t end = std::min(n, static_cast<size_t>(b1) * kBlock);
-#if defined(__SSE2__)
-        // Sixteen at a time with the same steps: max(v, 0) gives 0 for NaN (the
-        // second operand wins), min(., 255), + 0.5, truncating conversion.
-        const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
-        auto convert = [&](const float* p) {
-            __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), zero), top);
-            return _mm_cvttps_epi32(_mm_add_ps(v, half));
-        };
-        for (; i + 16 <= end; i += 16) {
-            const __m128i a = _mm_packs_epi32(convert(plane + i), convert(plane + i + 4));
-            const __m128i b = _mm_packs_epi32(convert(plane + i + 8), convert(plane + i + 12));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + i), _mm_packus_epi16(a, b));
-        }
-#endif
-        for (; i < end; ++i) out[i] = GrayByte(plane[i]);
+        const size_t from = static_cast<size_t>(b0) * kBlock;
+        ToGrayRow(plane + from, std::min(n, static_cast<size_t>(b1) * kBlock) - from, out.data() + from);
     });
     return out;
+}
+
+bool WriteGrayResultUncommitted(safefile::AtomicFile& file, const std::string& path, const float* plane, int width,
+                                int height, bool finish) {
+    const size_t w = static_cast<size_t>(width > 0 ? width : 0);
+    return WriteGrayBitmapUncommitted(file, path, width, height,
+                                      [&](int first, int count, uint8_t* lines, size_t stride) {
+        // A piece's rows on a few of the program's threads, each converted whole.
+        ParallelFor(count, 64, [&](long long a, long long b) {
+            for (long long k = a; k < b; ++k)
+                ToGrayRow(plane + (static_cast<size_t>(first) + static_cast<size_t>(k)) * w, w,
+                          lines + static_cast<size_t>(k) * stride);
+        });
+    }, finish);
 }
 
 const char* ResultKindName(ResultKind k) {

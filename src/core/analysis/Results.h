@@ -2,6 +2,7 @@
 // The result pictures of the lifting analysis: float plane -> gray bytes ->
 // numbered gray bitmap file (WriteGrayBitmap) -> a window; the image arithmetic of input
 // and reconstruction; and the quality figures MSE and PSNR.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,14 @@ std::vector<uint8_t> ToGrayBytes(const float* plane, int width, int height);
 // The same into `storage`'s memory when it has the room (a buffer whose
 // contents are no longer needed), else into fresh storage.
 std::vector<uint8_t> ToGrayBytes(const float* plane, int width, int height, std::vector<uint8_t>&& storage);
+// n values into n bytes, each as ToGrayBytes makes it.
+void ToGrayRow(const float* values, size_t n, uint8_t* bytes);
+// The gray bitmap of ToGrayBytes(plane, width, height), made row by row as
+// it is written (nothing picture-sized in memory), into an AtomicFile left
+// finished but not renamed (as WriteGrayBitmapUncommitted), or only written
+// when finish is false.
+bool WriteGrayResultUncommitted(safefile::AtomicFile& file, const std::string& path, const float* plane, int width,
+                                int height, bool finish = true);
 
 enum class ResultKind { Forward, Inverse, Or, And };
 const char* ResultKindName(ResultKind k);  // "forward", "inverse", "or", "and"

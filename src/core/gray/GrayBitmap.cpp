@@ -32,10 +32,12 @@ void WriteHead(uint8_t* b, int width, int height) {
     for (int i = 0; i < 256; ++i) b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = uint8_t(i);
 }
 
-// Writes the header and height rows, row y taken from row(y, line) (which
-// fills the padded line), and removes the file when anything fails.
-template <class RowFill>
-bool WriteRowsUncommitted(safefile::AtomicFile& f, const std::string& path, int width, int height, RowFill row) {
+// Writes the header and height rows, rows y ... y + count - 1 filled by
+// pieceFill(y, count, lines) (row k of the piece at lines + k * stride, its
+// padding left zero), and removes the file when anything fails.
+template <class PieceFill>
+bool WritePiecesUncommitted(safefile::AtomicFile& f, const std::string& path, int width, int height,
+                            PieceFill pieceFill, bool finish = true) {
     uint8_t head[kHeadBytes];
     WriteHead(head, width, height);
     if (!f.Open(path)) return false;
@@ -46,11 +48,21 @@ bool WriteRowsUncommitted(safefile::AtomicFile& f, const std::string& path, int 
     const size_t perPiece = std::max<size_t>(1, (size_t{1} << 20) / std::max<size_t>(stride, 1));
     std::vector<uint8_t> piece(stride * std::min(perPiece, static_cast<size_t>(std::max(height, 0))), 0);
     for (int y = 0; ok && y < height;) {
-        size_t rows = 0;
-        for (; rows < perPiece && y < height; ++rows, ++y) row(y, piece.data() + rows * stride);
-        ok = f.Write(piece.data(), rows * stride);
+        const int rows = static_cast<int>(std::min<size_t>(perPiece, static_cast<size_t>(height - y)));
+        pieceFill(y, rows, piece.data());
+        ok = f.Write(piece.data(), static_cast<size_t>(rows) * stride);
+        y += rows;
     }
-    return ok && f.Finish();
+    return ok && (!finish || f.Finish());
+}
+
+// The same with row y taken from row(y, line) (which fills the padded line).
+template <class RowFill>
+bool WriteRowsUncommitted(safefile::AtomicFile& f, const std::string& path, int width, int height, RowFill row) {
+    const size_t stride = static_cast<size_t>(Stride(width));
+    return WritePiecesUncommitted(f, path, width, height, [&](int y, int rows, uint8_t* lines) {
+        for (int k = 0; k < rows; ++k) row(y + k, lines + static_cast<size_t>(k) * stride);
+    });
 }
 
 template <class RowFill>
@@ -102,6 +114,15 @@ bool WriteGrayBitmapUncommitted(safefile::AtomicFile& file, const std::string& p
     const size_t w = static_cast<size_t>(width);
     return WriteRowsUncommitted(file, path, width, height,
                                 [&](int y, uint8_t* line) { std::copy_n(pixels + static_cast<size_t>(y) * w, w, line); });
+}
+
+bool WriteGrayBitmapUncommitted(safefile::AtomicFile& file, const std::string& path, int width, int height,
+                                const GrayRowsFill& rows, bool finish) {
+    if (width < 0 || height < 0) return false;
+    if (GrayBitmapSize(width, height) > 0xFFFFFFFFull) return false;
+    const size_t stride = static_cast<size_t>(Stride(width));
+    return WritePiecesUncommitted(file, path, width, height,
+                                  [&](int y, int count, uint8_t* lines) { rows(y, count, lines, stride); }, finish);
 }
 
 bool WriteGrayBitmap(const std::string& path, const uint8_t* pixels, int width, int height) {

@@ -11,7 +11,9 @@
 // S = padded row length x height. Although the height is positive the top
 // row comes first, so the bitmap is upside down as such; the window that
 // opens it flips it (the name rules of FirstPaint.h).
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,5 +42,14 @@ bool WriteGrayBitmap(const std::string& path, const uint8_t* pixels, int width, 
 // abandons it (the file's destructor removes the part).
 bool WriteGrayBitmapUncommitted(safefile::AtomicFile& file, const std::string& path, const uint8_t* pixels,
                                 int width, int height);
+// The same file with its rows made as it is written, a piece of rows at a
+// time: rows(first, count, lines, stride) puts rows first ... first + count - 1
+// (width bytes each, row k at lines + k * stride; the padding stays zero). For
+// a picture that is never held as bytes. finish = false leaves the part
+// written but not yet finished: the caller calls its Finish (which waits for
+// the disk), e.g. on another thread.
+using GrayRowsFill = std::function<void(int first, int count, uint8_t* lines, size_t stride)>;
+bool WriteGrayBitmapUncommitted(safefile::AtomicFile& file, const std::string& path, int width, int height,
+                                const GrayRowsFill& rows, bool finish = true);
 
 } // namespace dornakell

@@ -8,7 +8,9 @@
 
 #include "analysis/LiftingAnalysis.h"
 #include "analysis/Results.h"
+#include "session/SafeFile.h"
 #include "session/TempDir.h"
+#include "session/Threads.h"
 
 using namespace dornakell;
 using namespace dornakell::analysis;
@@ -43,6 +45,32 @@ TEST(Results, ToGrayBytesFastFormMatchesTheRule) {
         const float v = in[i];
         const uint8_t ref = v > 255 ? 255 : (v < 0 || std::isnan(v)) ? 0 : static_cast<uint8_t>(std::trunc(v + 0.5f));
         ASSERT_EQ(b[i], ref) << i << " " << v;
+    }
+}
+
+// A result written from its plane row by row is the file of its bytes:
+// padded rows (widths not a multiple of 4), values outside 0 ... 255 and
+// NaN, several 1 MB pieces, one thread and four, and a part left unfinished
+// for the caller to finish.
+TEST(Results, ResultWrittenFromThePlaneIsTheFileOfItsBytes) {
+    struct Shape { int w, h; } shapes[] = {{1001, 2100}, {3, 5}, {16, 1}, {4097, 300}};
+    for (const Shape& sh : shapes) {
+        std::vector<float> plane(static_cast<size_t>(sh.w) * sh.h);
+        for (size_t i = 0; i < plane.size(); ++i)
+            plane[i] = i % 97 == 0 ? std::nanf("") : static_cast<float>((i * 7919) % 70000) / 200.0f - 50.0f;
+        const std::string want = TempDir::File("from-bytes.bmp");
+        ASSERT_TRUE(WriteGrayBitmap(want, ToGrayBytes(plane.data(), sh.w, sh.h).data(), sh.w, sh.h));
+        for (int threads : {1, 4})
+            for (bool finishHere : {true, false}) {
+                dornakell::ScopedThreadCount count(threads);
+                const std::string got = TempDir::File("from-plane.bmp");
+                safefile::AtomicFile f;
+                ASSERT_TRUE(WriteGrayResultUncommitted(f, got, plane.data(), sh.w, sh.h, finishHere));
+                ASSERT_TRUE(f.Commit());
+                EXPECT_EQ(Slurp(got), Slurp(want)) << sh.w << "x" << sh.h << " " << threads << " " << finishHere;
+                std::remove(got.c_str());
+            }
+        std::remove(want.c_str());
     }
 }
 
