@@ -154,6 +154,7 @@ if [ -x "$benchdir/bench_ops" ]; then
     gray=$work/gray.pgm
     DK_OPS_BENCH_GRAY=$gray "$benchdir/bench_ops" --benchmark_filter='BM_MedianGray/1' --benchmark_min_time=0.01 >/dev/null 2>&1
     run_bench bench_ops 'Gray/'
+    run_bench bench_ops 'BM_(Rotate180|FlipVertical)/'
     declare -A cv
     if [ -x "$py" ] && "$py" -c 'import cv2' 2>/dev/null && [ -f "$gray" ]; then
         while read -r name th ms; do cv[$name/$th]=$ms; done < <("$py" "$root/bench/opencv_ops.py" "$gray" "$reps" "$cores" 2>/dev/null)
@@ -184,6 +185,8 @@ if [ -x "$benchdir/bench_ops" ]; then
     cvrow "contrast equalisation 24-bit / equalizeHist per channel" BM_Equalize colour_equalize ">= 0.5x" ">= 0.5x"
     cvrow "rotate 90 24-bit / rotate 90" BM_Rotate90 colour_rotate90 ">= 1x" ">= 2x"
     cvrow "flip horizontally 24-bit / flip 1" BM_FlipHorizontal colour_fliph ">= 1x" ">= 2x"
+    cvrow "rotate 180 24-bit / rotate 180" BM_Rotate180 colour_rotate180 ">= 1x" ">= 2x"
+    cvrow "flip vertically 24-bit / flip 0" BM_FlipVertical colour_flipv ">= 1x" ">= 2x"
 fi
 
 # ---- Whole process (absolute goals) ----

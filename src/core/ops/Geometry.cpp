@@ -283,8 +283,10 @@ DK_ALWAYS_INLINE void ReverseExchange(uint8_t* a, uint8_t* b, int W, const uint8
         constexpr int P = 32 / N;
         if (a == b) {
             for (int k = W - P; j + P <= k; j += P, k -= P) {
-                __builtin_prefetch(nextA + static_cast<size_t>(j) * N);
-                __builtin_prefetch(nextA + static_cast<size_t>(k) * N + 31);
+                if ((j & P) == 0) {  // one fetch per 64-byte line
+                    __builtin_prefetch(nextA + static_cast<size_t>(j) * N);
+                    __builtin_prefetch(nextA + static_cast<size_t>(k) * N + 31);
+                }
                 const Bytes32 l = Load32(a + static_cast<size_t>(j) * N), r = Load32(a + static_cast<size_t>(k) * N);
                 Store32(a + static_cast<size_t>(j) * N, ReversePixels<N>(r));
                 Store32(a + static_cast<size_t>(k) * N, ReversePixels<N>(l));
@@ -292,8 +294,10 @@ DK_ALWAYS_INLINE void ReverseExchange(uint8_t* a, uint8_t* b, int W, const uint8
         } else {
             for (; j + P <= W; j += P) {
                 const size_t k = static_cast<size_t>(W - P - j) * N;
-                __builtin_prefetch(nextA + static_cast<size_t>(j) * N);
-                __builtin_prefetch(nextB + k + 31);
+                if ((j & P) == 0) {
+                    __builtin_prefetch(nextA + static_cast<size_t>(j) * N);
+                    __builtin_prefetch(nextB + k + 31);
+                }
                 const Bytes32 l = Load32(a + static_cast<size_t>(j) * N), r = Load32(b + k);
                 Store32(a + static_cast<size_t>(j) * N, ReversePixels<N>(r));
                 Store32(b + k, ReversePixels<N>(l));
