@@ -486,13 +486,15 @@ inline Rgb MoveToBrightness(Rgb c, int T) {
 // w of their weights, so the steps to the first whose brightness is T
 // (going up: the sum reaches 100 T; going down: it falls to 100 T + 99)
 // are counted by a division, and a run ends there or where one more
-// component reaches 255 (or 0) and stops moving. At most four runs.
+// component reaches 255 (or 0) and stops moving. At most four runs; the
+// divisions by multiplies (the counts are below 2^16).
 inline Rgb MoveInRuns(Rgb c, int T) {
+    const Reciprocals& rec = Recip();
     int L = px::Brightness(c.r, c.g, c.b);
     while (L < T) {
         const int w = 30 * (c.r < 255) + 59 * (c.g < 255) + 11 * (c.b < 255);
         const int S = 30 * c.r + 59 * c.g + 11 * c.b;
-        int k = (100 * T - S + w - 1) / w;
+        int k = static_cast<int>(DivSmall(static_cast<unsigned>(100 * T - S + w - 1), static_cast<unsigned>(w), rec));
         if (c.r < 255) k = std::min(k, 255 - c.r);
         if (c.g < 255) k = std::min(k, 255 - c.g);
         if (c.b < 255) k = std::min(k, 255 - c.b);
@@ -504,7 +506,7 @@ inline Rgb MoveInRuns(Rgb c, int T) {
     while (L > T) {
         const int w = 30 * (c.r > 0) + 59 * (c.g > 0) + 11 * (c.b > 0);
         const int S = 30 * c.r + 59 * c.g + 11 * c.b;
-        int k = (S - (100 * T + 99) + w - 1) / w;
+        int k = static_cast<int>(DivSmall(static_cast<unsigned>(S - (100 * T + 99) + w - 1), static_cast<unsigned>(w), rec));
         if (c.r > 0) k = std::min(k, c.r);
         if (c.g > 0) k = std::min(k, c.g);
         if (c.b > 0) k = std::min(k, c.b);
@@ -522,17 +524,39 @@ template <int Bits>
 void StretchTrueColour(const View& v, int left, int top, int right, int bottom, const std::array<int, 256>& T) {
     std::array<int, 256> shift{};
     for (int L = 0; L < 256; ++L) shift[static_cast<size_t>(L)] = T[static_cast<size_t>(L)] - L;
+    // 24 bits: the shifts in byte lanes where the processor allows it, up
+    // and down by table[L] & 255 and table[L] >> 8.
+    std::array<uint16_t, 256> table{};
+    for (size_t L = 0; L < 256; ++L)
+        table[L] = static_cast<uint16_t>(std::max(shift[L], 0) | std::max(-shift[L], 0) << 8);
+    const int n = right - left + 1;
     ParallelFor(bottom - top + 1, kMinRows, [&](int b, int e) {
         // The brightness of a row's pixels first, in lanes.
-        std::vector<uint8_t> L(static_cast<size_t>(right - left + 1));
+        std::vector<uint8_t> L(static_cast<size_t>(n));
+        std::vector<uint32_t> slow(Bits == 24 ? 2 * static_cast<size_t>(n) : 0);
         for (int y = top + b; y < top + e; ++y) {
             uint8_t* row = v.Row(y);
-            colour::BrightnessRow(Bits, row + static_cast<size_t>(left) * (Bits / 8), right - left + 1, L.data());
-            for (int x = left; x <= right; ++x) {
+            int done = 0;
+            if constexpr (Bits == 24) {
+                int slowCount = 0;
+                done = colour::ShiftRow24(row + static_cast<size_t>(left) * 3, n, table.data(), slow.data(), slowCount);
+                for (int i = 0; i < slowCount; ++i) {
+                    const uint32_t o = slow[2 * size_t(i) + 1];
+                    const Rgb c{int(o >> 16), int((o >> 8) & 255), int(o & 255)};
+                    const Rgb m = MoveInRuns(c, T[static_cast<size_t>(px::Brightness(c.r, c.g, c.b))]);
+                    uint8_t* p = row + static_cast<size_t>(left + int(slow[2 * size_t(i)])) * 3;
+                    p[0] = static_cast<uint8_t>(m.b);
+                    p[1] = static_cast<uint8_t>(m.g);
+                    p[2] = static_cast<uint8_t>(m.r);
+                }
+            }
+            colour::BrightnessRow(Bits, row + static_cast<size_t>(left + done) * (Bits / 8), n - done, L.data());
+            for (int x = left + done; x <= right; ++x) {
                 const Rgb o = px::ReadRgb<Bits>(row, x, nullptr);
-                const int d = shift[L[static_cast<size_t>(x - left)]];
+                const uint8_t l = L[static_cast<size_t>(x - left - done)];
+                const int d = shift[l];
                 Rgb c{o.r + d, o.g + d, o.b + d};
-                if (static_cast<unsigned>(c.r | c.g | c.b) > 255u) c = MoveInRuns(o, T[L[static_cast<size_t>(x - left)]]);
+                if (static_cast<unsigned>(c.r | c.g | c.b) > 255u) c = MoveInRuns(o, T[l]);
                 if constexpr (Bits == 16) {
                     px::WriteRgb<16>(row, x, c, nullptr);
                 } else {

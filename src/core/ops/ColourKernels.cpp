@@ -231,6 +231,80 @@ bool PickMedian24() {
     return __builtin_cpu_supports("avx2");
 }
 
+// Each of 32 pixels' bytes v[i] spread over its three bytes: bytes 0-31,
+// 32-63 and 64-95 of the 32 pixels, each lane indexing the half of v its
+// pixels are in.
+__attribute__((target("avx2"), always_inline)) inline void Spread3(__m256i v, __m256i q[3]) {
+    const __m256i e0 = _mm256_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8,
+                                        9, 9, 9, 10, 10);
+    const __m256i e1 = _mm256_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15, 0, 0, 0, 1, 1,
+                                        1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+    const __m256i e2 = _mm256_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12, 12,
+                                        13, 13, 13, 14, 14, 14, 15, 15, 15);
+    q[0] = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(v, 0x44), e0);
+    q[1] = _mm256_shuffle_epi8(v, e1);
+    q[2] = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(v, 0xEE), e2);
+}
+
+// 32 pixels of a 24-bit row shifted in place: every component by up[L] -
+// down[L] (one of them 0) of its pixel's brightness L. A pixel one of whose
+// components would leave 0 ... 255 is listed in slow (x, then its old
+// colour as b | g << 8 | r << 16) for the caller's own move; its bytes are
+// left undefined. Returns the pixels done; a step reads 100 bytes.
+__attribute__((target("avx2"))) int Shift24Avx2(uint8_t* row, int n, const uint16_t* table, uint32_t* slow,
+                                                int& slowCount) {
+    const __m256i mul = _mm256_set1_epi16(static_cast<short>(41944));
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i lowBytes = _mm256_set1_epi16(0xFF);
+    alignas(32) uint8_t L[32];
+    alignas(32) uint16_t ud[32];
+    int x = 0;
+    for (; x + 34 <= n; x += 32) {
+        uint8_t* p = row + static_cast<size_t>(x) * 3;
+        const __m256i a = WeighEight(p), b = WeighEight(p + 24), c = WeighEight(p + 48), d = WeighEight(p + 72);
+        __m256i s0 = _mm256_add_epi16(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b));
+        __m256i s1 = _mm256_add_epi16(_mm256_unpacklo_epi64(c, d), _mm256_unpackhi_epi64(c, d));
+        s0 = _mm256_srli_epi16(_mm256_mulhi_epu16(s0, mul), 6);
+        s1 = _mm256_srli_epi16(_mm256_mulhi_epu16(s1, mul), 6);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(L),
+                           _mm256_permutevar8x32_epi32(_mm256_packus_epi16(s0, s1), order));
+        for (int i = 0; i < 32; ++i) ud[i] = table[L[i]];
+        const __m256i u0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(ud));
+        const __m256i u1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(ud + 16));
+        const __m256i up = _mm256_permute4x64_epi64(
+            _mm256_packus_epi16(_mm256_and_si256(u0, lowBytes), _mm256_and_si256(u1, lowBytes)), 0xD8);
+        const __m256i down =
+            _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_srli_epi16(u0, 8), _mm256_srli_epi16(u1, 8)), 0xD8);
+        __m256i U[3], D[3], o[3], r[3];
+        Spread3(up, U);
+        Spread3(down, D);
+        uint32_t bad[3];
+        for (int k = 0; k < 3; ++k) {
+            o[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+            r[k] = _mm256_subs_epu8(_mm256_adds_epu8(o[k], U[k]), D[k]);
+            const __m256i wrapped = _mm256_sub_epi8(_mm256_add_epi8(o[k], U[k]), D[k]);
+            bad[k] = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(r[k], wrapped)));
+        }
+        if (bad[0] | bad[1] | bad[2]) {
+            alignas(32) uint8_t old[96];
+            for (int k = 0; k < 3; ++k) _mm256_store_si256(reinterpret_cast<__m256i*>(old + 32 * k), o[k]);
+            int last = -1;
+            for (int k = 0; k < 3; ++k)
+                for (uint32_t m = bad[k]; m; m &= m - 1) {
+                    const int i = (32 * k + __builtin_ctz(m)) / 3;
+                    if (i == last) continue;
+                    last = i;
+                    slow[2 * slowCount] = static_cast<uint32_t>(x + i);
+                    slow[2 * slowCount + 1] = uint32_t(old[3 * i]) | uint32_t(old[3 * i + 1]) << 8 |
+                                              uint32_t(old[3 * i + 2]) << 16;
+                    ++slowCount;
+                }
+        }
+        for (int k = 0; k < 3; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32 * k), r[k]);
+    }
+    return x;
+}
+
 using BrightnessFn = int (*)(const uint8_t*, int, uint8_t*);
 int NoBrightness24(const uint8_t*, int, uint8_t*) { return 0; }
 BrightnessFn PickBrightness24() {
@@ -504,6 +578,15 @@ DK_CLONES void MedianRow(int bits, uint8_t* out, const uint8_t* rawBelow, const 
     case 24: CopyChosenLoop<24>(out, rows, pos, x0, x1); break;
     default: CopyChosenLoop<32>(out, rows, pos, x0, x1); break;
     }
+}
+
+int ShiftRow24(uint8_t* row, int n, const uint16_t* table, uint32_t* slow, int& slowCount) {
+#ifdef DK_COLOUR_AVX2
+    static const bool wide = PickMedian24();
+    if (wide) return Shift24Avx2(row, n, table, slow, slowCount);
+#endif
+    (void)row, (void)n, (void)table, (void)slow, (void)slowCount;
+    return 0;
 }
 
 int MovedComponent(int o, unsigned F, int Lc) {

@@ -33,6 +33,14 @@ void EdgesRow(int bits, uint8_t* out, const uint8_t* raw, const uint8_t* Lb, con
 void MedianRow(int bits, uint8_t* out, const uint8_t* rawBelow, const uint8_t* rawCur, const uint8_t* rawAbove,
                const uint8_t* Lb, const uint8_t* Lc, const uint8_t* La, int x0, int x1, const Scratch& s);
 
+// The first pixels of a 24-bit row of n, shifted in place where the
+// processor allows it: each component of a pixel of brightness L moves by
+// (table[L] & 255) - (table[L] >> 8) when none leaves 0 ... 255; the others
+// are appended to slow as pairs (x, old colour b | g << 8 | r << 16),
+// slowCount counting them, for the caller's move. Returns the pixels done
+// (0 where there is no wide form); slow needs room for 2 * n words.
+int ShiftRow24(uint8_t* row, int n, const uint16_t* table, uint32_t* slow, int& slowCount);
+
 // One component of the brightness move, as the filters compute it in
 // lanes: min(o * F / Lc, 255) for Lc 1 ... 255 (exact; see the kernel).
 // Exposed for the exhaustive check.

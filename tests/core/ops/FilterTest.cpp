@@ -503,7 +503,7 @@ TEST(Contrast, PalettePicturesChangeTheirTable) {
 TEST(Contrast, FastFormMatchesThePlainMove) {
     for (int bits : {16, 24, 32})
         for (int range : {0, 1, 2}) {
-        CDibImage src = Make(67, 45, bits);
+        CDibImage src = Make(131, 45, bits);  // three steps of 32 pixels and a tail
         std::mt19937 rng{uint32_t(bits + range)};
         Fill(src, [&](int x, int) {
             int r = 40 + int(rng() % 120), g = 40 + int(rng() % 120), b = 40 + int(rng() % 120);
@@ -520,7 +520,7 @@ TEST(Contrast, FastFormMatchesThePlainMove) {
         });
         for (bool whole : {true, false}) {
             CDibImage img = src;
-            const int l = whole ? -1 : 5, t = whole ? -1 : 3, r = whole ? -1 : 50, b = whole ? -1 : 30;
+            const int l = whole ? -1 : 5, t = whole ? -1 : 3, r = whole ? -1 : 110, b = whole ? -1 : 30;
             {
                 dornakell::ScopedThreadCount threads(3);
                 ASSERT_TRUE(CImageFilter(&img).StretchContrast(l, t, r, b));
@@ -530,7 +530,7 @@ TEST(Contrast, FastFormMatchesThePlainMove) {
             src.ClampRegion(L0, T0, R0, B0);
             CImageFilter f(&src);
             const auto h = f.ContrastHistogram(L0, T0, R0, B0, src.LockPixels() + 54, nullptr,
-                                               CDibImage::RowBytes(bits, 67));
+                                               CDibImage::RowBytes(bits, 131));
             const int low = h[kHistLow], high = h[kHistHigh];
             ASSERT_LT(low, high) << bits << " range " << range;  // a stretch, not a picture left alone
             CDibImage ref = src;
