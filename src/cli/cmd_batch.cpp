@@ -37,6 +37,7 @@
 #include "Batch.h"
 #include "Cli.h"
 #include "session/SafeFile.h"
+#include "session/Texts.h"
 #include "session/TempDir.h"
 #include "session/Threads.h"
 
@@ -280,7 +281,11 @@ private:
     };
     void Write(const Item& item) {
         std::string why;
-        bool ok = item.error.empty() || WriteAtomically(item.folder + "/error.txt", item.error, why);
+        // The input's outputs reach the disk before the record that says
+        // they are complete (a forked child leaves their flushes to this).
+        bool ok = safefile::FlushFolder(item.folder);
+        if (!ok) why = texts::CannotWrite(item.folder + "/result.json");
+        ok = ok && (item.error.empty() || WriteAtomically(item.folder + "/error.txt", item.error, why));
         ok = ok && WriteAtomically(item.folder + "/result.json", item.record, why);
         if (!ok) {
             std::lock_guard<std::mutex> lk(m_lock);
@@ -493,7 +498,8 @@ private:
     void Note(const std::string& line);
     void ShareIdleCpus();
     void ReleaseSlot(Job& j);
-    [[noreturn]] void RunHere(const std::vector<std::string>& argv, char** env, int slot) noexcept;
+    [[noreturn]] void RunHere(const std::vector<std::string>& argv, char** env, int slot,
+                              const std::string& folder) noexcept;
 
     std::string m_dir, m_command;
     std::vector<std::string> m_options;
@@ -636,7 +642,7 @@ bool Pool::Start(const Input* in) {
         if (null >= 0) ::dup2(null, 0);
         ::dup2(outp[1], 1);
         ::dup2(errp[1], 2);
-        if (here) RunHere(argv, cenv.data(), j.slot);
+        if (here) RunHere(argv, cenv.data(), j.slot, j.folder);
         ::execve("/proc/self/exe", cargv.data(), cenv.data());
         ::_exit(127);
     }
@@ -669,13 +675,17 @@ bool Pool::Start(const Input* in) {
 // _exit at the end: the parent's handlers at exit and its static objects'
 // destructors are not the child's; the program's own clean-up at exit (its
 // private folder) and the flush of its output are done here.
-void Pool::RunHere(const std::vector<std::string>& argv, char** env, int slot) noexcept {
+void Pool::RunHere(const std::vector<std::string>& argv, char** env, int slot, const std::string& folder) noexcept {
     ::close_range(3, ~0U, 0);
     environ = env;
     TempDir::ForgetAfterFork();
     safefile::ClearInputs();
     // What a crashed sibling left in the batch's folder goes, as at a start.
     safefile::RemoveStaleLeftovers();
+    // The input's outputs are flushed by the batch before its record
+    // (RecordWriter), not one by one while the child holds a CPU: on a busy
+    // disk the children's flushes were most of a batch's waiting.
+    safefile::DeferFlushesIn(folder);
     SetThreadCountSource(slot >= 0 ? &m_slots[slot] : nullptr);
     SetProcessTitle(argv);  // ps shows the input, as for a program started anew
     const int code = Main(argv);

@@ -95,6 +95,18 @@ void FsyncFolder(const std::string& folder) {
     ::close(dfd);
 }
 
+// The folder whose files skip their flushes (DeferFlushesIn), by device
+// and inode so that any spelling of its path matches.
+bool g_deferSet = false;
+dev_t g_deferDev = 0;
+ino_t g_deferIno = 0;
+
+bool FlushesDeferredIn(const std::string& folder) {
+    if (!g_deferSet) return false;
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && st.st_dev == g_deferDev && st.st_ino == g_deferIno;
+}
+
 bool InPrivateFolder(const std::string& folder) {
     try {
         return TempDir::Owns(folder + "/x");
@@ -169,7 +181,7 @@ bool AtomicFile::Open(const std::string& path, bool durable) {
     // Listed before it exists, so that a kill at any moment leaves nothing
     // a later start cannot find.
     const bool journal = !InPrivateFolder(folder);
-    if (!journal) durable_ = false;  // goes with the folder anyway
+    if (!journal || FlushesDeferredIn(folder)) durable_ = false;  // goes with the folder anyway, or flushed later
     // Made and listed at once, so that the clean-up at a signal either sees
     // it or stops it from being made.
     slot_ = ClaimSlot(part_);  // before the file exists: a signal never misses it
@@ -328,6 +340,37 @@ bool FileGroup::CommitAll() {
     if (!list.empty()) ::unlink(list.c_str());
     members_.clear();
     owned_.clear();
+    return ok;
+}
+
+void DeferFlushesIn(const std::string& folder) {
+    struct stat st {};
+    g_deferSet = !folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    g_deferDev = g_deferSet ? st.st_dev : 0;
+    g_deferIno = g_deferSet ? st.st_ino : 0;
+}
+
+bool FlushFolder(const std::string& folder) {
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return false;
+    bool ok = true;
+    if (DIR* dir = ::fdopendir(::dup(dfd))) {
+        while (const dirent* e = ::readdir(dir)) {
+            // Regular files only: never through a link, never opening a
+            // special file (opening some has effects of its own).
+            struct stat st {};
+            if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+            const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) continue;
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(fd) != 0) ok = false;
+            ::close(fd);
+        }
+        ::closedir(dir);
+    } else {
+        ok = false;
+    }
+    if (::fsync(dfd) != 0) ok = false;
+    ::close(dfd);
     return ok;
 }
 

@@ -97,6 +97,16 @@ void ClearInputs();
 // True when path (followed through links) is a noted input.
 bool IsNotedInput(const std::string& path);
 
+// Files written into this folder (the one given, not those below it) skip
+// their flushes: a batch's child writes its input's folder this way and the
+// batch flushes the folder's files before it records the input as done, off
+// the child's path. The part file and the rename stay as they are, so a
+// stopped or killed process still never leaves a torn file. Empty: none.
+void DeferFlushesIn(const std::string& folder);
+// fsync of every regular file in the folder, then of the folder; false when
+// one could not be flushed (the folder's record must then wait).
+bool FlushFolder(const std::string& folder);
+
 // Removes every part file this process has open, and lets no new one be
 // made (the process is ending). Not for a signal handler.
 void RemoveOpenParts();

@@ -215,3 +215,22 @@ TEST(SafeFile, AGroupLandsTogetherAndTheNextStartFinishesItsRenames) {
     EXPECT_FALSE(fs::exists(priv));
     EXPECT_EQ(Entries(f.dir), 3u);  // a, b, tmp
 }
+
+TEST(SafeFile, DeferredFlushesStillLandWholeAndTheFolderFlushSkipsSpecialFiles) {
+    Folder f;
+    fs::create_directory(f.P("out"));
+    DeferFlushesIn(f.P("out"));
+    ASSERT_TRUE(WriteWhole(f.P("out/a"), "whole", 5));
+    ASSERT_TRUE(WriteWhole(f.P("b"), "elsewhere", 9));  // another folder: flushed as before
+    DeferFlushesIn("");
+    EXPECT_EQ(Get(f.P("out/a")), "whole");
+    EXPECT_EQ(Get(f.P("b")), "elsewhere");
+    // A FIFO (opening it would wait for a writer), a link and a subfolder
+    // beside the files: none is opened, the files and the folder are flushed.
+    ASSERT_EQ(::mkfifo(f.P("out/fifo").c_str(), 0600), 0);
+    fs::create_symlink("a", f.P("out/link"));
+    fs::create_directory(f.P("out/sub"));
+    EXPECT_TRUE(FlushFolder(f.P("out")));
+    EXPECT_FALSE(FlushFolder(f.P("missing")));
+    EXPECT_EQ(Entries(f.P("out")), 4u);
+}
