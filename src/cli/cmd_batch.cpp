@@ -434,7 +434,10 @@ private:
     [[noreturn]] static void Serve(int fd) {
         int code = 0;
         {
-            RecordWriter writer(4);
+            // A flush mostly waits for the disk, and the children's are done
+            // here (each input's files and folder before its record): enough
+            // writers that the flushes of a whole round of inputs overlap.
+            RecordWriter writer(16);
             for (;;) {
                 std::string folder, error, record;
                 if (!ReadField(fd, folder)) break;
