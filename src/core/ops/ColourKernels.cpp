@@ -184,6 +184,21 @@ __attribute__((target("avx2"), always_inline)) inline __m256i LoadU(const uint8_
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
+// Each of 32 pixels' bytes v[i] spread over its three bytes: bytes 0-31,
+// 32-63 and 64-95 of the 32 pixels, each lane indexing the half of v its
+// pixels are in.
+__attribute__((target("avx2"), always_inline)) inline void Spread3(__m256i v, __m256i q[3]) {
+    const __m256i e0 = _mm256_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8,
+                                        9, 9, 9, 10, 10);
+    const __m256i e1 = _mm256_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15, 0, 0, 0, 1, 1,
+                                        1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+    const __m256i e2 = _mm256_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12, 12,
+                                        13, 13, 13, 14, 14, 14, 15, 15, 15);
+    q[0] = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(v, 0x44), e0);
+    q[1] = _mm256_shuffle_epi8(v, e1);
+    q[2] = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(v, 0xEE), e2);
+}
+
 // out gets, for x0 <= x <= x1, the pixel at position pos[x] (rows[0 ... 2]:
 // below, at, above). The reads end before byte 3 * (x1 + 2).
 __attribute__((target("avx2"))) void CopyChosen24Avx2(uint8_t* out, const uint8_t* const rows[3], const uint8_t* pos,
@@ -192,22 +207,13 @@ __attribute__((target("avx2"))) void CopyChosen24Avx2(uint8_t* out, const uint8_
     // column 2, bit 5 row 1, bit 4 row 2.
     const __m256i code = _mm256_setr_epi8(0, -128, 64, 32, -96, 96, 16, -112, 80, 0, 0, 0, 0, 0, 0, 0, 0, -128, 64, 32,
                                           -96, 96, 16, -112, 80, 0, 0, 0, 0, 0, 0, 0);
-    // Each pixel's choice for its three bytes: output bytes 0-31, 32-63 and
-    // 64-95 of 32 pixels, each lane indexing the half of the choices its
-    // pixels are in.
-    const __m256i e0 = _mm256_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8,
-                                        9, 9, 9, 10, 10);
-    const __m256i e1 = _mm256_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15, 0, 0, 0, 1, 1,
-                                        1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
-    const __m256i e2 = _mm256_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12, 12,
-                                        13, 13, 13, 14, 14, 14, 15, 15, 15);
     int x = x0;
     // The last step moved back to end at x1 (out is none of the rows).
     for (; x <= x1 && x1 - x0 >= 31; x += 32) {
         x = std::min(x, x1 - 31);
         const __m256i c = _mm256_shuffle_epi8(code, LoadU(pos + x));
-        const __m256i q[3] = {_mm256_shuffle_epi8(_mm256_permute4x64_epi64(c, 0x44), e0), _mm256_shuffle_epi8(c, e1),
-                              _mm256_shuffle_epi8(_mm256_permute4x64_epi64(c, 0xEE), e2)};
+        __m256i q[3];  // each pixel's choice for its three bytes
+        Spread3(c, q);
         for (int k = 0; k < 3; ++k) {
             const __m256i col1 = q[k], col2 = _mm256_slli_epi16(q[k], 1);
             const __m256i row1 = _mm256_slli_epi16(q[k], 2), row2 = _mm256_slli_epi16(q[k], 3);
@@ -229,21 +235,6 @@ __attribute__((target("avx2"))) void CopyChosen24Avx2(uint8_t* out, const uint8_
 bool PickMedian24() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
-}
-
-// Each of 32 pixels' bytes v[i] spread over its three bytes: bytes 0-31,
-// 32-63 and 64-95 of the 32 pixels, each lane indexing the half of v its
-// pixels are in.
-__attribute__((target("avx2"), always_inline)) inline void Spread3(__m256i v, __m256i q[3]) {
-    const __m256i e0 = _mm256_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8,
-                                        9, 9, 9, 10, 10);
-    const __m256i e1 = _mm256_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15, 0, 0, 0, 1, 1,
-                                        1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
-    const __m256i e2 = _mm256_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12, 12,
-                                        13, 13, 13, 14, 14, 14, 15, 15, 15);
-    q[0] = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(v, 0x44), e0);
-    q[1] = _mm256_shuffle_epi8(v, e1);
-    q[2] = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(v, 0xEE), e2);
 }
 
 // 32 pixels of a 24-bit row shifted in place: every component by up[L] -
