@@ -36,6 +36,7 @@
 
 #include "Batch.h"
 #include "Cli.h"
+#include "session/FdIo.h"
 #include "session/SafeFile.h"
 #include "session/Texts.h"
 #include "session/TempDir.h"
@@ -325,28 +326,6 @@ int OtherThreads() {
     return n - 1;
 }
 
-bool SendAll(int fd, const char* data, size_t n) {
-    while (n > 0) {
-        const ssize_t put = ::send(fd, data, n, MSG_NOSIGNAL);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        data += put;
-        n -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
-bool ReadAll(int fd, char* data, size_t n) {
-    while (n > 0) {
-        const ssize_t got = ::read(fd, data, n);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        data += got;
-        n -= static_cast<size_t>(got);
-    }
-    return true;
-}
-
 void AddField(std::string& frame, const std::string& field) {
     const uint64_t n = field.size();
     frame.append(reinterpret_cast<const char*>(&n), sizeof n);
@@ -356,7 +335,7 @@ void AddField(std::string& frame, const std::string& field) {
 // A length and its bytes; false at the end of the stream or a cut frame.
 bool ReadField(int fd, std::string& field) {
     uint64_t n = 0;
-    if (!ReadAll(fd, reinterpret_cast<char*>(&n), sizeof n) || n > (kMostOutput << 2)) return false;
+    if (!ReadAll(fd, &n, sizeof n) || n > (kMostOutput << 2)) return false;
     field.resize(static_cast<size_t>(n));
     return n == 0 || ReadAll(fd, field.data(), field.size());
 }
@@ -398,7 +377,7 @@ public:
             AddField(frame, folder);
             AddField(frame, error);
             AddField(frame, record);
-            if (SendAll(m_fd, frame.data(), frame.size())) return;
+            if (WriteAll(m_fd, frame.data(), frame.size(), true)) return;
             // The writer is gone: what it had not written yet is lost with
             // it (those inputs are simply redone next time); the rest here.
             ::close(m_fd);
@@ -449,7 +428,7 @@ private:
             }
             std::string reply;
             for (const auto& why : writer.Finish()) AddField(reply, why);
-            if (!SendAll(fd, reply.data(), reply.size())) code = 1;
+            if (!WriteAll(fd, reply.data(), reply.size(), true)) code = 1;
         }
         // Not exit(): the batch's clean-up at exit (its private folder) is its own.
         ::_exit(code);

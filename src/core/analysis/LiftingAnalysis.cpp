@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
-#include <system_error>
 
 #include "analysis/Processing.h"
 #include "dicom/DeepFiles.h"
@@ -220,15 +219,15 @@ struct LiftingPass {
                             copy->Write(data, n) && copy->Finish();
             return ok ? 0 : 2;
         };
-        try {
-            r.written = std::async(std::launch::async, write);
-        } catch (const std::system_error&) {
-            r.written = std::async(std::launch::deferred, write);  // no thread to be had: written when awaited
-        }
+        r.written = WriteInBackground(write);
         return r;
     }
-    // The results go to their files from the plane (see keepResultBytes).
-    bool StreamResults() const { return !run.keepResultBytes && !run.keepPixels && !run.window && !run.pgmCopies; }
+    // Nothing reads the results' bytes once their files are written (see
+    // keepResultBytes): no window shows them, no kept pixels hold them.
+    bool ResultBytesUnread() const { return !run.keepResultBytes && !run.keepPixels && !run.window; }
+    // The results go to their files from the plane (a PGM copy is made from
+    // the bytes).
+    bool StreamResults() const { return ResultBytesUnread() && !run.pgmCopies; }
     // Starts writing a result straight from plane 0: at once when the plane
     // changes next (`now`), else on a thread of its own as StartResult.
     PendingResult StartResultFromPlane(ResultKind kind, bool sameWindow, bool now) {
@@ -237,25 +236,15 @@ struct LiftingPass {
         r.path = InFolder(run.resultDir, ResultFileName(kind, Next(kind)));
         r.sameWindow = sameWindow;
         safefile::AtomicFile* bitmap = &files.Add();
-        auto write = [path = r.path, plane = First(), width = w, height = h, bitmap] {
-            return WriteGrayResultUncommitted(*bitmap, path, plane, width, height) ? 0 : 1;
-        };
         if (now) {
             // The rows go into the file now; waiting for the disk is left to
             // a thread of its own.
             const bool ok = WriteGrayResultUncommitted(*bitmap, r.path, First(), w, h, false);
-            auto finish = [ok, bitmap] { return ok && bitmap->Finish() ? 0 : 1; };
-            try {
-                r.written = std::async(std::launch::async, finish);
-            } catch (const std::system_error&) {
-                r.written = std::async(std::launch::deferred, finish);
-            }
-            return r;
-        }
-        try {
-            r.written = std::async(std::launch::async, write);
-        } catch (const std::system_error&) {
-            r.written = std::async(std::launch::deferred, write);
+            r.written = WriteInBackground([ok, bitmap] { return ok && bitmap->Finish() ? 0 : 1; });
+        } else {
+            r.written = WriteInBackground([path = r.path, plane = First(), width = w, height = h, bitmap] {
+                return WriteGrayResultUncommitted(*bitmap, path, plane, width, height) ? 0 : 1;
+            });
         }
         return r;
     }
@@ -540,7 +529,7 @@ bool Inverse(LiftingPass& s, Quality& quality) {
     } else {
         // The forward file is written by now (ShowForward waited for it).
         std::vector<uint8_t> storage;
-        if (!s.run.keepResultBytes && !s.run.keepPixels && !s.run.window) storage = std::move(s.view.m_pCoefBytes);
+        if (s.ResultBytesUnread()) storage = std::move(s.view.m_pCoefBytes);
         s.view.m_pInverseBytes = ToGrayBytes(s.First(), w, h, std::move(storage));
         inverse = s.StartResult(ResultKind::Inverse, s.view.m_pInverseBytes, dlg.m_allInOne != 0);
     }

@@ -4,7 +4,9 @@
 // and reconstruction; and the quality figures MSE and PSNR.
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "gray/GrayBitmap.h"
@@ -26,6 +28,17 @@ void ToGrayRow(const float* values, size_t n, uint8_t* bytes);
 // when finish is false.
 bool WriteGrayResultUncommitted(safefile::AtomicFile& file, const std::string& path, const float* plane, int width,
                                 int height, bool finish = true);
+
+// write() on a thread of its own, or, when no thread can be had, when its
+// result is awaited (a result file is then written at its wait).
+template <class Write>
+auto WriteInBackground(Write write) -> std::future<decltype(write())> {
+    try {
+        return std::async(std::launch::async, write);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, std::move(write));
+    }
+}
 
 enum class ResultKind { Forward, Inverse, Or, And };
 const char* ResultKindName(ResultKind k);  // "forward", "inverse", "or", "and"

@@ -7,7 +7,6 @@
 #include <future>
 #include <initializer_list>
 #include <limits>
-#include <system_error>
 
 #include "analysis/Results.h"
 #include "classic/ClassicWavelet.h"
@@ -107,11 +106,7 @@ void StartWrite(ClassicRun& run, PendingWrite& w, ClassicResultKind kind, const 
     auto write = [&w, width = run.width, height = run.height] {
         return WriteGrayBitmapUncommitted(w.file, w.path, w.bytes->data(), width, height);
     };
-    try {
-        w.written = std::async(std::launch::async, write);
-    } catch (const std::system_error&) {
-        w.written = std::async(std::launch::deferred, write);  // no thread to be had: written when awaited
-    }
+    w.written = analysis::WriteInBackground(write);
 }
 
 // Waits for every file, renames them together, then opens each and shows

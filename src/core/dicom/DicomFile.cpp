@@ -18,6 +18,7 @@
 #include "dicom/Codecs.h"
 #include "dicom/DataSetWalk.h"
 #include "dicom/J2kFrame.h"
+#include "session/FdIo.h"
 #include "session/FileBudget.h"
 #include "session/Threads.h"
 
@@ -183,32 +184,6 @@ struct DecodedHead {
     uint64_t frameBytes;
     char photometric[32];
 };
-
-bool WriteAll(int fd, const void* data, size_t n)
-{
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        const ssize_t k = ::write(fd, p, n);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
-        p += k;
-        n -= size_t(k);
-    }
-    return true;
-}
-
-bool ReadAll(int fd, void* data, size_t n)
-{
-    char* p = static_cast<char*>(data);
-    while (n > 0) {
-        const ssize_t k = ::read(fd, p, n);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
-        p += k;
-        n -= size_t(k);
-    }
-    return true;
-}
 
 void ChildFault(int sig) { ::_exit(128 + sig); }
 
